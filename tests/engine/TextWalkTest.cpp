@@ -1,0 +1,219 @@
+#include "engine/TextWalk.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The progress routine is a plain function, so it records into a file-level list.
+std::vector<int32_t> ProgressCalls;
+int32_t StopAtIndex = -1;
+
+void RecordProgress(int32_t textIndex) {
+    ProgressCalls.push_back(textIndex);
+    if (textIndex == StopAtIndex)
+        StopRequested = true;
+}
+
+class TextWalk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ProgressCalls.clear();
+        StopAtIndex = -1;
+        StopRequested = false;
+    }
+    void TearDown() override { StopRequested = false; }
+
+    // Owns the blocks so that the record's addresses stay valid.
+    std::vector<uint8_t> Text, Ptr;
+
+    TSearchData Record(std::vector<uint8_t> text, std::vector<uint8_t> ptr) {
+        Text = std::move(text);
+        Ptr = std::move(ptr);
+        TSearchData data;
+        data.TextBlock = Text.data();
+        data.TextBlockSize = static_cast<int32_t>(Text.size());
+        data.PtrBlock = Ptr.data();
+        data.PtrBlockSize = static_cast<int64_t>(Ptr.size());
+        data.StopData = {0x00};
+        data.TextMultiply = 1;
+        data.PtrSize = 2;
+        data.PtrStep = 2;
+        return data;
+    }
+
+    // The worked example: three strings at 0x100, a pointer table at 0x200.
+    TSearchData WorkedExample() {
+        TSearchData data = Record({0x48, 0x49, 0x00, 0x59, 0x4F, 0x55, 0x00, 0x4F, 0x4B, 0x00},
+                                  {0x00, 0x01, 0x03, 0x01, 0x07, 0x01, 0x03, 0x01});
+        data.TextBlockOffset = 0x100;
+        data.PtrBlockOffset = 0x200;
+        return data;
+    }
+};
+
+} // namespace
+
+TEST_F(TextWalk, WorkedExample) {
+    Lines lines;
+    SearchPointers(lines, WorkedExample(), "", RecordProgress);
+    EXPECT_EQ(lines, (Lines{"00000200", "00000202", "00000206", "00000204"}));
+    EXPECT_EQ(ProgressCalls, (std::vector<int32_t>{0, 3, 7, 10}));
+}
+
+TEST_F(TextWalk, WorkedExampleWithNotFoundText) {
+    Lines lines;
+    SearchPointers(lines, WorkedExample(), "N", RecordProgress);
+    EXPECT_EQ(lines, (Lines{"00000200", "N", "00000202", "00000206", "00000204", "N", "N"}));
+}
+
+TEST_F(TextWalk, AppendsToTheListWithoutProgressRoutine) {
+    Lines lines{"kept"};
+    SearchPointers(lines, WorkedExample(), "", nullptr);
+    EXPECT_EQ(lines, (Lines{"kept", "00000200", "00000202", "00000206", "00000204"}));
+}
+
+TEST_F(TextWalk, StringStarts) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> text;
+        TStopData stop;
+        int32_t multiply;
+        std::vector<int32_t> starts;
+    };
+    const Case cases[] = {
+        {"empty string joins the next", {0, 0, 0x41, 0x42, 0}, {0}, 1, {0, 2, 5}},
+        {"aligned to 4", {0x41, 0, 0, 0, 0x42, 0, 0, 0}, {0}, 4, {0, 4, 8}},
+        {"empty terminator, aligned", std::vector<uint8_t>(10, 0x41), {}, 4, {0, 4, 8}},
+        {"empty terminator, every byte", std::vector<uint8_t>(10, 0x41), {}, 0,
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {"negative multiple means none", {0x41, 0, 0x42, 0}, {0}, -4, {0, 2, 4}},
+        {"no terminator", {0x41, 0x42, 0x43}, {0}, 1, {0}},
+        {"terminator cut by the block's end", {0x41, 0x42, 0x00}, {0x00, 0xFF}, 1, {0}},
+        {"two-byte terminator", {0x41, 0x0D, 0x0A, 0x42, 0x0D, 0x0A, 0x43}, {0x0D, 0x0A}, 1,
+         {0, 3, 6}},
+        {"empty block", {}, {0}, 4, {0}},
+    };
+    for (const Case& c : cases) {
+        ProgressCalls.clear();
+        TSearchData data = Record(c.text, {});
+        data.StopData = c.stop;
+        data.TextMultiply = c.multiply;
+        Lines lines;
+        SearchPointers(lines, data, "", RecordProgress);
+        EXPECT_EQ(ProgressCalls, c.starts) << c.name;
+        EXPECT_TRUE(lines.empty()) << c.name;
+    }
+}
+
+TEST_F(TextWalk, NegativeTextBlockSizeVisitsNothing) {
+    TSearchData data = Record({}, {0, 0});
+    data.TextBlockSize = -1;
+    Lines lines;
+    SearchPointers(lines, data, "N", RecordProgress);
+    EXPECT_TRUE(ProgressCalls.empty());
+    EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(TextWalk, PointerJustPastTheTextBlockIsListed) {
+    TSearchData data = Record({0x41, 0x00}, {0x00, 0x00, 0x02, 0x01});
+    data.TextBlockOffset = 0x100;
+    Lines lines;
+    SearchPointers(lines, data, "", RecordProgress);
+    EXPECT_EQ(ProgressCalls, (std::vector<int32_t>{0, 2}));
+    EXPECT_EQ(lines, (Lines{"00000002"}));
+}
+
+TEST_F(TextWalk, SharedPointerIsListedForEveryStringStart) {
+    // 1-byte pointers: the starts 0 and 256 both encode to 0x00.
+    TSearchData data = Record(std::vector<uint8_t>(256, 0x41), {0x07, 0x00});
+    data.StopData = {};
+    data.TextMultiply = 256;
+    data.PtrSize = 1;
+    data.PtrStep = 1;
+    Lines lines;
+    SearchPointers(lines, data, "", RecordProgress);
+    EXPECT_EQ(ProgressCalls, (std::vector<int32_t>{0, 256}));
+    EXPECT_EQ(lines, (Lines{"00000001", "00000001"}));
+}
+
+TEST_F(TextWalk, StopRequestedBeforeTheCall) {
+    StopRequested = true;
+    Lines lines;
+    SearchPointers(lines, WorkedExample(), "N", RecordProgress);
+    EXPECT_TRUE(ProgressCalls.empty());
+    EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(TextWalk, StopDuringProgressFinishesThatStringStart) {
+    StopAtIndex = 3;
+    Lines lines;
+    SearchPointers(lines, WorkedExample(), "", RecordProgress);
+    EXPECT_EQ(ProgressCalls, (std::vector<int32_t>{0, 3}));
+    EXPECT_EQ(lines, (Lines{"00000200", "00000202", "00000206"}));
+}
+
+TEST_F(TextWalk, SearchKeepsItsCallersStepAndChainsWithNegativeInterval) {
+    // Step 0 becomes PtrSize inside the search; interval -1 with step 2 moves
+    // one byte on after each hit, so overlapping pointers chain.
+    TSearchData data = Record({0x41, 0x00}, {0x00, 0x00, 0x00});
+    data.PtrStep = 0;
+    data.PtrInterval = -1;
+    Lines lines;
+    SearchPointers(lines, data, "", nullptr);
+    EXPECT_EQ(lines, (Lines{"00000000", "00000001"}));
+    EXPECT_EQ(data.PtrStep, 0);
+}
+
+TEST_F(TextWalk, ResultLines) {
+    EXPECT_EQ(FormatResultLine(0x80024), "00080024");
+    EXPECT_EQ(FormatResultLine(0xABCDEF12), "ABCDEF12");
+    EXPECT_EQ(FormatResultLine(0x100000010ull), "100000010");
+    EXPECT_EQ(FormatResultLine(static_cast<uint64_t>(-16)), "FFFFFFFFFFFFFFF0");
+
+    TSearchData data = WorkedExample();
+    data.PtrBlockOffset = -0x200;
+    Lines lines;
+    SearchPointers(lines, data, "", nullptr);
+    EXPECT_EQ(lines.front(), "FFFFFFFFFFFFFE00");
+    data.PtrBlockOffset = 0x100000000ll;
+    lines.clear();
+    SearchPointers(lines, data, "", nullptr);
+    EXPECT_EQ(lines.front(), "100000000");
+}
+
+// Values at the edges of their ranges; the sanitizer build reports any
+// signed overflow or stray read.
+TEST_F(TextWalk, ExtremeValues) {
+    {
+        // Empty terminator and no pointers: the walk reads neither block, so
+        // a huge text block size needs no bytes. The third start would be
+        // past 2^31 and ends the walk.
+        TSearchData data = Record({}, {});
+        data.TextBlock = nullptr;
+        data.TextBlockSize = INT32_MAX;
+        data.StopData = {};
+        data.TextMultiply = (1 << 30) + 1;
+        Lines lines;
+        SearchPointers(lines, data, "", RecordProgress);
+        EXPECT_EQ(ProgressCalls, (std::vector<int32_t>{0, (1 << 30) + 1}));
+    }
+    {
+        TSearchData data = WorkedExample();
+        data.TextBlockOffset = INT64_MIN; // low 32 bits: 0
+        data.PtrBlockOffset = INT64_MAX;
+        data.PtrReference = 0xFFFFFFFF; // a start t encodes to t + 1 modulo 2^32
+        data.PtrInterval = -1;
+        Ptr = {0x01, 0x00, 0x00, 0x01, 0x00};
+        data.PtrBlock = Ptr.data();
+        data.PtrBlockSize = static_cast<int64_t>(Ptr.size());
+        Lines lines;
+        SearchPointers(lines, data, "", nullptr);
+        EXPECT_EQ(lines, (Lines{"7FFFFFFFFFFFFFFF", "8000000000000002"}));
+    }
+}
