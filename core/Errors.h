@@ -1,0 +1,44 @@
+#pragma once
+
+#include <stdexcept>
+
+// Failures of the text and file logic. what() is the message the user sees:
+// the window shows it in its error report, the command line on standard error.
+class EVorlixError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The File row names nothing that can be opened for reading: "Cannot open file!".
+// An expected failure: the window shows it as a warning, not as an error.
+class EFileOpenError final : public EVorlixError {
+public:
+    EFileOpenError() : EVorlixError("Cannot open file!") {}
+};
+
+// Loading the blocks failed after the file was opened: "Read beyond end of
+// file", "Out of memory", "I/O error %d", or an offset or size the loader refuses.
+class ELoadError final : public EVorlixError {
+public:
+    using EVorlixError::EVorlixError;
+};
+
+// Parameters the engine cannot search with; the message names the parameter.
+class EParamError final : public EVorlixError {
+public:
+    using EVorlixError::EVorlixError;
+};
+
+// A row index that does not exist: "List index out of bounds (%d)".
+class EListError final : public EVorlixError {
+public:
+    using EVorlixError::EVorlixError;
+};
+
+// Creating, writing or opening a configuration or list file failed:
+// "Cannot create file \"PATH\". REASON", "Stream write error",
+// "Cannot open file \"PATH\". REASON".
+class EFileError final : public EVorlixError {
+public:
+    using EVorlixError::EVorlixError;
+};
