@@ -15,8 +15,8 @@ bool TerminatorAt(const TSearchData& data, int64_t t) {
     const auto length = static_cast<int64_t>(data.StopData.size());
     if (t + length > data.TextBlockSize)
         return false;
-    return length == 0 || std::memcmp(data.TextBlock + t, data.StopData.data(),
-                                      static_cast<size_t>(length)) == 0;
+    return length == 0 ||
+           std::memcmp(data.TextBlock + t, data.StopData.data(), static_cast<size_t>(length)) == 0;
 }
 
 // The string start after `t`. Works in 64 bits: a rounded start beyond the
@@ -35,14 +35,12 @@ int64_t NextStringStart(const TSearchData& data, int64_t t) {
 }
 
 void SearchStringStart(std::vector<std::string>& results, const TSearchData& data,
-                       const TPointerFormat& format, int64_t t,
-                       const std::string& notFoundText) {
+                       const TPointerFormat& format, int64_t t, const std::string& notFoundText) {
     const uint32_t fileOffset =
         static_cast<uint32_t>(data.TextBlockOffset) + static_cast<uint32_t>(t);
     int64_t s = 0;
     for (;;) {
-        const int32_t i =
-            FindPointer(fileOffset, data.PtrBlock + s, format, data.PtrBlockSize - s);
+        const int32_t i = FindPointer(fileOffset, data.PtrBlock + s, format, data.PtrBlockSize - s);
         if (i == -1) {
             if (!notFoundText.empty())
                 results.push_back(notFoundText);

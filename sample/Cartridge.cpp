@@ -24,10 +24,10 @@ struct Random {
 };
 
 constexpr std::array<std::string_view, 40> Words = {
-    "the",   "key",    "opens", "north", "gate",   "hero",  "you",    "found", "a",     "sword",
-    "of",    "light",  "king",  "waits", "in",     "tower", "beware", "dark",  "woods", "potion",
-    "heals", "all",    "wounds", "shop", "closed", "come",  "back",   "later", "old",   "map",
-    "shows", "hidden", "cave",  "river", "bridge", "is",    "broken", "gold",  "coins", "thank"};
+    "the",   "key",    "opens",  "north", "gate",   "hero",  "you",    "found", "a",     "sword",
+    "of",    "light",  "king",   "waits", "in",     "tower", "beware", "dark",  "woods", "potion",
+    "heals", "all",    "wounds", "shop",  "closed", "come",  "back",   "later", "old",   "map",
+    "shows", "hidden", "cave",   "river", "bridge", "is",    "broken", "gold",  "coins", "thank"};
 
 std::string MakeSentence(Random& random, size_t maxLength) {
     std::string text;
@@ -59,7 +59,9 @@ TCartridge MakeCartridge(const TCartridgeLayout& layout) {
     const uint32_t ptrEnd = layout.PtrBlockOffset + layout.PtrBlockSize;
     if (layout.TextBlockSize < 64 || textEnd > layout.ImageSize || ptrEnd > layout.ImageSize ||
         (layout.TextBlockOffset | layout.TextBlockSize | layout.PtrBlockOffset |
-         layout.PtrBlockSize) % 4 != 0)
+         layout.PtrBlockSize) %
+                4 !=
+            0)
         throw std::invalid_argument("cartridge layout out of range");
 
     Random random{layout.Seed | 1};

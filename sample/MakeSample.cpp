@@ -14,8 +14,8 @@ int main(int argc, char** argv) {
         std::perror(argv[1]);
         return 1;
     }
-    const bool written = std::fwrite(cart.Image.data(), 1, cart.Image.size(), file) ==
-                         cart.Image.size();
+    const bool written =
+        std::fwrite(cart.Image.data(), 1, cart.Image.size(), file) == cart.Image.size();
     if (std::fclose(file) != 0 || !written) {
         std::perror(argv[1]);
         std::remove(argv[1]);

@@ -1,7 +1,6 @@
 #include "engine/PointerScan.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 namespace {
@@ -39,10 +38,14 @@ TEST(PointerScan, EncodePointerBytesInBlockOrder) {
         std::vector<uint8_t> bytes;
     };
     const Case cases[] = {
-        {4, false, {0x56, 0x24, 0x01, 0x00}}, {4, true, {0x00, 0x01, 0x24, 0x56}},
-        {3, false, {0x56, 0x24, 0x01}},       {3, true, {0x01, 0x24, 0x56}},
-        {2, false, {0x56, 0x24}},             {2, true, {0x24, 0x56}},
-        {1, false, {0x56}},                   {1, true, {0x56}},
+        {4, false, {0x56, 0x24, 0x01, 0x00}},
+        {4, true, {0x00, 0x01, 0x24, 0x56}},
+        {3, false, {0x56, 0x24, 0x01}},
+        {3, true, {0x01, 0x24, 0x56}},
+        {2, false, {0x56, 0x24}},
+        {2, true, {0x24, 0x56}},
+        {1, false, {0x56}},
+        {1, true, {0x56}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(EncodePointer(0x13456, Format(c.size, c.motorola, 0, 0, 0x1000)),
@@ -72,32 +75,54 @@ TEST(PointerScan, FindPointerLoopEnd) {
     };
     const Case cases[] = {
         {"last candidate ends at the block's end",
-         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0}, Format(4, false, 4, 0), 7, 12},
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0},
+         Format(4, false, 4, 0),
+         7,
+         12},
         {"interval 4 leaves out the last candidate",
-         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0}, Format(4, false, 4, 4), 7, -1},
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0},
+         Format(4, false, 4, 4),
+         7,
+         -1},
         {"interval 4 still examines 8",
-         {0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0}, Format(4, false, 4, 4), 7, 8},
-        {"step 1 finds an odd position", {9, 9, 9, 9, 9, 7, 0, 0, 0, 9, 9, 9},
-         Format(4, false, 1, 0), 7, 5},
-        {"step 1 compares nothing that reaches past the end", {9, 9, 9, 7, 0, 0},
-         Format(4, false, 1, 0), 7, -1},
+         {0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0},
+         Format(4, false, 4, 4),
+         7,
+         8},
+        {"step 1 finds an odd position",
+         {9, 9, 9, 9, 9, 7, 0, 0, 0, 9, 9, 9},
+         Format(4, false, 1, 0),
+         7,
+         5},
+        {"step 1 compares nothing that reaches past the end",
+         {9, 9, 9, 7, 0, 0},
+         Format(4, false, 1, 0),
+         7,
+         -1},
         {"first match wins", {0, 0, 5, 0, 5, 0, 5, 0}, Format(2, false, 2, 0), 5, 2},
         {"step 0 stands for the size", {1, 0, 0, 2, 0, 0, 3, 0, 0}, Format(3), 3, 6},
-        {"step 2 with size 4 overlaps", {1, 1, 2, 2, 3, 3, 4, 4}, Format(4, false, 2, 0),
-         0x04040303, 4},
-        {"negative interval lets the scan reach the end", {0, 0, 0, 0, 6, 0, 0, 0},
-         Format(4, false, 4, -3), 6, 4},
+        {"step 2 with size 4 overlaps",
+         {1, 1, 2, 2, 3, 3, 4, 4},
+         Format(4, false, 2, 0),
+         0x04040303,
+         4},
+        {"negative interval lets the scan reach the end",
+         {0, 0, 0, 0, 6, 0, 0, 0},
+         Format(4, false, 4, -3),
+         6,
+         4},
         {"length below step plus interval", {5, 0, 0}, Format(2, false, 2, 2), 5, -1},
-        {"Motorola 2-byte", {0x00, 0x12, 0x34, 0x12, 0x34, 0x00}, Format(2, true, 1, 0), 0x1234,
-         1},
+        {"Motorola 2-byte", {0x00, 0x12, 0x34, 0x12, 0x34, 0x00}, Format(2, true, 1, 0), 0x1234, 1},
         {"Motorola 1-byte equals plain 1-byte", {3, 4, 5}, Format(1, true, 1, 0), 5, 2},
-        {"3-byte pointers compare three bytes only", {0x56, 0x34, 0x12, 0x99, 0x56, 0x34, 0x12},
-         Format(3, false, 1, 0), 0x123456, 0},
+        {"3-byte pointers compare three bytes only",
+         {0x56, 0x34, 0x12, 0x99, 0x56, 0x34, 0x12},
+         Format(3, false, 1, 0),
+         0x123456,
+         0},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> block = c.block; // a heap buffer of exactly this size
-        EXPECT_EQ(FindPointer(c.target, block.data(), c.format,
-                              static_cast<int64_t>(block.size())),
+        EXPECT_EQ(FindPointer(c.target, block.data(), c.format, static_cast<int64_t>(block.size())),
                   c.expected)
             << c.name;
     }

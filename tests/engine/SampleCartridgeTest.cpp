@@ -1,9 +1,8 @@
 #include "engine/TextWalk.h"
 #include "sample/Cartridge.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <set>
 
 // The bundled sample with the grid's initial parameters finds every pointer

@@ -1,8 +1,7 @@
 #include "engine/TextWalk.h"
 
-#include <gtest/gtest.h>
-
 #include <climits>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -90,12 +89,18 @@ TEST_F(TextWalk, StringStarts) {
         {"empty string joins the next", {0, 0, 0x41, 0x42, 0}, {0}, 1, {0, 2, 5}},
         {"aligned to 4", {0x41, 0, 0, 0, 0x42, 0, 0, 0}, {0}, 4, {0, 4, 8}},
         {"empty terminator, aligned", std::vector<uint8_t>(10, 0x41), {}, 4, {0, 4, 8}},
-        {"empty terminator, every byte", std::vector<uint8_t>(10, 0x41), {}, 0,
+        {"empty terminator, every byte",
+         std::vector<uint8_t>(10, 0x41),
+         {},
+         0,
          {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
         {"negative multiple means none", {0x41, 0, 0x42, 0}, {0}, -4, {0, 2, 4}},
         {"no terminator", {0x41, 0x42, 0x43}, {0}, 1, {0}},
         {"terminator cut by the block's end", {0x41, 0x42, 0x00}, {0x00, 0xFF}, 1, {0}},
-        {"two-byte terminator", {0x41, 0x0D, 0x0A, 0x42, 0x0D, 0x0A, 0x43}, {0x0D, 0x0A}, 1,
+        {"two-byte terminator",
+         {0x41, 0x0D, 0x0A, 0x42, 0x0D, 0x0A, 0x43},
+         {0x0D, 0x0A},
+         1,
          {0, 3, 6}},
         {"empty block", {}, {0}, 4, {0}},
     };
