@@ -1,0 +1,32 @@
+#include "core/SearchParams.h"
+
+#include "core/Errors.h"
+#include "core/NumberText.h"
+
+#include <string>
+
+void ReadSearchParams(const TParamRows& rows, TSearchData& data) {
+    data.TextBlockOffset = ReadNumber64(rows.Value("TextBlockOffset"));
+    data.TextBlockSize = ReadNumber32(rows.Value("TextBlockSize"));
+    data.TextMultiply = ReadNumber32(rows.Value("TextMultiply"));
+    data.PtrSize = static_cast<uint8_t>(ReadNumber32(rows.Value("PtrSize")) & 0xFF);
+    data.PtrReference = static_cast<uint32_t>(ReadNumber64(rows.Value("PtrReference")));
+    data.PtrStep = ReadNumber32(rows.Value("PtrStep"));
+    data.PtrInterval = ReadNumber32(rows.Value("PtrInterval"));
+    data.PtrBlockOffset = ReadNumber64(rows.Value("PtrBlockOffset"));
+    data.PtrBlockSize = ReadNumber64(rows.Value("PtrBlockSize"));
+    data.StopData = ReadStopData(rows.Value("StopData"));
+    data.Motorola = ReadMotorola(rows.Value("Motorola"));
+}
+
+void CheckSearchable(const TSearchData& data) {
+    if (data.PtrSize < 1 || data.PtrSize > 4)
+        throw EParamError("PtrSize must be 1 to 4, not " + std::to_string(data.PtrSize) + ".");
+    const int64_t step = data.PtrStep <= 0 ? data.PtrSize : data.PtrStep;
+    const int64_t advance = step + data.PtrInterval;
+    if (advance < 1)
+        throw EParamError("PtrStep plus PtrInterval must be at least 1, not " +
+                          std::to_string(advance) + " (PtrStep " + std::to_string(data.PtrStep) +
+                          (data.PtrStep <= 0 ? ", taken as PtrSize " + std::to_string(step) : "") +
+                          ", PtrInterval " + std::to_string(data.PtrInterval) + ").");
+}
