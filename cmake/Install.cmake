@@ -1,0 +1,72 @@
+# Install rules. Included from the top-level CMakeLists.txt after every
+# subfolder, so the program targets exist when they are built at all.
+#
+# Layout under the prefix (GNUInstallDirs):
+#   bin/vorlix, bin/vorlix-search
+#   share/applications/org.vorlix.Vorlix.desktop
+#   share/icons/hicolor/scalable/apps/org.vorlix.Vorlix.svg
+#   share/man/man1/vorlix-search.1.gz
+#   share/vorlix/sample.gba     (found from bin/ as ../share/vorlix/sample.gba)
+# On Windows the programs and the sample share one folder.
+
+set(VORLIX_APP_ID org.vorlix.Vorlix)
+
+foreach(program vorlix vorlix-search)
+    if(TARGET ${program})
+        install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    endif()
+endforeach()
+
+if(WIN32)
+    set(VORLIX_DATA_INSTALL_DIR ${CMAKE_INSTALL_BINDIR})
+else()
+    set(VORLIX_DATA_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/vorlix)
+endif()
+install(FILES ${VORLIX_SAMPLE_FILE} DESTINATION ${VORLIX_DATA_INSTALL_DIR})
+
+if(UNIX AND NOT APPLE)
+    if(TARGET vorlix)
+        install(FILES ${PROJECT_SOURCE_DIR}/resources/${VORLIX_APP_ID}.desktop
+                DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+        # The window's icon, whatever name it was drawn under, is installed
+        # under the desktop entry's id, which is the name the entry asks for.
+        file(GLOB VORLIX_ICONS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/*.svg)
+        set(VORLIX_ICON "")
+        foreach(candidate ${VORLIX_APP_ID}.svg vorlix.svg)
+            if(EXISTS ${PROJECT_SOURCE_DIR}/resources/${candidate})
+                set(VORLIX_ICON ${PROJECT_SOURCE_DIR}/resources/${candidate})
+                break()
+            endif()
+        endforeach()
+        if(NOT VORLIX_ICON AND VORLIX_ICONS)
+            list(GET VORLIX_ICONS 0 VORLIX_ICON)
+        endif()
+        if(VORLIX_ICON)
+            install(FILES ${VORLIX_ICON} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+                    RENAME ${VORLIX_APP_ID}.svg)
+        else()
+            message(WARNING "No program icon (resources/*.svg) yet; the desktop entry has none")
+        endif()
+    endif()
+
+    if(TARGET vorlix-search AND EXISTS ${PROJECT_SOURCE_DIR}/docs/vorlix-search.1)
+        # Debian keeps manual pages compressed.
+        set(VORLIX_MAN_PAGE ${PROJECT_SOURCE_DIR}/docs/vorlix-search.1)
+        find_program(VORLIX_GZIP gzip)
+        if(VORLIX_GZIP)
+            set(VORLIX_MAN_GZ ${PROJECT_BINARY_DIR}/man/vorlix-search.1.gz)
+            add_custom_command(
+                OUTPUT ${VORLIX_MAN_GZ}
+                COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+                COMMAND ${VORLIX_GZIP} -9 -n -c ${VORLIX_MAN_PAGE} > ${VORLIX_MAN_GZ}
+                DEPENDS ${VORLIX_MAN_PAGE}
+                COMMENT "Compressing the manual page")
+            add_custom_target(vorlix_man ALL DEPENDS ${VORLIX_MAN_GZ})
+            install(FILES ${VORLIX_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+        else()
+            install(FILES ${VORLIX_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+        endif()
+    endif()
+endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/Packaging.cmake)
