@@ -1,6 +1,8 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 // Failures of the text and file logic. what() is the message the user sees:
 // the window shows it in its error report, the command line on standard error.
@@ -14,6 +16,17 @@ public:
 class EFileOpenError final : public EVorlixError {
 public:
     EFileOpenError() : EVorlixError("Cannot open file!") {}
+    // The same failure with the path and the system's reason, for a front end
+    // that can say more than the message (what() is unchanged).
+    EFileOpenError(std::string path, std::string reason)
+        : EVorlixError("Cannot open file!"), path_(std::move(path)), reason_(std::move(reason)) {}
+
+    const std::string& Path() const { return path_; }
+    const std::string& Reason() const { return reason_; }
+
+private:
+    std::string path_;
+    std::string reason_;
 };
 
 // Loading the blocks failed after the file was opened: "Read beyond end of

@@ -1,0 +1,114 @@
+#include "core/BlockLoader.h"
+
+#include "core/Errors.h"
+#include "core/Platform.h"
+
+#include <cstdio>
+#include <new>
+#include <string>
+
+namespace {
+
+constexpr int64_t kBlockLimit = int64_t{1} << 31;
+
+std::string Hex(int64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "$%llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// One block as the loader sees it: where it starts and how long it is, both
+// checked against the file before anything is allocated or read.
+struct TBlockRange {
+    const char* name; // "TextBlock" or "PtrBlock"
+    int64_t offset;
+    int64_t size;
+    bool sizeWasZero;
+};
+
+void CheckRange(const TBlockRange& block, int64_t fileSize) {
+    const std::string name = block.name;
+    if (block.offset < 0)
+        throw ELoadError(name + "Offset must be 0 or more, not " + std::to_string(block.offset) +
+                         ".");
+    if (block.offset > fileSize)
+        throw ELoadError(name + "Offset " + Hex(block.offset) +
+                         " lies past the end of the file, which has " + Hex(fileSize) + " bytes.");
+    if (block.size < 0)
+        throw ELoadError(name + "Size must be 0 or more, not " + std::to_string(block.size) + ".");
+    if (block.size >= kBlockLimit) {
+        if (block.sizeWasZero)
+            throw ELoadError(name + "Size 0 stands for the rest of the file, " +
+                             std::to_string(block.size) +
+                             " bytes here, but a block must be smaller than 2 GiB (2147483648 "
+                             "bytes).");
+        throw ELoadError(name + "Size must be below 2 GiB (2147483648 bytes), not " +
+                         std::to_string(block.size) + ".");
+    }
+    if (block.size > fileSize - block.offset)
+        throw ELoadError("Read beyond end of file");
+}
+
+std::vector<uint8_t> ReadBlock(const Platform::TFile& file, const TBlockRange& block) {
+    std::vector<uint8_t> buffer;
+    try {
+        buffer.resize(static_cast<size_t>(block.size));
+    } catch (const std::bad_alloc&) {
+        throw ELoadError("Out of memory");
+    } catch (const std::length_error&) {
+        throw ELoadError("Out of memory");
+    }
+    int error = 0;
+    const int64_t got = Platform::ReadAt(file, block.offset, buffer.data(), buffer.size(), error);
+    if (got < 0)
+        throw ELoadError("I/O error " + std::to_string(error));
+    // The file was checked to be long enough; it has shrunk since.
+    if (got != block.size)
+        throw ELoadError("Read beyond end of file");
+    return buffer;
+}
+
+} // namespace
+
+TLoadedBlocks LoadBlocks(const std::string& path, TSearchData& data) {
+    if (path.empty())
+        throw EFileOpenError(path, "The File row is empty");
+    Platform::TFile file;
+    std::string reason;
+    if (!Platform::OpenForReading(path, file, reason))
+        throw EFileOpenError(path, reason);
+    int64_t fileSize = 0;
+    int error = 0;
+    if (!Platform::FileSize(file, fileSize, error))
+        throw ELoadError("I/O error " + std::to_string(error));
+
+    // A size of 0 is the rest of the file from the block's offset on; an
+    // offset past the end is refused below instead of giving a negative size.
+    TBlockRange text{"TextBlock", data.TextBlockOffset, data.TextBlockSize,
+                     data.TextBlockSize == 0};
+    TBlockRange ptr{"PtrBlock", data.PtrBlockOffset, data.PtrBlockSize, data.PtrBlockSize == 0};
+    for (TBlockRange* block : {&text, &ptr}) {
+        if (block->sizeWasZero && block->offset >= 0 && block->offset <= fileSize)
+            block->size = fileSize - block->offset;
+        CheckRange(*block, fileSize);
+    }
+    data.TextBlockSize = static_cast<int32_t>(text.size);
+    data.PtrBlockSize = ptr.size;
+
+    TLoadedBlocks blocks;
+    blocks.Text = ReadBlock(file, text);
+    blocks.Ptr = ReadBlock(file, ptr);
+    return blocks;
+}
+
+std::string SampleCartridgePath(const std::filesystem::path& programDir) {
+    std::error_code ec;
+    const std::filesystem::path installed =
+        (programDir / ".." / "share" / "vorlix" / "sample.gba").lexically_normal();
+    if (std::filesystem::exists(installed, ec))
+        return installed.string();
+    const std::filesystem::path beside = (programDir / "sample.gba").lexically_normal();
+    if (std::filesystem::exists(beside, ec))
+        return beside.string();
+    return installed.string();
+}

@@ -1,0 +1,207 @@
+#include "core/ConfigFile.h"
+
+#include "TestFiles.h"
+#include "core/Errors.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using namespace std::string_literals;
+
+// The error message of `action`, or the empty text when it does not throw.
+template <typename E, typename F>
+std::string FailureOf(F&& action) {
+    try {
+        action();
+    } catch (const E& e) {
+        return e.what();
+    }
+    return {};
+}
+
+TEST(ConfigFile, SplitTextLines) {
+    const struct {
+        std::string bytes;
+        Lines lines;
+    } cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\r\n", {"a"}},
+        {"a\n", {"a"}},
+        {"a\r", {"a"}},
+        {"a\r\nb", {"a", "b"}},
+        {"a\nb\rc\r\nd", {"a", "b", "c", "d"}},
+        {"a\n\r", {"a", ""}},
+        {"a\n\rb", {"a", "", "b"}},
+        {"a\r\r\n", {"a", ""}},
+        {"\r\n", {""}},
+        {"\n\n", {"", ""}},
+        {"\r\n\r\n\r\n", {"", "", ""}},
+        {" a = b \t\r\n", {" a = b \t"}},
+        {"a\0b\nc"s, {"a"}},
+        {"\0a\nb"s, {}},
+        {"1\n2\n3\n4\n5\n\0"
+         "6\n7\n"s,
+         {"1", "2", "3", "4", "5"}},
+        {"\xFF\xFE\x01\n", {"\xFF\xFE\x01"}},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const char ch : c.bytes)
+            shown += ch == '\r'   ? "\\r"
+                     : ch == '\n' ? "\\n"
+                     : ch == '\0' ? "\\0"
+                                  : std::string(1, ch);
+        EXPECT_EQ(SplitTextLines(c.bytes), c.lines) << '"' << shown << '"';
+    }
+}
+
+TEST(ConfigFile, FormatConfigTextEndsEveryLineWithCrLf) {
+    EXPECT_EQ(FormatConfigText(TParamRows()), "");
+    EXPECT_EQ(FormatConfigText(TParamRows(Lines{"File=a", "", "x"})), "File=a\r\n\r\nx\r\n");
+}
+
+TEST(ConfigFile, WithCfgExtension) {
+    const struct {
+        const char* path;
+        const char* withCfg;
+    } cases[] = {
+        {"C:\\data\\set", "C:\\data\\set.cfg"},
+        {"C:\\data\\set.txt", "C:\\data\\set.cfg"},
+        {"C:\\data\\set.CFG", "C:\\data\\set.cfg"},
+        {"C:\\data\\a.b.txt", "C:\\data\\a.b.cfg"},
+        {"C:\\my.data\\set", "C:\\my.data\\set.cfg"},
+        {"/home/me/my.data/set", "/home/me/my.data/set.cfg"},
+        {"/home/me/set.cfg", "/home/me/set.cfg"},
+        {"a.b.txt", "a.b.cfg"},
+        {"C:set", "C:set.cfg"},
+        {"C:.", "C:.cfg"},
+        {"set.", "set.cfg"},
+        {"", ".cfg"},
+        {"/home/me/.hidden", "/home/me/.cfg"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WithCfgExtension(c.path), c.withCfg) << c.path;
+}
+
+TEST(ConfigFile, SavedAndLoadedAgainGivesTheSameRows) {
+    const TTempDir dir;
+    const Lines variants[] = {
+        InitialParamRows("/data/\xE9t\xE9.gba").Lines(),
+        {"File=x", "TextBlockOffset=", "TextBlockSize=0", "TextMultiply= 4 ", "StopData=0D0A",
+         "PtrBlockOffset=$10", "PtrBlockSize=0", "PtrSize=2", "PtrReference=-1", "PtrStep=A=B",
+         "PtrInterval=", "Motorola=TRUE", "Extra=1", "Thirteenth"},
+    };
+    for (const Lines& lines : variants) {
+        const std::string path = dir / "set.cfg";
+        SaveConfigFile(path, TParamRows(lines));
+        EXPECT_EQ(ReadFileBytes(path), FormatConfigText(TParamRows(lines)));
+        TParamRows loaded;
+        LoadConfigLines(loaded, ReadConfigFile(path));
+        EXPECT_EQ(loaded.Lines(), lines);
+    }
+}
+
+TEST(ConfigFile, ShortFilesFailAtTheFirstMissingRow) {
+    const TTempDir dir;
+    const struct {
+        std::string bytes;
+        const char* failure;
+        Lines rows;
+    } cases[] = {
+        {"", "List index out of bounds (1)", {"File="}},
+        {"a\r\nb\r\nc\r\nd\r\ne\r\n\0"
+         "f\r\ng\r\nh\r\ni\r\nj\r\nk\r\nl\r\n"s,
+         "List index out of bounds (5)",
+         {"File=a", "TextBlockOffset=b", "TextBlockSize=c", "TextMultiply=d", "StopData=e"}},
+        {"Motorola=True\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11",
+         "List index out of bounds (11)",
+         {"File=True", "TextBlockOffset=2", "TextBlockSize=3", "TextMultiply=4", "StopData=5",
+          "PtrBlockOffset=6", "PtrBlockSize=7", "PtrSize=8", "PtrReference=9", "PtrStep=10",
+          "PtrInterval=11"}},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.Write("short.cfg", c.bytes);
+        TParamRows rows = InitialParamRows("old");
+        EXPECT_EQ(FailureOf<EListError>([&] { LoadConfigLines(rows, ReadConfigFile(path)); }),
+                  c.failure);
+        EXPECT_EQ(rows.Lines(), c.rows) << c.failure;
+    }
+}
+
+TEST(ConfigFile, ReadFailuresNameTheFileAndTheReason) {
+    const TTempDir dir;
+    const std::string fifo = dir / "pipe.cfg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string huge = dir / "huge.cfg";
+    std::ofstream(huge).put('x');
+    std::filesystem::resize_file(huge, 17 * 1024 * 1024);
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {dir / "missing.cfg",
+         "Cannot open file \"" + (dir / "missing.cfg") + "\". No such file or directory"},
+        {dir.Path().string(), "Cannot open file \"" + dir.Path().string() + "\". Is a directory"},
+        {fifo, "Cannot open file \"" + fifo + "\". Not a regular file (a named pipe)"},
+        {"/dev/null", "Cannot open file \"/dev/null\". Not a regular file (a device)"},
+        {huge, "Cannot open file \"" + huge +
+                   "\". The file has 17825792 bytes; a configuration file has at most 16777216."},
+    };
+    const int descriptors = OpenDescriptorCount();
+    for (const auto& c : cases)
+        EXPECT_EQ(FailureOf<EFileError>([&] { ReadConfigFile(c.path); }), c.message);
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+}
+
+TEST(ConfigFile, WriteReplacesTheFileAndKeepsItsPermissions) {
+    const TTempDir dir;
+    const std::string path = dir.Write("list.txt", "old old old old");
+    ::chmod(path.c_str(), 0640);
+    WriteTextFile(path, "00000200\r\n");
+    EXPECT_EQ(ReadFileBytes(path), "00000200\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    WriteTextFile(dir / "empty.txt", "");
+    EXPECT_TRUE(std::filesystem::exists(dir / "empty.txt"));
+    EXPECT_EQ(std::filesystem::file_size(dir / "empty.txt"), 0u);
+
+    // Through a link the file it names is replaced; the link stays a link.
+    const std::string link = dir / "link.txt";
+    std::filesystem::create_symlink(path, link);
+    WriteTextFile(link, "new");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadFileBytes(path), "new");
+}
+
+TEST(ConfigFile, FailedWritesLeaveTheOldFileAndNoTemporary) {
+    const TTempDir dir;
+    const std::string readOnly = dir.Write("ro.cfg", "kept");
+    ::chmod(readOnly.c_str(), 0444);
+    std::filesystem::create_directory(dir / "folder.cfg");
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {readOnly, "Cannot create file \"" + readOnly + "\". Permission denied"},
+        {dir / "folder.cfg", "Cannot create file \"" + (dir / "folder.cfg") + "\". Is a directory"},
+        {dir / "no/such/folder/x.cfg", "Cannot create file \"" + (dir / "no/such/folder/x.cfg") +
+                                           "\". No such file or directory"},
+    };
+    const int descriptors = OpenDescriptorCount();
+    for (const auto& c : cases)
+        EXPECT_EQ(FailureOf<EFileError>([&] { WriteTextFile(c.path, "new"); }), c.message);
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+    EXPECT_EQ(ReadFileBytes(readOnly), "kept");
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        ++entries;
+    EXPECT_EQ(entries, 2) << "a temporary file was left behind";
+}
+
+} // namespace
