@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// The title of an executable at `path`: its file name without the folder and
+// from its first dot on, the first letter in upper case and every letter
+// after it in lower case ("/usr/bin/vorlix" and "C:\\X\\VORLIX.EXE" both give
+// "Vorlix").
+QString TitleOfExecutable(const QString& path);
+
+// The title of the running program, shown as the caption of its error report.
+QString ApplicationTitle();
+
+// Handles the window messages that are pending, so that a long command keeps
+// the window painted and lets the user reach Stop.
+void ProcessMessages();

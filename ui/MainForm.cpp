@@ -1,0 +1,366 @@
+#include "ui/MainForm.h"
+
+#include "core/BlockLoader.h"
+#include "core/NumberText.h"
+#include "core/ParamRows.h"
+#include "core/SearchParams.h"
+#include "ui/Action.h"
+#include "ui/ErrorReport.h"
+#include "ui/FileDialog.h"
+#include "ui/ImageList.h"
+#include "ui/Interaction.h"
+#include "ui/ProgramState.h"
+#include "ui/StatusBar.h"
+#include "ui/ValueListEditor.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScreen>
+#include <QToolButton>
+
+namespace {
+
+const QString ErrorCaption = QStringLiteral("ERROR");
+const QString MotorolaKey = QStringLiteral("Motorola");
+
+// Lowers A to Z only, as the Motorola row is compared.
+QString LowerAscii(QString text) {
+    for (QChar& c : text)
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + ('a' - 'A'));
+    return text;
+}
+
+// The nearest fonts at hand to the ones the window was laid out with; the
+// sizes and widths of the controls assume these metrics.
+QFont WindowFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Arimo"), QStringLiteral("DejaVu Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(8);
+    return font;
+}
+
+QFont ResultFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"),
+                      QStringLiteral("Cousine"), QStringLiteral("DejaVu Sans Mono")});
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    font.setPointSize(10);
+    return font;
+}
+
+} // namespace
+
+QString WindowCaption() {
+    return QStringLiteral("Vorlix - pointer finder by the Vorlix developers, vorlix.example.org");
+}
+
+QString AboutText() {
+    return QStringLiteral("Vorlix - pointer finder by the Vorlix developers\n"
+                          "https://vorlix.example.org");
+}
+
+TForm1::TForm1(TInteraction* interaction, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    if (!interaction) {
+        ownInteraction_ = std::make_unique<TInteraction>();
+        interaction = ownInteraction_.get();
+    }
+    interaction_ = interaction;
+    if (!Form1)
+        Form1 = this;
+
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(WindowCaption());
+    setWindowIcon(ProgramIcon());
+    setFont(WindowFont());
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    client->setFixedSize(ClientWidth, ClientHeight);
+    setCentralWidget(client);
+
+    CreateActions();
+    CreateControls(client);
+    CreateMenus();
+    CreateDialogs();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    const std::string sample = SampleCartridgePath(
+        QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
+    ValList->AssignLines(InitialParamRows(sample).Lines());
+    ValList->setFocus(Qt::OtherFocusReason);
+    FormCreate();
+}
+
+TForm1::~TForm1() {
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::CreateActions() {
+    struct TActionDef {
+        TAction** Member;
+        const char* Name;
+        const char* Caption;
+        const char* Hint;
+        int Image;
+        void (TForm1::*Handler)();
+    };
+    const TActionDef defs[] = {
+        {&AListClear, "AListClear", "Clear List", "Clear pointers list", ImageClear,
+         &TForm1::AListClearExecute},
+        {&AListSave, "AListSave", "Save List...", "Save pointers list to file", ImageFloppy,
+         &TForm1::AListSaveExecute},
+        {&AExit, "AExit", "Exit", "Exit", -1, &TForm1::AExitExecute},
+        {&ASelectFile, "ASelectFile", "Select file...", "Select file", ImageOpenFolder,
+         &TForm1::ASelectFileExecute},
+        {&ARun, "ARun", "Run search", "Start search", ImageRun, &TForm1::ARunExecute},
+        {&AAbout, "AAbout", "About", "About...", ImageQuestion, &TForm1::AAboutExecute},
+        {&AStop, "AStop", "Stop", "Stop search", ImageStop, &TForm1::AStopExecute},
+        {&AMotorola, "AMotorola", "Motorola", "", -1, &TForm1::AMotorolaExecute},
+        {&ALoadConfig, "ALoadConfig", "Load configuration...", "", -1, &TForm1::ALoadConfigExecute},
+        {&ASaveConfig, "ASaveConfig", "Save configuration...", "", -1, &TForm1::ASaveConfigExecute},
+    };
+    for (const TActionDef& def : defs) {
+        auto* action =
+            new TAction(this, QString::fromLatin1(def.Name), QString::fromLatin1(def.Caption),
+                        QString::fromLatin1(def.Hint), def.Image);
+        const auto handler = def.Handler;
+        action->OnExecute = [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
+        *def.Member = action;
+    }
+    AStop->SetEnabled(false);
+}
+
+QToolButton* TForm1::AddToolButton(TAction* action, const QString& name, int left) {
+    auto* button = new QToolButton(ToolBar1);
+    button->setObjectName(name);
+    button->setDefaultAction(action->Bind(button, name));
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setIconSize(QSize(16, 16));
+    button->setGeometry(left, 2, 23, 22);
+    return button;
+}
+
+void TForm1::AddToolSeparator(const QString& name, int left, int width) {
+    auto* separator = new QFrame(ToolBar1);
+    separator->setObjectName(name);
+    separator->setFrameStyle(QFrame::VLine | QFrame::Sunken);
+    separator->setGeometry(left, 2, width, 22);
+}
+
+void TForm1::CreateControls(QWidget* client) {
+    ToolBar1 = new QWidget(client);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setGeometry(0, 0, ClientWidth, 30);
+    AddToolSeparator(QStringLiteral("ToolButton2"), 0, 9);
+    AddToolButton(ASelectFile, QStringLiteral("ToolButton1"), 9);
+    AddToolSeparator(QStringLiteral("ToolButton3"), 32, 9);
+    AddToolButton(ARun, QStringLiteral("ToolButton4"), 41);
+    AddToolButton(AStop, QStringLiteral("ToolButton8"), 64);
+    AddToolSeparator(QStringLiteral("ToolButton5"), 87, 9);
+    AddToolButton(AListSave, QStringLiteral("ToolButton6"), 96);
+    AddToolButton(AListClear, QStringLiteral("ToolButton7"), 119);
+    AddToolSeparator(QStringLiteral("ToolButton9"), 142, 10);
+    AddToolButton(AAbout, QStringLiteral("ToolButton10"), 152);
+
+    ValList = new TValueListEditor(client);
+    ValList->setObjectName(QStringLiteral("ValList"));
+    ValList->setGeometry(8, 32, 305, 273);
+    ValList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ValList, &TValueListEditor::EditButtonClicked, this,
+            [this] { Guarded([this] { ValListEditButtonClick(); }); });
+    connect(ValList, &TValueListEditor::Validate, this,
+            [this](int col, int row, const QString& key, const QString& value) {
+                Guarded([&] { ValListValidate(col, row, key, value); });
+            });
+
+    PtrList = new QPlainTextEdit(client);
+    PtrList->setObjectName(QStringLiteral("PtrList"));
+    PtrList->setGeometry(320, 32, 121, 297);
+    PtrList->setReadOnly(true);
+    PtrList->setFont(ResultFont());
+    PtrList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    PtrList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    PtrList->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    PtrList->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    PtrList->setTabChangesFocus(true);
+    PtrList->setFocusPolicy(Qt::StrongFocus);
+    PtrList->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    ProgressBar = new QProgressBar(client);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setGeometry(8, 312, 305, 17);
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setValue(0);
+    ProgressBar->setTextVisible(false);
+
+    StatusBar = new TStatusBar(client, {220, 80, 50});
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->setGeometry(0, 334, ClientWidth, 17);
+
+    setTabOrder(ValList, PtrList);
+}
+
+void TForm1::CreateMenus() {
+    MainMenu1 = menuBar();
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    const auto addMenu = [](QWidget* owner, QMenuBar* bar, const char* name, const char* title) {
+        QMenu* menu = bar ? bar->addMenu(QString::fromLatin1(title)) : new QMenu(owner);
+        menu->setObjectName(QString::fromLatin1(name));
+        return menu;
+    };
+    const auto addItem = [](QMenu* menu, TAction* action, const char* name,
+                            const QString& ownCaption = {}) {
+        menu->addAction(action->Bind(menu, QString::fromLatin1(name), ownCaption));
+    };
+    const auto addSeparator = [](QMenu* menu, const char* name) {
+        menu->addSeparator()->setObjectName(QString::fromLatin1(name));
+    };
+
+    File1 = addMenu(this, MainMenu1, "File1", "File");
+    addItem(File1, ASelectFile, "Select1");
+    addSeparator(File1, "N1");
+    addItem(File1, AExit, "Exit1");
+
+    Edit1 = addMenu(this, MainMenu1, "Edit1", "Edit");
+    addItem(Edit1, ALoadConfig, "Saveconfiguration1");
+    addItem(Edit1, ASaveConfig, "Saveconfiguration2");
+
+    Search1 = addMenu(this, MainMenu1, "Search1", "Search");
+    addItem(Search1, ARun, "Runsearch1");
+    addItem(Search1, AStop, "Stop1");
+    addSeparator(Search1, "N2");
+    addItem(Search1, AListSave, "AListSave1");
+    addItem(Search1, AListClear, "AListClear1");
+    addSeparator(Search1, "N3");
+    addItem(Search1, AMotorola, "Motorola1");
+
+    Help1 = addMenu(this, MainMenu1, "Help1", "Help");
+    addItem(Help1, AAbout, "About1");
+
+    ValueMenu = addMenu(this, nullptr, "ValueMenu", "");
+    addItem(ValueMenu, ASelectFile, "Selectfile1");
+    addItem(ValueMenu, AMotorola, "AMotorola1");
+    connect(ValList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { ValueMenu->popup(ValList->mapToGlobal(pos)); });
+
+    ListMenu = addMenu(this, nullptr, "ListMenu", "");
+    addItem(ListMenu, AListSave, "Savetofile1", QStringLiteral("Save List"));
+    addItem(ListMenu, AListClear, "Clear1");
+    connect(PtrList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { ListMenu->popup(PtrList->viewport()->mapToGlobal(pos)); });
+}
+
+void TForm1::CreateDialogs() {
+    using TKind = TFileDialog::TKind;
+    ODlg = new TFileDialog(this, *interaction_, TKind::Open, QStringLiteral("ODlg"),
+                           QStringLiteral("All files (*.*)|*"));
+    SDlg = new TFileDialog(this, *interaction_, TKind::Save, QStringLiteral("SDlg"),
+                           QStringLiteral("Text files (*.txt)|*.txt|All files (*.*)|*"),
+                           QStringLiteral("PtrList.txt"));
+    LoadConfigDialog =
+        new TFileDialog(this, *interaction_, TKind::Open, QStringLiteral("LoadConfigDialog"),
+                        QStringLiteral("Config (*.cfg)|*.cfg"));
+    SaveConfigDialog =
+        new TFileDialog(this, *interaction_, TKind::Save, QStringLiteral("SaveConfigDialog"),
+                        QStringLiteral("Config (*.cfg)|*.cfg"));
+}
+
+void TForm1::FormCreate() {
+    SetupValueRows();
+}
+
+void TForm1::SetupValueRows() {
+    ValList->ModifyRows([](TParamRows& rows) { AssignParamKeys(rows); });
+    const int motorola = static_cast<int>(ParamKeys.size()) - 1;
+    ValList->SetPickList(motorola, {QStringLiteral("False"), QStringLiteral("True")});
+    ValList->SetEditStyle(motorola, TValueListEditor::TEditStyle::PickList);
+    ValList->SetEditStyle(0, TValueListEditor::TEditStyle::Ellipsis);
+}
+
+void TForm1::ReadSearchParams() {
+    ::ReadSearchParams(ValList->Rows(), SearchData);
+}
+
+void TForm1::ShowWarning(const QString& text, const QString& caption) {
+    interaction_->MessageBox(this, text, caption, MB_ICONWARNING);
+}
+
+void TForm1::Guarded(const std::function<void()>& handler) {
+    RunGuarded(*interaction_, this, handler);
+}
+
+void TForm1::ASelectFileExecute() {
+    if (!ODlg->Execute())
+        return;
+    const QString path = ODlg->FileName();
+    if (QFileInfo(path).isFile())
+        ValList->SetValue(QStringLiteral("File"), path);
+    else
+        ShowWarning(QStringLiteral("File not exists!"), ErrorCaption);
+}
+
+void TForm1::AMotorolaExecute() {
+    AMotorola->SetChecked(!AMotorola->Checked());
+    ValList->SetValue(MotorolaKey,
+                      AMotorola->Checked() ? QStringLiteral("True") : QStringLiteral("False"));
+}
+
+void TForm1::ValListEditButtonClick() {
+    ASelectFileExecute();
+}
+
+void TForm1::ValListValidate(int, int, const QString& key, const QString&) {
+    if (key != MotorolaKey)
+        return;
+    const QString lowered = LowerAscii(ValList->Value(MotorolaKey));
+    if (lowered != QLatin1String("false") && lowered != QLatin1String("true"))
+        ValList->SetValue(MotorolaKey, QStringLiteral("False"));
+    AMotorola->SetChecked(ReadMotorola(ValList->Value(MotorolaKey).toLocal8Bit().toStdString()));
+}
+
+void TForm1::AAboutExecute() {
+    interaction_->MessageBox(this, AboutText(), QStringLiteral("About..."), MB_ICONQUESTION);
+}
+
+void TForm1::AExitExecute() {
+    close();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    // The run goes on to its end and closes the window then.
+    if (Running) {
+        CloseRequested = true;
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (centred_)
+        return;
+    centred_ = true;
+    if (const QScreen* place = screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(place->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}

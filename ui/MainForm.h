@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QProgressBar;
+class QToolButton;
+class TAction;
+class TFileDialog;
+class TInteraction;
+class TStatusBar;
+class TValueListEditor;
+
+// The one main window: the parameter grid, the result box, the tool bar,
+// the menus, the progress bar and the status bar, and the commands on them.
+class TForm1 final : public QMainWindow {
+    Q_OBJECT
+public:
+    // Every message box and file dialog goes through `interaction`, which
+    // must outlive the window; without one the window shows the real ones.
+    explicit TForm1(TInteraction* interaction = nullptr, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    TInteraction& Interaction() const { return *interaction_; }
+
+    // Actions, in the order of the action list.
+    TAction* AListClear;
+    TAction* AListSave;
+    TAction* AExit;
+    TAction* ASelectFile;
+    TAction* ARun;
+    TAction* AAbout;
+    TAction* AStop;
+    TAction* AMotorola;
+    TAction* ALoadConfig;
+    TAction* ASaveConfig;
+
+    // Controls.
+    QWidget* ToolBar1;
+    TValueListEditor* ValList;
+    QPlainTextEdit* PtrList;
+    QProgressBar* ProgressBar;
+    TStatusBar* StatusBar;
+
+    // Dialogs.
+    TFileDialog* ODlg;
+    TFileDialog* SDlg;
+    TFileDialog* LoadConfigDialog;
+    TFileDialog* SaveConfigDialog;
+
+    // Menus.
+    QMenuBar* MainMenu1;
+    QMenu* File1;
+    QMenu* Edit1;
+    QMenu* Search1;
+    QMenu* Help1;
+    QMenu* ValueMenu;
+    QMenu* ListMenu;
+
+    // A search is under way; a close asked for meanwhile waits for its end.
+    bool Running = false;
+    bool CloseRequested = false;
+
+    // Creation handler: sets up the parameter rows.
+    void FormCreate();
+    // Gives rows 1 to 12 their keys, the File row its ellipsis button and the
+    // Motorola row its pick list. Throws EListError for fewer than 12 rows.
+    void SetupValueRows();
+    // Reads the grid into SearchData.
+    void ReadSearchParams();
+    // A modal warning box owned by the window, with one OK button.
+    void ShowWarning(const QString& text, const QString& caption);
+    // Runs `handler` inside the default error report.
+    void Guarded(const std::function<void()>& handler);
+
+    // Command handlers.
+    void ARunExecute();
+    void AStopExecute();
+    void AListClearExecute();
+    void AListSaveExecute();
+    void ASaveConfigExecute();
+    void ALoadConfigExecute();
+    void ASelectFileExecute();
+    void AMotorolaExecute();
+    void AAboutExecute();
+    void AExitExecute();
+    // Grid event handlers.
+    void ValListEditButtonClick();
+    void ValListValidate(int col, int row, const QString& key, const QString& value);
+
+    // The width and height of the client area below the menu bar.
+    static constexpr int ClientWidth = 448;
+    static constexpr int ClientHeight = 351;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void CreateActions();
+    void CreateControls(QWidget* client);
+    void CreateMenus();
+    void CreateDialogs();
+    QToolButton* AddToolButton(TAction* action, const QString& name, int left);
+    void AddToolSeparator(const QString& name, int left, int width);
+
+    std::unique_ptr<TInteraction> ownInteraction_;
+    TInteraction* interaction_;
+    bool centred_ = false;
+};
+
+// The progress routine of a search run: moves the progress bar, rewrites the
+// progress line and the result box, and handles pending messages.
+void SearchProgress(int32_t textIndex);
+
+// The texts of the window that are ours to word.
+QString WindowCaption();
+QString AboutText();

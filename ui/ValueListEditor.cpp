@@ -1,0 +1,451 @@
+#include "ui/ValueListEditor.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolButton>
+#include <QWheelEvent>
+#include <algorithm>
+
+namespace {
+
+// The rows are 8-bit text (see the class comment).
+std::string ToRowText(const QString& text) {
+    return text.toLocal8Bit().toStdString();
+}
+
+QString FromRowText(const std::string& text) {
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+constexpr int RowPitch = TValueListEditor::RowHeight + TValueListEditor::LineWidth;
+constexpr int ButtonWidth = 17;
+constexpr int BorderGrip = 3;
+constexpr int MinColWidth = 8;
+
+} // namespace
+
+TValueListEditor::TValueListEditor(QWidget* parent) : QFrame(parent) {
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    setLineWidth(2);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
+
+    editor_ = new QLineEdit(this);
+    editor_->setObjectName(QStringLiteral("InplaceEdit"));
+    editor_->setFrame(false);
+    editor_->installEventFilter(this);
+    // The grid's own context menu serves the editor too.
+    editor_->setContextMenuPolicy(Qt::NoContextMenu);
+    connect(editor_, &QLineEdit::textEdited, this, &TValueListEditor::OnTextEdited);
+    setFocusProxy(editor_);
+
+    button_ = new QToolButton(this);
+    button_->setObjectName(QStringLiteral("EditButton"));
+    button_->setFocusPolicy(Qt::NoFocus);
+    button_->hide();
+    connect(button_, &QToolButton::clicked, this, &TValueListEditor::OnButtonClicked);
+
+    connect(qApp, &QApplication::focusChanged, this, &TValueListEditor::OnFocusChanged);
+    RowsChanged();
+}
+
+QString TValueListEditor::Value(const QString& key) const {
+    return FromRowText(rows_.Value(ToRowText(key)));
+}
+
+QString TValueListEditor::Key(int index) const {
+    return FromRowText(KeyOfLine(rows_.Line(index)));
+}
+
+QString TValueListEditor::ValueAt(int index) const {
+    return FromRowText(ValueOfLine(rows_.Line(index)));
+}
+
+void TValueListEditor::SetValue(const QString& key, const QString& value) {
+    ModifyRows([&](TParamRows& rows) { rows.SetValue(ToRowText(key), ToRowText(value)); });
+}
+
+void TValueListEditor::SetKey(int index, const QString& key) {
+    ModifyRows([&](TParamRows& rows) { rows.SetKey(index, ToRowText(key)); });
+}
+
+void TValueListEditor::AssignLines(std::vector<std::string> lines) {
+    rows_.Assign(std::move(lines));
+    settings_.clear();
+    RowsChanged();
+    BeginEdit();
+}
+
+void TValueListEditor::ModifyRows(const std::function<void(TParamRows&)>& change) {
+    struct TUpdate {
+        TValueListEditor* Grid;
+        ~TUpdate() { Grid->RowsChanged(); }
+    } update{this};
+    change(rows_);
+}
+
+TValueListEditor::TEditStyle TValueListEditor::EditStyle(int index) const {
+    CheckIndex(index);
+    return settings_[static_cast<size_t>(index)].Style;
+}
+
+void TValueListEditor::SetEditStyle(int index, TEditStyle style) {
+    CheckIndex(index);
+    settings_[static_cast<size_t>(index)].Style = style;
+    PlaceEditor();
+}
+
+QStringList TValueListEditor::PickList(int index) const {
+    CheckIndex(index);
+    return settings_[static_cast<size_t>(index)].Items;
+}
+
+void TValueListEditor::SetPickList(int index, const QStringList& items) {
+    CheckIndex(index);
+    settings_[static_cast<size_t>(index)].Items = items;
+}
+
+void TValueListEditor::SetRow(int row) {
+    if (row >= 1 && row <= rows_.Count())
+        MoveTo(row - 1);
+}
+
+int TValueListEditor::ColWidth(int col) const {
+    if (col == 0)
+        return keyWidth_;
+    return std::max(0, InnerRect().width() - keyWidth_ - 2 * LineWidth);
+}
+
+void TValueListEditor::SetKeyColWidth(int width) {
+    const int widest = std::max(MinColWidth, InnerRect().width() - 2 * LineWidth - MinColWidth);
+    keyWidth_ = std::clamp(width, MinColWidth, widest);
+    PlaceEditor();
+    update();
+}
+
+QRect TValueListEditor::CellRect(int col, int row) const {
+    const QRect inner = InnerRect();
+    const int y = row == 0 ? inner.top() : inner.top() + (row - topRow_) * RowPitch;
+    const int x = col == 0 ? inner.left() : inner.left() + keyWidth_ + LineWidth;
+    return {x, y, ColWidth(col), RowHeight};
+}
+
+void TValueListEditor::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    const QRect inner = InnerRect();
+    painter.setClipRect(inner);
+    const QPalette& colours = palette();
+    const QColor lines = colours.color(QPalette::Mid);
+
+    const auto drawCell = [&](const QRect& cell, const QString& text) {
+        painter.drawText(cell.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+    };
+
+    // The title row.
+    const QRect title(inner.left(), inner.top(), inner.width(), RowHeight);
+    painter.fillRect(title, colours.color(QPalette::Button));
+    painter.setPen(colours.color(QPalette::ButtonText));
+    drawCell(CellRect(0, 0), QStringLiteral("Key"));
+    drawCell(CellRect(1, 0), QStringLiteral("Value"));
+
+    const int shown = std::min(rows_.Count() - topRow_, VisibleRows() + 1);
+    painter.setPen(colours.color(QPalette::Text));
+    for (int i = 0; i < shown; ++i) {
+        const int index = topRow_ + i;
+        drawCell(CellRect(0, index + 1), Key(index));
+        if (index != current_ || !editor_->isVisible())
+            drawCell(CellRect(1, index + 1), ValueAt(index));
+    }
+
+    painter.setPen(lines);
+    const int bottom = inner.top() + (shown + 1) * RowPitch - 1;
+    for (int i = 0; i <= shown; ++i) {
+        const int y = inner.top() + RowHeight + i * RowPitch;
+        painter.drawLine(inner.left(), y, inner.right(), y);
+    }
+    const int border = inner.left() + keyWidth_;
+    const int end = border + LineWidth + ColWidth(1);
+    painter.drawLine(border, inner.top(), border, bottom);
+    painter.drawLine(end, inner.top(), end, bottom);
+}
+
+void TValueListEditor::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QFrame::mousePressEvent(event);
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    if (OnColumnBorder(pos)) {
+        dragging_ = true;
+        return;
+    }
+    const int index = RowAt(pos.y());
+    // Key cells cannot be selected: a click there only brings the focus.
+    if (index >= 0 && pos.x() > InnerRect().left() + keyWidth_)
+        MoveTo(index);
+    if (editor_->isVisible())
+        editor_->setFocus(Qt::MouseFocusReason);
+}
+
+void TValueListEditor::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    if (dragging_) {
+        SetKeyColWidth(pos.x() - InnerRect().left());
+        return;
+    }
+    setCursor(OnColumnBorder(pos) ? Qt::SplitHCursor : Qt::ArrowCursor);
+}
+
+void TValueListEditor::mouseReleaseEvent(QMouseEvent* event) {
+    if (dragging_ && event->button() == Qt::LeftButton) {
+        dragging_ = false;
+        return;
+    }
+    QFrame::mouseReleaseEvent(event);
+}
+
+void TValueListEditor::wheelEvent(QWheelEvent* event) {
+    const int steps = event->angleDelta().y() / 120;
+    if (steps != 0 && current_ >= 0)
+        MoveTo(std::clamp(current_ - steps, 0, rows_.Count() - 1));
+    event->accept();
+}
+
+void TValueListEditor::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    SetKeyColWidth(keyWidth_);
+}
+
+bool TValueListEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == editor_) {
+        if (event->type() == QEvent::KeyPress)
+            return EditorKeyPress(static_cast<QKeyEvent*>(event));
+        if (event->type() == QEvent::MouseButtonDblClick && current_ >= 0) {
+            const TEditStyle style = EditStyle(current_);
+            if (style == TEditStyle::Ellipsis) {
+                emit EditButtonClicked();
+                return true;
+            }
+            if (style == TEditStyle::PickList) {
+                StepPickItem();
+                return true;
+            }
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+bool TValueListEditor::EditorKeyPress(QKeyEvent* event) {
+    if (current_ < 0)
+        return false;
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const int last = rows_.Count() - 1;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        if (mods & Qt::AltModifier)
+            return true;
+        MoveTo(std::max(0, current_ - 1));
+        return true;
+    case Qt::Key_Down:
+        if ((mods & Qt::AltModifier) && EditStyle(current_) == TEditStyle::PickList) {
+            DropPickList();
+            return true;
+        }
+        MoveTo(std::min(last, current_ + 1));
+        return true;
+    case Qt::Key_PageUp:
+        MoveTo(std::max(0, current_ - VisibleRows()));
+        return true;
+    case Qt::Key_PageDown:
+        MoveTo(std::min(last, current_ + VisibleRows()));
+        return true;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (!(mods & Qt::ControlModifier))
+            return false;
+        MoveTo(event->key() == Qt::Key_Home ? 0 : last);
+        return true;
+    case Qt::Key_Escape:
+        editor_->setText(editStartValue_);
+        OnTextEdited(editStartValue_);
+        modified_ = false;
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if ((mods & Qt::ControlModifier) && EditStyle(current_) == TEditStyle::Ellipsis)
+            emit EditButtonClicked();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TValueListEditor::RowsChanged() {
+    settings_.resize(static_cast<size_t>(rows_.Count()));
+    const int count = rows_.Count();
+    const int old = current_;
+    current_ = count == 0 ? -1 : std::clamp(current_, 0, count - 1);
+    topRow_ = std::clamp(topRow_, 0, std::max(0, count - 1));
+    // A value written by the program into the cell being edited starts its
+    // editing afresh: it is not the user's change.
+    if (current_ != old || current_ < 0 || editor_->text() != ValueAt(current_))
+        BeginEdit();
+    else
+        PlaceEditor();
+    update();
+}
+
+void TValueListEditor::BeginEdit() {
+    if (current_ >= 0) {
+        if (current_ < topRow_)
+            topRow_ = current_;
+        else if (current_ >= topRow_ + VisibleRows())
+            topRow_ = current_ - VisibleRows() + 1;
+        editStartValue_ = ValueAt(current_);
+    } else {
+        editStartValue_.clear();
+    }
+    editor_->setText(editStartValue_);
+    editor_->setCursorPosition(static_cast<int>(editStartValue_.size()));
+    modified_ = false;
+    PlaceEditor();
+    update();
+}
+
+void TValueListEditor::PlaceEditor() {
+    if (current_ < 0) {
+        editor_->hide();
+        button_->hide();
+        return;
+    }
+    const QRect cell = CellRect(1, current_ + 1);
+    const TEditStyle style = settings_[static_cast<size_t>(current_)].Style;
+    if (style == TEditStyle::Simple) {
+        button_->hide();
+        editor_->setGeometry(cell);
+    } else {
+        button_->setText(style == TEditStyle::Ellipsis ? QStringLiteral("...") : QString());
+        button_->setArrowType(style == TEditStyle::PickList ? Qt::DownArrow : Qt::NoArrow);
+        button_->setGeometry(cell.right() - ButtonWidth + 1, cell.top(), ButtonWidth,
+                             cell.height());
+        button_->show();
+        editor_->setGeometry(cell.adjusted(0, 0, -ButtonWidth, 0));
+    }
+    editor_->show();
+}
+
+void TValueListEditor::LeaveCell() {
+    if (!modified_ || current_ < 0)
+        return;
+    modified_ = false;
+    const int index = current_;
+    emit Validate(1, index + 1, Key(index), ValueAt(index));
+}
+
+void TValueListEditor::MoveTo(int index) {
+    if (index == current_ || index < 0)
+        return;
+    LeaveCell();
+    // The validation may have changed the rows.
+    if (index >= rows_.Count())
+        return;
+    current_ = index;
+    BeginEdit();
+}
+
+void TValueListEditor::OnTextEdited(const QString& text) {
+    if (current_ < 0)
+        return;
+    const std::string line = rows_.Line(current_);
+    rows_.SetLine(current_, KeyOfLine(line) + "=" + ToRowText(text));
+    modified_ = true;
+}
+
+void TValueListEditor::OnButtonClicked() {
+    if (current_ < 0)
+        return;
+    if (EditStyle(current_) == TEditStyle::Ellipsis)
+        emit EditButtonClicked();
+    else if (EditStyle(current_) == TEditStyle::PickList)
+        DropPickList();
+}
+
+void TValueListEditor::DropPickList() {
+    if (pickMenu_)
+        return;
+    pickMenu_ = new QMenu(this);
+    pickMenu_->setObjectName(QStringLiteral("PickList"));
+    const QRect cell = CellRect(1, current_ + 1);
+    pickMenu_->setMinimumWidth(cell.width());
+    for (const QString& item : PickList(current_)) {
+        QAction* choice = pickMenu_->addAction(item);
+        connect(choice, &QAction::triggered, this, [this, item] { ChoosePickItem(item); });
+    }
+    connect(pickMenu_, &QMenu::aboutToHide, this, [this] {
+        pickMenu_->deleteLater();
+        pickMenu_ = nullptr;
+    });
+    pickMenu_->popup(mapToGlobal(cell.bottomLeft() + QPoint(0, 1)));
+}
+
+void TValueListEditor::ChoosePickItem(const QString& item) {
+    if (current_ < 0)
+        return;
+    editor_->setText(item);
+    OnTextEdited(item);
+    editor_->setFocus(Qt::OtherFocusReason);
+}
+
+void TValueListEditor::StepPickItem() {
+    const QStringList items = PickList(current_);
+    if (items.isEmpty())
+        return;
+    const qsizetype at = items.indexOf(editor_->text(), 0);
+    ChoosePickItem(items[(at + 1) % items.size()]);
+}
+
+void TValueListEditor::OnFocusChanged(QWidget* old, QWidget* now) {
+    const auto inGrid = [this](QWidget* widget) { return widget == this || isAncestorOf(widget); };
+    // Only a move to another control of this window leaves the cell: menus,
+    // dialogs and other windows take the focus for a while and give it back.
+    if (!old || !now || !inGrid(old) || inGrid(now) || now->window() != window())
+        return;
+    LeaveCell();
+    if (current_ >= 0)
+        editStartValue_ = ValueAt(current_);
+}
+
+int TValueListEditor::VisibleRows() const {
+    return std::max(1, (InnerRect().height() - RowPitch + LineWidth) / RowPitch);
+}
+
+int TValueListEditor::RowAt(int y) const {
+    const QRect inner = InnerRect();
+    const int position = (y - inner.top()) / RowPitch;
+    if (y < inner.top() || position < 1)
+        return -1;
+    const int index = topRow_ + position - 1;
+    return index < rows_.Count() ? index : -1;
+}
+
+bool TValueListEditor::OnColumnBorder(const QPoint& pos) const {
+    const QRect inner = InnerRect();
+    const int border = inner.left() + keyWidth_;
+    return pos.y() >= inner.top() && pos.y() < inner.top() + RowHeight &&
+           std::abs(pos.x() - border) <= BorderGrip;
+}
+
+QRect TValueListEditor::InnerRect() const {
+    return contentsRect();
+}
+
+void TValueListEditor::CheckIndex(int index) const {
+    (void)rows_.Line(index);
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "core/ParamRows.h"
+
+#include <QFrame>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QLineEdit;
+class QMenu;
+class QToolButton;
+
+// A key/value grid over parameter rows: a title row "Key" / "Value", then one
+// row per line of the rows. Only value cells can be selected and edited; the
+// value cell of the current row always shows its editor, and every change
+// typed there reaches the row at once. Esc puts back the value the cell had
+// when its editing began. The border between the columns can be dragged in
+// the title row; the key column keeps its width and the value column takes
+// the rest.
+//
+// The rows hold text in the system's 8-bit encoding, as the configuration
+// files do; the grid converts with QString::toLocal8Bit / fromLocal8Bit at
+// every crossing between the two.
+//
+// Rows are indexed from 0 in this interface; the events name the grid row,
+// where the title row is row 0 and the first value row is row 1.
+class TValueListEditor final : public QFrame {
+    Q_OBJECT
+public:
+    enum class TEditStyle { Simple, Ellipsis, PickList };
+
+    explicit TValueListEditor(QWidget* parent);
+
+    const TParamRows& Rows() const { return rows_; }
+    QString Value(const QString& key) const;
+    QString Key(int index) const;
+    QString ValueAt(int index) const;
+
+    // Writing by the program: changes the rows and what the grid shows, but
+    // is no change of the cell that the user makes, so it raises no event.
+    void SetValue(const QString& key, const QString& value);
+    void SetKey(int index, const QString& key);
+    // Replaces every row; the row settings (edit styles, pick lists) go with
+    // the old rows.
+    void AssignLines(std::vector<std::string> lines);
+    // Runs `change` on the rows; rows that stay keep their settings, new ones
+    // get the plain style. The grid is brought up to date also when `change`
+    // throws.
+    void ModifyRows(const std::function<void(TParamRows&)>& change);
+
+    // Settings of row `index`, which must exist.
+    TEditStyle EditStyle(int index) const;
+    void SetEditStyle(int index, TEditStyle style);
+    QStringList PickList(int index) const;
+    void SetPickList(int index, const QStringList& items);
+
+    // The current grid row (1 to the row count; 0 when there are no rows).
+    int Row() const { return current_ + 1; }
+    void SetRow(int row);
+    int ColWidth(int col) const;
+    void SetKeyColWidth(int width);
+    static constexpr int RowHeight = 18;
+    static constexpr int LineWidth = 1;
+    // Where a cell lies in the grid's own coordinates; row 0 is the title row.
+    QRect CellRect(int col, int row) const;
+    // The in-place editor of the current value cell, and its button (shown
+    // for the ellipsis and pick-list styles).
+    QLineEdit* Editor() const { return editor_; }
+    QToolButton* EditButton() const { return button_; }
+    // The open pick list, if any.
+    QMenu* PickListMenu() const { return pickMenu_; }
+
+signals:
+    // The ellipsis button of the current row was clicked, its value cell
+    // double-clicked, or Ctrl+Enter pressed in it.
+    void EditButtonClicked();
+    // The user leaves a value cell whose text was changed since its editing
+    // began: `col` and `row` are the cell's, `key` and `value` its row's.
+    void Validate(int col, int row, const QString& key, const QString& value);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct TRowSettings {
+        TEditStyle Style = TEditStyle::Simple;
+        QStringList Items;
+    };
+
+    void RowsChanged();
+    void BeginEdit();
+    void PlaceEditor();
+    void LeaveCell();
+    void MoveTo(int index);
+    void OnTextEdited(const QString& text);
+    void OnButtonClicked();
+    void DropPickList();
+    void ChoosePickItem(const QString& item);
+    void StepPickItem();
+    void OnFocusChanged(QWidget* old, QWidget* now);
+    bool EditorKeyPress(QKeyEvent* event);
+    int VisibleRows() const;
+    int RowAt(int y) const;
+    bool OnColumnBorder(const QPoint& pos) const;
+    QRect InnerRect() const;
+    void CheckIndex(int index) const;
+
+    TParamRows rows_;
+    std::vector<TRowSettings> settings_;
+    int current_ = 0; // index of the current row, -1 without rows
+    int topRow_ = 0;  // index of the first row shown
+    int keyWidth_ = 97;
+    QString editStartValue_;
+    bool modified_ = false;
+    bool dragging_ = false;
+    QLineEdit* editor_;
+    QToolButton* button_;
+    QMenu* pickMenu_ = nullptr;
+};
