@@ -1,0 +1,10 @@
+#pragma once
+
+#include "engine/TextWalk.h"
+
+// The search in its plainest form, kept as the reference that the engine's
+// search is compared with: for every string start, FindPointer over the
+// pointer block from 0, and after each hit again from the hit plus
+// PtrInterval plus PtrStep. Same arguments and requirements as SearchPointers.
+void LiteralSearchPointers(std::vector<std::string>& results, TSearchData data,
+                           const std::string& notFoundText, TProgressProc progress);

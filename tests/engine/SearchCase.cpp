@@ -1,0 +1,250 @@
+#include "SearchCase.h"
+
+#include "engine/PointerScan.h"
+
+#include <algorithm>
+#include <climits>
+#include <sstream>
+
+TCaseBytes::TCaseBytes(uint64_t seed) : State(seed | 1) {}
+
+TCaseBytes::TCaseBytes(const uint8_t* data, size_t size) : Data(data), Size(size) {}
+
+uint8_t TCaseBytes::Byte() {
+    if (Data == nullptr) {
+        // xorshift64*
+        State ^= State >> 12;
+        State ^= State << 25;
+        State ^= State >> 27;
+        return static_cast<uint8_t>((State * 0x2545F4914F6CDD1Dull) >> 56);
+    }
+    if (Size == 0)
+        return 0;
+    --Size;
+    return *Data++;
+}
+
+uint64_t TCaseBytes::Wide() {
+    uint64_t value = 0;
+    for (int k = 0; k < 8; ++k)
+        value = (value << 8) | Byte();
+    return value;
+}
+
+uint32_t TCaseBytes::Below(uint32_t n) {
+    uint32_t value = 0;
+    for (int k = 0; k < 4; ++k)
+        value = (value << 8) | Byte();
+    return value % n;
+}
+
+int32_t TCaseBytes::Between(int32_t low, int32_t high) {
+    const uint64_t range = static_cast<uint64_t>(int64_t{high} - low) + 1; // up to 2^32
+    uint32_t value = 0;
+    for (int k = 0; k < 4; ++k)
+        value = (value << 8) | Byte();
+    return static_cast<int32_t>(low + static_cast<int64_t>(value % range));
+}
+
+namespace {
+
+int64_t BlockSize(TCaseBytes& bytes, int32_t usual, int32_t large) {
+    switch (bytes.Below(16)) {
+    case 0:
+        return -bytes.Between(1, 4);
+    case 1:
+        return 0;
+    case 2:
+        return bytes.Between(usual, large);
+    default:
+        return bytes.Between(1, usual);
+    }
+}
+
+uint8_t Pick(TCaseBytes& bytes, std::initializer_list<uint8_t> alphabet) {
+    return alphabet.begin()[bytes.Below(static_cast<uint32_t>(alphabet.size()))];
+}
+
+} // namespace
+
+TSearchCase MakeSearchCase(TCaseBytes& bytes, TPointerFormat format) {
+    TSearchCase c;
+    TSearchData& d = c.Data;
+    d.PtrSize = format.PtrSize;
+    d.Motorola = format.Motorola;
+    d.PtrInterval = format.PtrInterval;
+    d.PtrStep = format.PtrStep;
+
+    const int64_t textSize = BlockSize(bytes, 40, 700);
+    d.TextBlockSize = static_cast<int32_t>(textSize);
+    c.Text.resize(static_cast<size_t>(std::max<int64_t>(textSize, 0)));
+    for (uint8_t& b : c.Text)
+        b = Pick(bytes, {0x00, 0x00, 0x41, 0x42});
+    d.StopData.resize(bytes.Below(4));
+    for (uint8_t& b : d.StopData)
+        b = Pick(bytes, {0x00, 0x41});
+    switch (bytes.Below(8)) {
+    case 0:
+        d.TextMultiply = bytes.Between(INT32_MIN, 0);
+        break;
+    case 1:
+        d.TextMultiply = bytes.Between(10, 300);
+        break;
+    default:
+        d.TextMultiply = bytes.Between(-1, 9);
+        break;
+    }
+    d.TextSkip = bytes.Below(8) == 0 ? bytes.Between(1, 3) : 0;
+
+    switch (bytes.Below(4)) {
+    case 0:
+        d.TextBlockOffset = 0;
+        break;
+    case 1:
+        d.TextBlockOffset = bytes.Between(0, 0x1000);
+        break;
+    case 2:
+        d.TextBlockOffset = static_cast<int64_t>(bytes.Wide());
+        break;
+    default: // file offsets that wrap past 2^32 within the block
+        d.TextBlockOffset = 0xFFFFFFF0ll + bytes.Between(0, 15);
+        break;
+    }
+    // A reference near the text block's offset makes the encoded values small
+    // or just below a power of two, like the numbers of the pointer block.
+    switch (bytes.Below(4)) {
+    case 0:
+        d.PtrReference = static_cast<uint32_t>(bytes.Wide());
+        break;
+    default:
+        d.PtrReference = static_cast<uint32_t>(d.TextBlockOffset) + bytes.Between(-8, 8);
+        break;
+    }
+
+    const int64_t ptrSize = BlockSize(bytes, 64, 300);
+    d.PtrBlockSize = ptrSize;
+    d.PtrBlockOffset =
+        bytes.Below(2) == 0 ? bytes.Between(0, 0x1000) : static_cast<int64_t>(bytes.Wide());
+    c.Ptr.resize(static_cast<size_t>(std::max<int64_t>(ptrSize, 0)));
+    for (uint8_t& b : c.Ptr)
+        b = Pick(bytes, {0x00, 0x01, 0x02, 0xFF});
+    if (ptrSize >= d.PtrSize) {
+        const uint32_t count = bytes.Below(static_cast<uint32_t>(ptrSize / 2 + 1));
+        const TPointerFormat encoding = PointerFormatOf(d);
+        for (uint32_t k = 0; k < count; ++k) {
+            const auto t =
+                static_cast<uint32_t>(bytes.Between(-1, std::max(d.TextBlockSize, 0) + 1));
+            const uint32_t value =
+                EncodePointer(static_cast<uint32_t>(d.TextBlockOffset) + t, encoding);
+            const uint32_t at = bytes.Below(static_cast<uint32_t>(ptrSize - d.PtrSize + 1));
+            for (uint8_t b = 0; b < d.PtrSize; ++b)
+                c.Ptr[at + b] = static_cast<uint8_t>(value >> (8 * b));
+        }
+    }
+
+    c.NotFoundText = bytes.Below(2) == 0 ? "" : "-";
+    switch (bytes.Below(8)) {
+    case 0:
+        c.StopBefore = true;
+        break;
+    case 1:
+    case 2:
+        c.StopInCall = bytes.Between(1, 6);
+        break;
+    default:
+        break;
+    }
+    return c;
+}
+
+TSearchCase MakeSearchCase(TCaseBytes& bytes) {
+    TPointerFormat format;
+    format.PtrSize = static_cast<uint8_t>(bytes.Between(1, 4));
+    format.Motorola = bytes.Below(2) == 1;
+    switch (bytes.Below(16)) {
+    case 0: // a step as wide as the type allows, brought back by the interval
+        format.PtrStep = INT32_MAX - bytes.Between(0, 3);
+        format.PtrInterval = 1 - format.PtrStep + bytes.Between(0, 6);
+        break;
+    case 1: // any step; the interval only has to make it move forward
+        format.PtrStep = bytes.Between(INT32_MIN, INT32_MAX);
+        format.PtrInterval = bytes.Between(-3, 400);
+        break;
+    default:
+        format.PtrStep = bytes.Between(-2, 9);
+        format.PtrInterval = bytes.Between(-3, 9);
+        break;
+    }
+    const int64_t step = format.PtrStep <= 0 ? format.PtrSize : format.PtrStep;
+    if (step + format.PtrInterval < 1)
+        format.PtrInterval = static_cast<int32_t>(1 - step);
+    return MakeSearchCase(bytes, format);
+}
+
+std::string TSearchCase::Describe() const {
+    std::ostringstream text;
+    auto bytes = [&text](const std::vector<uint8_t>& block) {
+        text << '[';
+        for (size_t k = 0; k < block.size(); ++k)
+            text << (k ? " " : "") << std::hex << int(block[k]) << std::dec;
+        text << ']';
+    };
+    text << "TextBlockOffset " << Data.TextBlockOffset << " TextBlockSize " << Data.TextBlockSize
+         << " PtrBlockOffset " << Data.PtrBlockOffset << " PtrBlockSize " << Data.PtrBlockSize
+         << " TextMultiply " << Data.TextMultiply << " TextSkip " << Data.TextSkip
+         << " PtrReference " << Data.PtrReference << " PtrSize " << int(Data.PtrSize)
+         << " Motorola " << Data.Motorola << " PtrInterval " << Data.PtrInterval << " PtrStep "
+         << Data.PtrStep << " NotFound '" << NotFoundText << "' StopBefore " << StopBefore
+         << " StopInCall " << StopInCall << "\n StopData ";
+    bytes(Data.StopData);
+    text << "\n Text ";
+    bytes(Text);
+    text << "\n Ptr ";
+    bytes(Ptr);
+    return text.str();
+}
+
+namespace {
+
+// The progress routine is a plain function, so it records into file-level state.
+TSearchOutcome* Recording = nullptr;
+int32_t StopInCall = 0;
+
+void RecordProgress(int32_t textIndex) {
+    Recording->ProgressCalls.push_back(textIndex);
+    if (static_cast<int32_t>(Recording->ProgressCalls.size()) == StopInCall)
+        StopRequested = true;
+}
+
+} // namespace
+
+TSearchOutcome RunSearch(const TSearchCase& searchCase, const TSearchRoutine& search) {
+    TSearchOutcome outcome;
+    TSearchData data = searchCase.Data;
+    data.TextBlock = searchCase.Text.empty() ? nullptr : searchCase.Text.data();
+    data.PtrBlock = searchCase.Ptr.empty() ? nullptr : searchCase.Ptr.data();
+    Recording = &outcome;
+    StopInCall = searchCase.StopInCall;
+    StopRequested = searchCase.StopBefore;
+    search(outcome.Lines, data, searchCase.NotFoundText, RecordProgress);
+    StopRequested = false;
+    Recording = nullptr;
+    return outcome;
+}
+
+std::string FirstDifference(const TSearchOutcome& expected, const TSearchOutcome& actual) {
+    std::ostringstream text;
+    auto compare = [&text](const char* what, const auto& a, const auto& b) {
+        const size_t common = std::min(a.size(), b.size());
+        for (size_t k = 0; k < common; ++k)
+            if (a[k] != b[k]) {
+                text << what << " " << k << ": expected " << a[k] << ", got " << b[k] << "; ";
+                return;
+            }
+        if (a.size() != b.size())
+            text << what << ": expected " << a.size() << " entries, got " << b.size() << "; ";
+    };
+    compare("line", expected.Lines, actual.Lines);
+    compare("progress call", expected.ProgressCalls, actual.ProgressCalls);
+    return text.str();
+}

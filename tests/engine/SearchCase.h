@@ -1,0 +1,67 @@
+#pragma once
+
+#include "engine/TextWalk.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Bytes that drive the making of search cases: from a seed, an endless
+// pseudo-random stream; from a fuzzer's input, those bytes and then zeros.
+class TCaseBytes final {
+public:
+    explicit TCaseBytes(uint64_t seed);
+    TCaseBytes(const uint8_t* data, size_t size);
+
+    uint8_t Byte();
+    uint32_t Below(uint32_t n); // 0 to n - 1; n >= 1
+    int32_t Between(int32_t low, int32_t high);
+    uint64_t Wide();
+
+private:
+    const uint8_t* Data = nullptr;
+    size_t Size = 0;
+    uint64_t State = 0; // used when Data is null
+};
+
+// One search with blocks of its own. Blocks of size 0 or below are absent
+// (null), and every block is a heap buffer of exactly its size, so a stray
+// read shows under AddressSanitizer.
+struct TSearchCase {
+    std::vector<uint8_t> Text;
+    std::vector<uint8_t> Ptr;
+    TSearchData Data; // TextBlock and PtrBlock are set by RunSearch
+    std::string NotFoundText;
+    bool StopBefore = false; // StopRequested already set when the search starts
+    int32_t StopInCall = 0;  // set StopRequested during this progress call (1 = first); 0: never
+    std::string Describe() const;
+};
+
+// A case of the given pointer format (meeting the search's requirements;
+// its PtrReference is chosen here, to suit the text's offset) with random
+// blocks: small alphabets, so that terminators, hits and
+// duplicate encoded values are common, and pointers to string starts
+// written over the pointer block at any position, overlapping or not.
+TSearchCase MakeSearchCase(TCaseBytes& bytes, TPointerFormat format);
+
+// A case with a random pointer format as well, always within the search's
+// requirements.
+TSearchCase MakeSearchCase(TCaseBytes& bytes);
+
+// What one search produced.
+struct TSearchOutcome {
+    std::vector<std::string> Lines;
+    std::vector<int32_t> ProgressCalls;
+    bool operator==(const TSearchOutcome&) const = default;
+};
+
+using TSearchRoutine =
+    std::function<void(std::vector<std::string>&, TSearchData, const std::string&, TProgressProc)>;
+
+// Runs `search` on the case; StopRequested is false again afterwards.
+TSearchOutcome RunSearch(const TSearchCase& searchCase, const TSearchRoutine& search);
+
+// Empty when both are equal, else where they first differ.
+std::string FirstDifference(const TSearchOutcome& expected, const TSearchOutcome& actual);

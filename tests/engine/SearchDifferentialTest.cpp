@@ -1,0 +1,124 @@
+#include "LiteralSearch.h"
+#include "SearchCase.h"
+#include "engine/SearchBatches.h"
+
+#include <climits>
+#include <gtest/gtest.h>
+#include <tuple>
+
+// The engine's search against the literal one: same lines, same progress
+// calls, same stop, for the default grouping of string starts and for tiny
+// groups that put group boundaries everywhere.
+
+namespace {
+
+void ExpectSameAsLiteral(const TSearchCase& c, TCaseBytes& bytes) {
+    const TSearchOutcome expected = RunSearch(c, LiteralSearchPointers);
+    const std::string plain = FirstDifference(expected, RunSearch(c, SearchPointers));
+    ASSERT_TRUE(plain.empty()) << plain << "\n" << c.Describe();
+
+    const TSearchBatchLimits limits{bytes.Between(1, 5), bytes.Between(1, 64)};
+    const std::string grouped = FirstDifference(
+        expected, RunSearch(c, [limits](std::vector<std::string>& results, TSearchData data,
+                                        const std::string& notFound, TProgressProc progress) {
+            SearchPointersInBatches(results, std::move(data), notFound, progress, limits);
+        }));
+    ASSERT_TRUE(grouped.empty()) << grouped << "\ngroups of " << limits.MaxStarts
+                                 << " starts, span " << limits.MaxSpan << "\n"
+                                 << c.Describe();
+}
+
+class SearchMatchesLiteral : public ::testing::TestWithParam<std::tuple<int, bool>> {};
+
+} // namespace
+
+// Every step from -2 to 9 with every interval from -3 to 9 that moves the
+// scan forward, for each width and byte order.
+TEST_P(SearchMatchesLiteral, EveryStepAndInterval) {
+    const auto [size, motorola] = GetParam();
+    for (int32_t step = -2; step <= 9; ++step) {
+        const int32_t taken = step <= 0 ? size : step;
+        for (int32_t interval = -3; interval <= 9; ++interval) {
+            if (taken + interval < 1)
+                continue;
+            TCaseBytes bytes(static_cast<uint64_t>(size * 7919 + motorola * 104729 +
+                                                   (step + 10) * 1299709 + (interval + 10) * 31));
+            for (int round = 0; round < 12; ++round) {
+                const TSearchCase c = MakeSearchCase(
+                    bytes, TPointerFormat{0, static_cast<uint8_t>(size), motorola, interval, step});
+                ExpectSameAsLiteral(c, bytes);
+                if (HasFatalFailure())
+                    return;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SearchMatchesLiteral,
+                         ::testing::Combine(::testing::Range(1, 5), ::testing::Bool()),
+                         [](const auto& info) {
+                             return "Size" + std::to_string(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "Motorola" : "Intel");
+                         });
+
+// Random formats as well, among them steps near 2^31 with intervals that
+// bring them back to a forward move of a few bytes.
+TEST(SearchMatchesLiteralAnyFormat, RandomFormats) {
+    TCaseBytes bytes(0xC0FFEE);
+    for (int round = 0; round < 4000; ++round) {
+        ExpectSameAsLiteral(MakeSearchCase(bytes), bytes);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// Chains worked out by hand: each follows the hits through the step's
+// residues and ends either at the block's end or at a scan that finds nothing.
+TEST(SearchChains, WorkedOutByHand) {
+    struct Case {
+        const char* name;
+        uint8_t size;
+        int32_t step;
+        int32_t interval;
+        size_t ptrBytes; // all zero, so every examined position holds a pointer to 0
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"interval 1 alternates even and odd positions; 5 is beyond the scan's end",
+         1,
+         2,
+         1,
+         8,
+         {"00000000", "00000003", "-"}},
+        {"interval -2 reaches the unaligned positions up to the last whole pointer",
+         4,
+         4,
+         -2,
+         12,
+         {"00000000", "00000002", "00000004", "00000006", "00000008"}},
+        {"interval 4 leaves the scan from 6 nothing to examine", 2, 2, 4, 8, {"00000000", "-"}},
+        {"overlapping candidates, each hit passes one byte",
+         2,
+         1,
+         0,
+         4,
+         {"00000000", "00000001", "00000002"}},
+    };
+    for (const Case& c : cases) {
+        TSearchCase searchCase;
+        searchCase.Text = {0x41};
+        searchCase.Ptr.assign(c.ptrBytes, 0);
+        searchCase.Data.TextBlockSize = 1;
+        searchCase.Data.PtrBlockSize = static_cast<int64_t>(c.ptrBytes);
+        searchCase.Data.StopData = {0x00};
+        searchCase.Data.PtrSize = c.size;
+        searchCase.Data.PtrStep = c.step;
+        searchCase.Data.PtrInterval = c.interval;
+        searchCase.NotFoundText = "-";
+        const TSearchOutcome literal = RunSearch(searchCase, LiteralSearchPointers);
+        const TSearchOutcome engine = RunSearch(searchCase, SearchPointers);
+        EXPECT_EQ(literal.Lines, c.lines) << c.name;
+        EXPECT_EQ(engine.Lines, c.lines) << c.name;
+        EXPECT_EQ(engine.ProgressCalls, std::vector<int32_t>{0}) << c.name;
+    }
+}
