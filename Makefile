@@ -43,3 +43,33 @@ format:
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
+
+# The fuzzers: clang with its libFuzzer runtime, each fuzzer run for
+# FUZZ_SECONDS under AddressSanitizer and UBSan; part of `make test`.
+PACKAGES     += clang libclang-rt-14-dev
+FUZZ_BUILD   ?= build-fuzz
+FUZZ_SECONDS ?= 25
+
+.PHONY: fuzz test-fuzz clean-fuzz
+
+test: test-fuzz
+
+fuzz: test-fuzz
+
+test-fuzz: deps
+	@if ! command -v clang++ >/dev/null; then echo "skipped: fuzzers (clang++ not found)"; exit 0; fi; \
+	set -e; \
+	$(CMAKE) -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_CXX_COMPILER=clang++ \
+	    -DVORLIX_SANITIZE=ON -DVORLIX_BUILD_FUZZ=ON -DVORLIX_FUZZ_SECONDS=$(FUZZ_SECONDS) \
+	    -DVORLIX_BUILD_GUI=OFF -DVORLIX_BUILD_TESTS=OFF -DVORLIX_BUILD_BENCH=OFF; \
+	$(CMAKE) --build $(FUZZ_BUILD) -j $(JOBS); \
+	ctest --test-dir $(FUZZ_BUILD)/fuzz --output-on-failure -j $(JOBS)
+
+# The engine's figures and the window at scale, as tables.
+bench: build
+	$(BUILD)/bin/vorlix-bench-search $(BUILD)/bin/vorlix-search
+
+clean: clean-fuzz
+
+clean-fuzz:
+	rm -rf $(FUZZ_BUILD)

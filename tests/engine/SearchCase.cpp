@@ -1,5 +1,6 @@
 #include "SearchCase.h"
 
+#include "LiteralSearch.h"
 #include "engine/PointerScan.h"
 
 #include <algorithm>
@@ -247,4 +248,22 @@ std::string FirstDifference(const TSearchOutcome& expected, const TSearchOutcome
     compare("line", expected.Lines, actual.Lines);
     compare("progress call", expected.ProgressCalls, actual.ProgressCalls);
     return text.str();
+}
+
+std::string DifferenceFromLiteral(const TSearchCase& searchCase, TSearchBatchLimits groups) {
+    const TSearchOutcome expected = RunSearch(searchCase, LiteralSearchPointers);
+    std::string difference = FirstDifference(expected, RunSearch(searchCase, SearchPointers));
+    if (!difference.empty())
+        return "SearchPointers: " + difference + "\n" + searchCase.Describe();
+    difference = FirstDifference(
+        expected,
+        RunSearch(searchCase, [groups](std::vector<std::string>& results, TSearchData data,
+                                       const std::string& notFound, TProgressProc progress) {
+            SearchPointersInBatches(results, std::move(data), notFound, progress, groups);
+        }));
+    if (!difference.empty())
+        return "groups of " + std::to_string(groups.MaxStarts) + " starts within " +
+               std::to_string(groups.MaxSpan) + " bytes: " + difference + "\n" +
+               searchCase.Describe();
+    return {};
 }

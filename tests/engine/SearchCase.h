@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/SearchBatches.h"
 #include "engine/TextWalk.h"
 
 #include <cstddef>
@@ -65,3 +66,8 @@ TSearchOutcome RunSearch(const TSearchCase& searchCase, const TSearchRoutine& se
 
 // Empty when both are equal, else where they first differ.
 std::string FirstDifference(const TSearchOutcome& expected, const TSearchOutcome& actual);
+
+// Runs the literal search, SearchPointers and SearchPointersInBatches with
+// `groups` on the case: empty when all three agree, else which one differs
+// first, where, and the case.
+std::string DifferenceFromLiteral(const TSearchCase& searchCase, TSearchBatchLimits groups);

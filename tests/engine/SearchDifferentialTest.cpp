@@ -1,6 +1,5 @@
 #include "LiteralSearch.h"
 #include "SearchCase.h"
-#include "engine/SearchBatches.h"
 
 #include <climits>
 #include <gtest/gtest.h>
@@ -13,19 +12,9 @@
 namespace {
 
 void ExpectSameAsLiteral(const TSearchCase& c, TCaseBytes& bytes) {
-    const TSearchOutcome expected = RunSearch(c, LiteralSearchPointers);
-    const std::string plain = FirstDifference(expected, RunSearch(c, SearchPointers));
-    ASSERT_TRUE(plain.empty()) << plain << "\n" << c.Describe();
-
-    const TSearchBatchLimits limits{bytes.Between(1, 5), bytes.Between(1, 64)};
-    const std::string grouped = FirstDifference(
-        expected, RunSearch(c, [limits](std::vector<std::string>& results, TSearchData data,
-                                        const std::string& notFound, TProgressProc progress) {
-            SearchPointersInBatches(results, std::move(data), notFound, progress, limits);
-        }));
-    ASSERT_TRUE(grouped.empty()) << grouped << "\ngroups of " << limits.MaxStarts
-                                 << " starts, span " << limits.MaxSpan << "\n"
-                                 << c.Describe();
+    const std::string difference =
+        DifferenceFromLiteral(c, TSearchBatchLimits{bytes.Between(1, 5), bytes.Between(1, 64)});
+    ASSERT_TRUE(difference.empty()) << difference;
 }
 
 class SearchMatchesLiteral : public ::testing::TestWithParam<std::tuple<int, bool>> {};

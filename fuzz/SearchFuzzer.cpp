@@ -1,0 +1,18 @@
+// Decodes each input into a search within the engine's requirements and
+// stops at the first case where the engine's search and the literal one differ.
+#include "SearchCase.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    TCaseBytes bytes(data, size);
+    const TSearchCase searchCase = MakeSearchCase(bytes);
+    const TSearchBatchLimits groups{bytes.Between(1, 8), bytes.Between(1, 256)};
+    const std::string difference = DifferenceFromLiteral(searchCase, groups);
+    if (!difference.empty()) {
+        std::fprintf(stderr, "%s\n", difference.c_str());
+        std::abort();
+    }
+    return 0;
+}
