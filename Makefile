@@ -1,6 +1,8 @@
 # Quick start: `make run` and `make test`. Both install what is missing first.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+WIN_BUILD  ?= build-win
+PREFIX     ?= /usr/local
 JOBS       ?= $(shell nproc)
 CMAKE      := cmake
 GENERATOR  := -G Ninja
@@ -9,9 +11,14 @@ GENERATOR  := -G Ninja
 PACKAGES := cmake ninja-build g++ make pkg-config \
             libgtest-dev libgmock-dev libbenchmark-dev \
             qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev \
-            fonts-liberation fonts-dejavu-core
+            fonts-liberation fonts-dejavu-core \
+            dpkg-dev file desktop-file-utils
 
-.PHONY: all deps build run test test-unit test-asan bench format clean
+# The Windows cross build and wine to run its programs.
+WIN_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64 wine64 googletest
+
+.PHONY: all deps build run test test-unit test-asan bench format clean \
+        install package test-package test-windows test-windows-if-possible
 
 all: build
 
@@ -26,8 +33,9 @@ run: build
 	@tools/run.sh $(BUILD)
 
 # Every test: the normal build, then the Qt-free tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
-test: test-unit test-asan
+# AddressSanitizer and UndefinedBehaviorSanitizer, the Debian package's
+# contents, and the Windows build under wine where wine can be installed.
+test: test-unit test-asan test-package test-windows-if-possible
 
 test-unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -38,11 +46,35 @@ test-asan: deps
 	$(CMAKE) --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# `make install [PREFIX=/usr/local] [DESTDIR=...]`
+install: build
+	DESTDIR=$(DESTDIR) $(CMAKE) --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package, in $(BUILD)/package/.
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+test-package: build
+	tests/package/check-package.sh $(BUILD)
+
+test-windows:
+	@tools/install-deps.sh $(WIN_PACKAGES)
+	tools/test-windows.sh $(WIN_BUILD) $(BUILD)
+
+test-windows-if-possible:
+	@if [ "$$(dpkg --print-architecture 2>/dev/null)" != amd64 ]; then \
+	    echo "skipped: Windows test (mingw-w64 programs run under wine on amd64 only)"; \
+	elif reason=$$(tools/install-deps.sh --can-install $(WIN_PACKAGES)); then \
+	    $(MAKE) --no-print-directory test-windows; \
+	else \
+	    echo "skipped: Windows test: $$reason"; \
+	fi
+
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD)
 
 # The fuzzers: clang with its libFuzzer runtime, each fuzzer run for
 # FUZZ_SECONDS under AddressSanitizer and UBSan; part of `make test`.

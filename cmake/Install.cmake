@@ -7,6 +7,7 @@
 #   share/icons/hicolor/scalable/apps/org.vorlix.Vorlix.svg
 #   share/man/man1/vorlix-search.1.gz
 #   share/vorlix/sample.gba     (found from bin/ as ../share/vorlix/sample.gba)
+#   share/doc/vorlix/README.md  (the guide)
 # On Windows the programs and the sample share one folder.
 
 set(VORLIX_APP_ID org.vorlix.Vorlix)
@@ -67,6 +68,10 @@ if(UNIX AND NOT APPLE)
             install(FILES ${VORLIX_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
         endif()
     endif()
+endif()
+
+if(NOT WIN32)
+    install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vorlix)
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/Packaging.cmake)

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Cross-builds the Qt-free parts for 64-bit Windows with mingw-w64, runs their
+# tests under wine, and searches the sample cartridge with vorlix-search.exe,
+# comparing its findings with the native program's when that is built.
+# Usage: tools/test-windows.sh WIN_BUILD_DIR [NATIVE_BUILD_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+win=${1:?usage: test-windows.sh WIN_BUILD_DIR [NATIVE_BUILD_DIR]}
+native=${2:-}
+jobs=$(nproc)
+started=$SECONDS
+
+cmake -S . -B "$win" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DVORLIX_BUILD_GUI=OFF -DVORLIX_BUILD_BENCH=OFF
+cmake --build "$win" -j "$jobs"
+ctest --test-dir "$win" --output-on-failure -j "$jobs"
+
+exe="$win/bin/vorlix-search.exe"
+if [[ ! -f "$exe" ]]; then
+    echo "vorlix-search.exe is not built yet; the tests ran, the search is left out."
+    exit 0
+fi
+run() { tools/wine-run.sh "$win/wine" "$@"; }
+
+# Windows programs end their lines with CR LF; the findings are the same.
+found=$(run "$exe" | tr -d '\r')
+count=$(grep -c . <<<"$found" || true)
+((count > 0)) || { echo "FAIL: vorlix-search.exe found nothing in the sample" >&2; exit 1; }
+if [[ -n "$native" && -x "$native/bin/vorlix-search" ]]; then
+    if ! diff <("$native/bin/vorlix-search") <(echo "$found") >/dev/null; then
+        echo "FAIL: vorlix-search.exe and the native vorlix-search find different pointers" >&2
+        exit 1
+    fi
+    echo "vorlix-search.exe finds the $count lines the native program finds."
+else
+    echo "vorlix-search.exe found $count lines in the sample (no native build to compare)."
+fi
+
+# The same search with the sample named by a Windows path: drive, backslashes.
+sample=$(cd "$win/bin" && pwd)/sample.gba
+windows_path="Z:${sample//\//\\}"
+by_path=$(run "$exe" --set "File=$windows_path" | tr -d '\r')
+[[ "$by_path" == "$found" ]] || {
+    echo "FAIL: vorlix-search.exe --set File=$windows_path finds other pointers" >&2
+    exit 1
+}
+echo "Windows test passed in $((SECONDS - started)) s."
