@@ -1,0 +1,158 @@
+#include "CliOptions.h"
+
+#include "core/ParamRows.h"
+
+namespace {
+
+bool SameKeyIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// The parameter key `key` names, spelt as the grid spells it.
+std::string ParamKeyOf(std::string_view key) {
+    for (std::string_view known : ParamKeys)
+        if (SameKeyIgnoringCase(key, known))
+            return std::string(known);
+    throw EUsageError("--set: unknown parameter \"" + std::string(key) +
+                      "\"; the parameters are File, TextBlockOffset, TextBlockSize, "
+                      "TextMultiply, StopData, PtrBlockOffset, PtrBlockSize, PtrSize, "
+                      "PtrReference, PtrStep, PtrInterval and Motorola");
+}
+
+TOutputFormat FormatOf(const std::string& name) {
+    if (name == "plain")
+        return TOutputFormat::Plain;
+    if (name == "csv")
+        return TOutputFormat::Csv;
+    if (name == "json")
+        return TOutputFormat::Json;
+    throw EUsageError("--format: unknown format \"" + name + "\"; use plain, csv or json");
+}
+
+} // namespace
+
+TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
+    TCliOptions options;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            if (!options.configPath.empty())
+                throw EUsageError("only one configuration file can be given, not also \"" + arg +
+                                  "\"");
+            if (arg.empty())
+                throw EUsageError("the configuration file name is empty");
+            options.configPath = arg;
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        // --name=value is the same as --name value.
+        std::string inlineValue;
+        bool hasInlineValue = false;
+        if (arg.rfind("--", 0) == 0) {
+            const size_t eq = arg.find('=');
+            if (eq != std::string::npos) {
+                inlineValue = arg.substr(eq + 1);
+                arg.resize(eq);
+                hasInlineValue = true;
+            }
+        }
+        auto value = [&]() -> std::string {
+            if (hasInlineValue)
+                return inlineValue;
+            if (i + 1 >= args.size())
+                throw EUsageError("option " + arg + " needs a value");
+            return args[++i];
+        };
+        auto noValue = [&] {
+            if (hasInlineValue)
+                throw EUsageError("option " + arg + " takes no value");
+        };
+        if (arg == "-h" || arg == "--help") {
+            noValue();
+            options.help = true;
+        } else if (arg == "--version") {
+            noValue();
+            options.version = true;
+        } else if (arg == "-q" || arg == "--quiet") {
+            noValue();
+            options.quiet = true;
+        } else if (arg == "-o" || arg == "--output") {
+            options.outputPath = value();
+            if (options.outputPath.empty())
+                throw EUsageError("option " + arg + " needs a file name");
+        } else if (arg == "--not-found") {
+            options.notFoundText = value();
+        } else if (arg == "--format") {
+            options.format = FormatOf(value());
+        } else if (arg == "--set") {
+            const std::string set = value();
+            const size_t eq = set.find('=');
+            if (eq == std::string::npos)
+                throw EUsageError("--set needs KEY=VALUE, not \"" + set + "\"");
+            options.sets.emplace_back(ParamKeyOf(set.substr(0, eq)), set.substr(eq + 1));
+        } else {
+            throw EUsageError("unknown option " + arg);
+        }
+    }
+    return options;
+}
+
+std::string CliHelpText() {
+    return R"(Usage: vorlix-search [OPTIONS] [CONFIG.cfg]
+
+Finds every pointer to every string of a binary file, such as a game
+cartridge image, and prints the file offset of each pointer found, one per
+line, in hexadecimal with at least eight digits.
+
+The search is described by the twelve parameter rows of the Vorlix window:
+File, TextBlockOffset, TextBlockSize, TextMultiply, StopData, PtrBlockOffset,
+PtrBlockSize, PtrSize, PtrReference, PtrStep, PtrInterval and Motorola. They
+come from CONFIG.cfg, a configuration file saved by the window (its lines are
+taken by position), or, without one, from the window's initial rows, which
+search the bundled sample cartridge. A relative File path inside a
+configuration file is taken relative to the folder of that file. Numbers are
+decimal, or hexadecimal after "$", "x" or "0x"; a size of 0 stands for the
+rest of the file; StopData is pairs of hexadecimal digits.
+
+Options:
+  --set KEY=VALUE    set one parameter row as it would be typed into the
+                     grid (the key's letter case does not matter); may be
+                     repeated; a relative File path is taken relative to the
+                     current folder
+  -o, --output FILE  write the result lines to FILE, each followed by CR LF,
+                     as the window's Save List does, instead of printing
+                     them (csv and json output is still printed)
+  --not-found TEXT   add TEXT as a line each time the scan for a string finds
+                     no pointer or no further one
+  --format FORMAT    plain: the result lines (the default);
+                     csv, json: for every line the pointer's file offset, the
+                     string's file offset, its text index and its first bytes
+                     (up to 32, up to the terminator; \xNN for other than
+                     printable ASCII, \\ for a backslash); a not-found line has
+                     an empty (csv) or null (json) pointer
+  -q, --quiet        show no progress bar; there is none either when
+                     standard error is not a terminal
+  -h, --help         show this help and exit
+  --version          show the version and exit
+
+Ctrl+C stops the search after the current string; what was found until then
+is still printed.
+
+Exit status:
+  0    the search ran to its end, also when it found nothing
+  1    a file could not be opened, read or written
+  2    bad usage, or parameters the search cannot run with
+  130  the search was stopped with Ctrl+C
+)";
+}

@@ -1,0 +1,98 @@
+#include "HitReport.h"
+
+#include <cstdio>
+
+namespace {
+
+std::string Hex8(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(value));
+    return text;
+}
+
+bool TerminatorAt(std::span<const uint8_t> text, const TStopData& stop, size_t at) {
+    if (stop.empty() || at + stop.size() > text.size())
+        return false;
+    for (size_t k = 0; k < stop.size(); ++k)
+        if (text[at + k] != stop[k])
+            return false;
+    return true;
+}
+
+std::string CsvQuoted(const std::string& field) {
+    std::string quoted = "\"";
+    for (const char c : field) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+// Escaped text holds printable ASCII only, so quotes and backslashes are all
+// that JSON needs escaped.
+std::string JsonQuoted(const std::string& field) {
+    std::string quoted = "\"";
+    for (const char c : field) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+} // namespace
+
+std::string EscapeBytes(std::span<const uint8_t> bytes) {
+    std::string text;
+    for (const uint8_t b : bytes) {
+        if (b == '\\') {
+            text += "\\\\";
+        } else if (b >= 0x20 && b < 0x7F) {
+            text += static_cast<char>(b);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(b));
+            text += hex;
+        }
+    }
+    return text;
+}
+
+std::span<const uint8_t> StringHead(std::span<const uint8_t> text, const TStopData& stop,
+                                    int32_t textIndex) {
+    constexpr size_t kHeadBytes = 32;
+    if (textIndex < 0 || static_cast<size_t>(textIndex) >= text.size())
+        return {};
+    const size_t from = static_cast<size_t>(textIndex);
+    size_t end = from;
+    while (end < text.size() && end - from < kHeadBytes && !TerminatorAt(text, stop, end))
+        ++end;
+    return text.subspan(from, end - from);
+}
+
+std::string FormatReport(TOutputFormat format, const std::vector<std::string>& lines,
+                         const std::vector<int32_t>& textIndexOfLine, const TSearchData& data,
+                         std::span<const uint8_t> text, const std::string& notFoundText) {
+    std::string out = format == TOutputFormat::Csv ? "pointer,string,index,text\n" : "[";
+    for (size_t k = 0; k < lines.size(); ++k) {
+        const int32_t t = k < textIndexOfLine.size() ? textIndexOfLine[k] : 0;
+        const bool notFound = !notFoundText.empty() && lines[k] == notFoundText;
+        // The string's file offset as the search computes it: low 32 bits.
+        const std::string stringOffset =
+            Hex8(static_cast<uint32_t>(data.TextBlockOffset) + static_cast<uint32_t>(t));
+        const std::string head = EscapeBytes(StringHead(text, data.StopData, t));
+        if (format == TOutputFormat::Csv) {
+            out += (notFound ? "" : lines[k]) + "," + stringOffset + "," + std::to_string(t) + "," +
+                   CsvQuoted(head) + "\n";
+        } else {
+            out += k == 0 ? "\n" : ",\n";
+            out += "  {\"pointer\": " + (notFound ? "null" : JsonQuoted(lines[k])) +
+                   ", \"string\": \"" + stringOffset + "\", \"index\": " + std::to_string(t) +
+                   ", \"text\": " + JsonQuoted(head) + "}";
+        }
+    }
+    if (format == TOutputFormat::Json)
+        out += lines.empty() ? "]\n" : "\n]\n";
+    return out;
+}

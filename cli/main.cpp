@@ -1,0 +1,156 @@
+// vorlix-search: runs one pointer search from a configuration file or the
+// initial parameters and prints the result lines.
+
+#include "CliOptions.h"
+#include "HitReport.h"
+#include "ProgressBar.h"
+#include "core/BlockLoader.h"
+#include "core/ConfigFile.h"
+#include "core/Errors.h"
+#include "core/Platform.h"
+#include "core/SearchParams.h"
+#include "engine/TextWalk.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kExitFileError = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitInterrupted = 130;
+
+int Fail(int code, const std::string& message) {
+    std::fprintf(stderr, "vorlix-search: %s\n", message.c_str());
+    if (code == kExitUsage)
+        std::fprintf(stderr, "Try 'vorlix-search --help' for more information.\n");
+    return code;
+}
+
+// The rows the search starts from: the configuration file's, with a relative
+// File path made relative to the file's folder, or the initial ones.
+TParamRows StartingRows(const TCliOptions& options, const char* argv0) {
+    if (options.configPath.empty()) {
+        const std::filesystem::path programDir = Platform::ProgramFile(argv0).parent_path();
+        return InitialParamRows(SampleCartridgePath(programDir));
+    }
+    TParamRows rows;
+    LoadConfigLines(rows, ReadConfigFile(options.configPath));
+    const std::string file = rows.Value("File");
+    if (!file.empty() && std::filesystem::path(file).is_relative())
+        rows.SetValue("File",
+                      (std::filesystem::path(options.configPath).parent_path() / file).string());
+    return rows;
+}
+
+// Refuses an output file that cannot be written before the search is run.
+void CheckOutputPath(const std::string& path) {
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (folder.empty())
+        folder = ".";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec))
+        throw EFileError("Cannot create file \"" + path + "\". " + Platform::ErrorText(ENOENT));
+    if (const int refused = Platform::CheckReplaceable(path))
+        throw EFileError("Cannot create file \"" + path + "\". " + Platform::ErrorText(refused));
+}
+
+bool WriteStdout(const std::string& text) {
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+}
+
+int Run(const TCliOptions& options, const char* argv0) {
+    TParamRows rows;
+    try {
+        rows = StartingRows(options, argv0);
+    } catch (const EListError& e) {
+        return Fail(kExitUsage, options.configPath + ": " + e.what() +
+                                    " (a configuration file has twelve lines)");
+    }
+    for (const auto& [key, value] : options.sets)
+        rows.SetValue(key, value);
+
+    TSearchData data;
+    ReadSearchParams(rows, data);
+    try {
+        CheckSearchable(data);
+    } catch (const EParamError& e) {
+        return Fail(kExitUsage, e.what());
+    }
+    if (!options.outputPath.empty())
+        CheckOutputPath(options.outputPath);
+
+    const std::string file = rows.Value("File");
+    TLoadedBlocks blocks;
+    try {
+        blocks = LoadBlocks(file, data);
+    } catch (const EFileOpenError& e) {
+        return Fail(kExitFileError, std::string(e.what()) + " \"" + e.Path() + "\": " + e.Reason());
+    }
+    data.TextBlock = blocks.Text.data();
+    data.PtrBlock = blocks.Ptr.data();
+
+    const bool report = options.format != TOutputFormat::Plain;
+    std::vector<std::string> results;
+    ProgressBar::Start(&results, data.TextBlockSize, !options.quiet && Platform::StderrIsTerminal(),
+                       report);
+    StopRequested = false;
+    SearchPointers(results, data, options.notFoundText, ProgressBar::Report);
+    const std::vector<int32_t> textIndexOfLine = ProgressBar::Finish();
+    const bool stopped = StopRequested;
+
+    bool printed = true;
+    if (report) {
+        printed = WriteStdout(FormatReport(options.format, results, textIndexOfLine, data,
+                                           blocks.Text, options.notFoundText));
+    } else if (options.outputPath.empty()) {
+        for (const std::string& line : results)
+            printed = printed && WriteStdout(line + "\n");
+    }
+    if (!options.outputPath.empty()) {
+        std::string list;
+        for (const std::string& line : results)
+            list += line + "\r\n";
+        WriteTextFile(options.outputPath, list);
+    }
+    if (std::fflush(stdout) != 0 || !printed)
+        return Fail(kExitFileError,
+                    "cannot write to standard output: " + Platform::ErrorText(errno));
+    if (stopped) {
+        std::fprintf(stderr, "vorlix-search: Stopped.\n");
+        return kExitInterrupted;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ProgressBar::InstallInterruptHandler();
+    TCliOptions options;
+    try {
+        options = ParseCliOptions(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const EUsageError& e) {
+        return Fail(kExitUsage, e.what());
+    }
+    if (options.help) {
+        std::fputs(CliHelpText().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::puts("vorlix-search " VORLIX_VERSION);
+        return 0;
+    }
+    try {
+        return Run(options, argc > 0 ? argv[0] : nullptr);
+    } catch (const EVorlixError& e) {
+        // Configuration files, loading and writing: everything else is a file error.
+        return Fail(kExitFileError, e.what());
+    } catch (const std::bad_alloc&) {
+        return Fail(kExitFileError, "Out of memory");
+    }
+}

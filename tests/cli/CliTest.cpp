@@ -1,0 +1,346 @@
+// Drives the built vorlix-search end to end on fixture files written into a
+// temporary folder.
+
+#include "core/BlockLoader.h"
+#include "core/SearchParams.h"
+#include "engine/TextWalk.h"
+#include "tests/core/TestFiles.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::string_literals;
+
+struct TRun {
+    int exitCode = -1; // -1: did not end by itself, or ended by a signal
+    std::string out;
+    std::string err;
+};
+
+// Runs vorlix-search with `args` in the folder `cwd`. `interruptAfter` > 0
+// sends Ctrl+C's signal after that many milliseconds. A run that has not
+// ended after 60 seconds is killed and reported as hanging.
+TRun RunCli(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+            int interruptAfter = 0) {
+    const TTempDir capture;
+    const std::string outPath = capture / "out", errPath = capture / "err";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (out < 0 || err < 0 || in < 0 || ::chdir(cwd.c_str()) != 0)
+            ::_exit(127);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        std::vector<char*> argv{const_cast<char*>(VORLIX_SEARCH_EXE)};
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(VORLIX_SEARCH_EXE, argv.data());
+        ::_exit(127);
+    }
+    TRun run;
+    const auto start = std::chrono::steady_clock::now();
+    bool interrupted = false;
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        if (interruptAfter > 0 && !interrupted &&
+            elapsed >= std::chrono::milliseconds(interruptAfter)) {
+            ::kill(pid, SIGINT);
+            interrupted = true;
+        }
+        if (elapsed >= std::chrono::seconds(60)) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            ADD_FAILURE() << "vorlix-search hangs";
+            return run;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (WIFEXITED(status))
+        run.exitCode = WEXITSTATUS(status);
+    run.out = ReadFileBytes(outPath);
+    run.err = ReadFileBytes(errPath);
+    return run;
+}
+
+std::string Join(const std::vector<std::string>& args) {
+    std::string text;
+    for (const std::string& arg : args)
+        text += " " + arg;
+    return text;
+}
+
+// The worked example: text at $100 ("HI", "YOU", "OK"), 2-byte pointers at $200.
+std::string ExampleImage() {
+    std::string image(0x208, '\xEE');
+    image.replace(0x100, 10, "HI\0YOU\0OK\0"s);
+    image.replace(0x200, 8, "\x00\x01\x03\x01\x07\x01\x03\x01"s);
+    return image;
+}
+
+std::string ExampleConfig(const std::string& file) {
+    return "File=" + file +
+           "\r\nTextBlockOffset=$100\r\nTextBlockSize=10\r\nTextMultiply=1\r\nStopData=00\r\n"
+           "PtrBlockOffset=$200\r\nPtrBlockSize=8\r\nPtrSize=2\r\nPtrReference=0\r\nPtrStep=2\r\n"
+           "PtrInterval=0\r\nMotorola=False\r\n";
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir.Write("example.bin", ExampleImage());
+        std::filesystem::create_directories(dir.Path() / "configs");
+        config = dir.Write("configs/example.cfg", ExampleConfig("../example.bin"));
+    }
+    TTempDir dir;
+    std::string config;
+};
+
+TEST_F(CliTest, WorkedExampleInEveryFormat) {
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{}, "00000200\n00000202\n00000206\n00000204\n"},
+        {{"--not-found", "N"}, "00000200\nN\n00000202\n00000206\n00000204\nN\nN\n"},
+        {{"--format", "csv"},
+         "pointer,string,index,text\n"
+         "00000200,00000100,0,\"HI\"\n"
+         "00000202,00000103,3,\"YOU\"\n"
+         "00000206,00000103,3,\"YOU\"\n"
+         "00000204,00000107,7,\"OK\"\n"},
+        {{"--format=csv", "--not-found=-"},
+         "pointer,string,index,text\n"
+         "00000200,00000100,0,\"HI\"\n"
+         ",00000100,0,\"HI\"\n"
+         "00000202,00000103,3,\"YOU\"\n"
+         "00000206,00000103,3,\"YOU\"\n"
+         "00000204,00000107,7,\"OK\"\n"
+         ",00000107,7,\"OK\"\n"
+         ",0000010A,10,\"\"\n"},
+        {{"--format", "json", "--not-found", "N"},
+         "[\n"
+         "  {\"pointer\": \"00000200\", \"string\": \"00000100\", \"index\": 0, \"text\": "
+         "\"HI\"},\n"
+         "  {\"pointer\": null, \"string\": \"00000100\", \"index\": 0, \"text\": \"HI\"},\n"
+         "  {\"pointer\": \"00000202\", \"string\": \"00000103\", \"index\": 3, \"text\": "
+         "\"YOU\"},\n"
+         "  {\"pointer\": \"00000206\", \"string\": \"00000103\", \"index\": 3, \"text\": "
+         "\"YOU\"},\n"
+         "  {\"pointer\": \"00000204\", \"string\": \"00000107\", \"index\": 7, \"text\": "
+         "\"OK\"},\n"
+         "  {\"pointer\": null, \"string\": \"00000107\", \"index\": 7, \"text\": \"OK\"},\n"
+         "  {\"pointer\": null, \"string\": \"0000010A\", \"index\": 10, \"text\": \"\"}\n"
+         "]\n"},
+        {{"--format", "json", "--set", "PtrReference=1"}, "[]\n"},
+        {{"--set", "ptrreference=1"}, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back(config);
+        const TRun run = RunCli(args, dir.Path());
+        EXPECT_EQ(run.exitCode, 0) << Join(args) << "\n" << run.err;
+        EXPECT_EQ(run.out, c.out) << Join(args);
+        EXPECT_EQ(run.err, "") << Join(args);
+    }
+}
+
+TEST_F(CliTest, EscapesTheStringBytes) {
+    // Two string starts, 0 and 9, neither pointed at: the not-found lines
+    // carry their text.
+    dir.Write("odd.bin", "a\"b\\c,\x01\xFF\x7F"
+                         "d"s);
+    const std::vector<std::string> rows{"--not-found", "-",
+                                        "--set",       "File=odd.bin",
+                                        "--set",       "StopData=",
+                                        "--set",       "TextBlockOffset=0",
+                                        "--set",       "TextBlockSize=0",
+                                        "--set",       "PtrBlockSize=1",
+                                        "--set",       "PtrBlockOffset=0",
+                                        "--set",       "PtrSize=1",
+                                        "--set",       "PtrReference=0",
+                                        "--set",       "TextMultiply=9"};
+    const struct {
+        const char* format;
+        std::string out;
+    } cases[] = {
+        {"csv", "pointer,string,index,text\n"
+                ",00000000,0,\"a\"\"b\\\\c,\\x01\\xFF\\x7Fd\"\n"
+                ",00000009,9,\"d\"\n"},
+        {"json", "[\n"
+                 "  {\"pointer\": null, \"string\": \"00000000\", \"index\": 0, \"text\": "
+                 "\"a\\\"b\\\\\\\\c,\\\\x01\\\\xFF\\\\x7Fd\"},\n"
+                 "  {\"pointer\": null, \"string\": \"00000009\", \"index\": 9, \"text\": \"d\"}\n"
+                 "]\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"--format", c.format};
+        args.insert(args.end(), rows.begin(), rows.end());
+        const TRun run = RunCli(args, dir.Path());
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, c.out) << c.format;
+    }
+}
+
+TEST_F(CliTest, OutputFileHoldsTheListAsSaveListWrites) {
+    const struct {
+        std::vector<std::string> extra;
+        std::string file;
+        std::string out;
+    } cases[] = {
+        {{}, "00000200\r\n00000202\r\n00000206\r\n00000204\r\n", ""},
+        {{"--set", "PtrReference=1"}, "", ""},
+        {{"--format", "csv", "--set", "PtrBlockSize=2"},
+         "00000200\r\n",
+         "pointer,string,index,text\n00000200,00000100,0,\"HI\"\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"-o", "list.txt", config};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const TRun run = RunCli(args, dir.Path());
+        EXPECT_EQ(run.exitCode, 0) << Join(args) << "\n" << run.err;
+        EXPECT_EQ(ReadFileBytes(dir / "list.txt"), c.file) << Join(args);
+        EXPECT_EQ(run.out, c.out) << Join(args);
+    }
+}
+
+TEST_F(CliTest, RelativeFilePaths) {
+    // From the configuration file's folder; with --set from the current one.
+    std::filesystem::create_directories(dir.Path() / "elsewhere");
+    const TRun fromConfig = RunCli({"../configs/example.cfg"}, dir.Path() / "elsewhere");
+    EXPECT_EQ(fromConfig.exitCode, 0) << fromConfig.err;
+    EXPECT_EQ(fromConfig.out, "00000200\n00000202\n00000206\n00000204\n");
+
+    const TRun fromCwd = RunCli({"--set", "File=example.bin", config}, dir.Path());
+    EXPECT_EQ(fromCwd.exitCode, 0) << fromCwd.err;
+    EXPECT_EQ(fromCwd.out, "00000200\n00000202\n00000206\n00000204\n");
+
+    const TRun notThere = RunCli({"--set", "File=example.bin", config}, dir.Path() / "configs");
+    EXPECT_EQ(notThere.exitCode, 1);
+    EXPECT_EQ(notThere.out, "");
+}
+
+// Without arguments the bundled sample is searched with the initial rows,
+// and the lines are exactly the engine's.
+TEST(Cli, SampleWithInitialRowsPrintsTheEngineLines) {
+    TSearchData data;
+    ReadSearchParams(InitialParamRows(VORLIX_SAMPLE_FILE), data);
+    const TLoadedBlocks blocks = LoadBlocks(VORLIX_SAMPLE_FILE, data);
+    data.TextBlock = blocks.Text.data();
+    data.PtrBlock = blocks.Ptr.data();
+    std::vector<std::string> lines;
+    StopRequested = false;
+    SearchPointers(lines, data, "", nullptr);
+    ASSERT_FALSE(lines.empty());
+    std::string expected;
+    for (const std::string& line : lines)
+        expected += line + "\n";
+
+    const TTempDir cwd;
+    const TRun run = RunCli({}, cwd.Path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, expected);
+}
+
+TEST(Cli, HelpAndVersion) {
+    const TTempDir cwd;
+    const TRun help = RunCli({"--help"}, cwd.Path());
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("Usage: vorlix-search [OPTIONS] [CONFIG.cfg]\n", 0), 0u) << help.out;
+    for (const char* option : {"--set", "-o", "--not-found", "--format", "-q", "--version"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    const TRun version = RunCli({"--version"}, cwd.Path());
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "vorlix-search " VORLIX_VERSION "\n");
+}
+
+TEST_F(CliTest, FailuresGiveTheirMessageAndExitCode) {
+    const std::string fifo = dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string shortConfig = dir.Write("short.cfg", "File=x\r\n2\r\n3\r\n4\r\n5\r\n");
+    const std::string readOnly = dir.Write("ro.txt", "kept");
+    ::chmod(readOnly.c_str(), 0444);
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string message;
+    } cases[] = {
+        {{"--bogus"}, 2, "unknown option --bogus"},
+        {{"-x"}, 2, "unknown option -x"},
+        {{"--set"}, 2, "option --set needs a value"},
+        {{"--set", "PtrSize"}, 2, "--set needs KEY=VALUE, not \"PtrSize\""},
+        {{"--set", "Size=4"}, 2, "unknown parameter \"Size\""},
+        {{"--format", "xml"}, 2, "unknown format \"xml\""},
+        {{"--help=yes"}, 2, "option --help takes no value"},
+        {{config, config}, 2, "only one configuration file"},
+        {{config, "--set", "PtrSize=5"}, 2, "PtrSize must be 1 to 4, not 5."},
+        {{config, "--set", "PtrSize=0"}, 2, "PtrSize must be 1 to 4, not 0."},
+        {{config, "--set", "PtrInterval=-2"},
+         2,
+         "PtrStep plus PtrInterval must be at least 1, not 0 (PtrStep 2, PtrInterval -2)."},
+        {{shortConfig}, 2, "List index out of bounds (5)"},
+        {{dir / "missing.cfg"}, 1, "Cannot open file \"" + (dir / "missing.cfg") + "\""},
+        {{config, "--set", "File="}, 1, "Cannot open file! \"\": The File row is empty"},
+        {{config, "--set", "File=missing.bin"},
+         1,
+         "Cannot open file! \"missing.bin\": No such file or directory"},
+        {{config, "--set", "File=" + dir.Path().string()}, 1, "Is a directory"},
+        {{config, "--set", "File=" + fifo}, 1, "Not a regular file (a named pipe)"},
+        {{config, "--set", "File=/dev/null"}, 1, "Not a regular file (a device)"},
+        {{config, "--set", "PtrBlockSize=9"}, 1, "Read beyond end of file"},
+        {{config, "--set", "TextBlockOffset=-1"}, 1, "TextBlockOffset must be 0 or more, not -1."},
+        {{config, "--set", "PtrBlockSize=$80000000"},
+         1,
+         "PtrBlockSize must be below 2 GiB (2147483648 bytes), not 2147483648."},
+        {{config, "-o", dir / "no/folder/list.txt"}, 1, "No such file or directory"},
+        {{config, "-o", readOnly}, 1, "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        const TRun run = RunCli(c.args, dir.Path());
+        EXPECT_EQ(run.exitCode, c.exitCode) << Join(c.args) << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << Join(c.args) << "\n" << run.err;
+        EXPECT_EQ(run.err.rfind("vorlix-search: ", 0), 0u) << Join(c.args);
+        EXPECT_EQ(run.out, "") << Join(c.args);
+    }
+    EXPECT_EQ(ReadFileBytes(readOnly), "kept");
+    EXPECT_FALSE(std::filesystem::exists(dir / "no"));
+}
+
+// Ctrl+C ends a search that would run for hours, and what was found for the
+// first string start is still printed.
+TEST(Cli, InterruptStopsTheSearchAndKeepsTheHits) {
+    const TTempDir dir;
+    const std::string path = dir / "zeros.bin";
+    std::ofstream(path).put('\0');
+    std::filesystem::resize_file(path, 257 << 20);
+    // A sparse file of zeros: the text block has a string start at every one
+    // of its 256 MiB, which takes seconds; every 4-byte slot of the pointer
+    // block holds 0, which is what string start 0, and no other, encodes to.
+    // Ctrl+C may come while the file is still loading: string start 0 is
+    // searched all the same, before the walk stops.
+    const std::vector<std::string> args{
+        "--set", "File=" + path,         "--set", "TextBlockOffset=$100000",
+        "--set", "TextBlockSize=0",      "--set", "StopData=",
+        "--set", "PtrBlockOffset=0",     "--set", "PtrBlockSize=$100000",
+        "--set", "PtrReference=$100000", "--set", "TextMultiply=1"};
+    const TRun run = RunCli(args, dir.Path(), 300);
+    EXPECT_EQ(run.exitCode, 130) << run.err;
+    EXPECT_EQ(run.err, "vorlix-search: Stopped.\n");
+    ASSERT_EQ(run.out.size(), 9u * (1 << 18));
+    EXPECT_EQ(run.out.substr(0, 18), "00000000\n00000004\n");
+    EXPECT_EQ(run.out.substr(run.out.size() - 9), "000FFFFC\n");
+}
+
+} // namespace
