@@ -313,7 +313,10 @@ void TValueListEditor::BeginEdit() {
         editStartValue_.clear();
     }
     editor_->setText(editStartValue_);
-    editor_->setCursorPosition(static_cast<int>(editStartValue_.size()));
+    // The whole value is selected, so typing replaces it; the start of a long
+    // value stays in sight.
+    const int length = static_cast<int>(editStartValue_.size());
+    editor_->setSelection(length, -length);
     modified_ = false;
     PlaceEditor();
     update();
