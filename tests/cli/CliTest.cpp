@@ -318,6 +318,60 @@ TEST_F(CliTest, FailuresGiveTheirMessageAndExitCode) {
     EXPECT_FALSE(std::filesystem::exists(dir / "no"));
 }
 
+// What a user or a damaged file can hand the program: each gives its message
+// and exit code, nothing hangs, and no list file is written.
+TEST_F(CliTest, DamagedInputsAreRefusedAndNothingIsWritten) {
+    std::string junk;
+    for (int k = 0; k < 4096; ++k)
+        junk += static_cast<char>(0x80 + k % 0x80);
+    const std::string huge = dir / "huge.cfg";
+    std::ofstream(huge).put('x');
+    std::filesystem::resize_file(huge, 64 << 20);
+    const std::string fifo = dir / "pipe.cfg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string config;
+        std::vector<std::string> sets;
+        int exitCode;
+        std::string message;
+    } cases[] = {
+        {dir.Write("junk.cfg", junk), {}, 2, "List index out of bounds (1)"},
+        {dir.Write("long.cfg", std::string(1 << 20, 'A')), {}, 2, "List index out of bounds (1)"},
+        {dir.Write("zero.cfg", "\0"s + ExampleConfig("example.bin")),
+         {},
+         2,
+         "List index out of bounds (1)"},
+        {dir.Write("empty-lines.cfg", std::string(24, '\n')),
+         {},
+         2,
+         "PtrSize must be 1 to 4, not 0."},
+        {huge, {}, 1, "a configuration file has at most 16777216"},
+        {fifo, {}, 1, "Not a regular file (a named pipe)"},
+        {dir.Path().string(), {}, 1, "Is a directory"},
+        {config, {"PtrSize=-1"}, 2, "PtrSize must be 1 to 4, not 255."},
+        {config, {"PtrStep=-7", "PtrInterval=-2"}, 2, "must be at least 1, not 0"},
+        {config, {"TextBlockSize=-1"}, 1, "TextBlockSize must be 0 or more, not -1."},
+        {config, {"PtrBlockOffset=$FFFFFFFFFFFFFFFF"}, 1, "PtrBlockOffset must be 0 or more"},
+        {config, {"TextBlockOffset=2147483648"}, 1, "lies past the end of the file"},
+        {config, {"PtrBlockSize=$100000000"}, 1, "must be below 2 GiB"},
+        {config, {"TextBlockSize=$7FFFFFFF"}, 1, "Read beyond end of file"},
+        {config, {"File=/dev/zero"}, 1, "Not a regular file (a device)"},
+        {config, {"File=" + fifo}, 1, "Not a regular file (a named pipe)"},
+        {config, {"File=" + dir.Path().string()}, 1, "Is a directory"},
+        {config, {"File=" + (dir / "gone.bin")}, 1, "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"-o", "list.txt", c.config};
+        for (const std::string& set : c.sets)
+            args.insert(args.end(), {"--set", set});
+        const TRun run = RunCli(args, dir.Path());
+        EXPECT_EQ(run.exitCode, c.exitCode) << Join(args) << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << Join(args) << "\n" << run.err;
+        EXPECT_EQ(run.out, "") << Join(args);
+        EXPECT_FALSE(std::filesystem::exists(dir / "list.txt")) << Join(args);
+    }
+}
+
 // Ctrl+C ends a search that would run for hours, and what was found for the
 // first string start is still printed.
 TEST(Cli, InterruptStopsTheSearchAndKeepsTheHits) {
