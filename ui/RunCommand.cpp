@@ -1,8 +1,179 @@
+// Run, Stop and the progress report: the search runs on the window's own
+// thread, and the window answers the user only where these routines process
+// pending events.
+#include "core/BlockLoader.h"
+#include "core/Errors.h"
+#include "core/SearchParams.h"
+#include "engine/TextWalk.h"
+#include "ui/Action.h"
+#include "ui/Application.h"
 #include "ui/MainForm.h"
+#include "ui/ProgramState.h"
+#include "ui/StatusBar.h"
+#include "ui/ValueListEditor.h"
 
-// Placeholders until the search run lands.
-void TForm1::ARunExecute() {}
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QString>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
 
-void TForm1::AStopExecute() {}
+// The percentage is defined by 80-bit extended arithmetic: a plain double
+// rounds 59/200*100 to exactly 29.5 and shows 30 where 29 is due.
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "the progress percentage needs the x87 80-bit extended long double");
 
-void SearchProgress(int32_t) {}
+namespace {
+
+// The box shows a prefix of ResultList, so a report only appends what was
+// added since the last one. The box cannot prove by itself that it holds
+// lines of the current run, so a run marks it stale until its first refill.
+struct TBoxMirror {
+    size_t Shown = 0;
+    bool Current = false;
+};
+TBoxMirror BoxMirror;
+
+void RenewResultBox(QPlainTextEdit& box) {
+    QTextDocument& document = *box.document();
+    // A read-only box needs no undo history, which would grow with every report.
+    if (document.isUndoRedoEnabled())
+        document.setUndoRedoEnabled(false);
+    const size_t count = ResultList.size();
+    if (!BoxMirror.Current || BoxMirror.Shown > count) {
+        if (!document.isEmpty())
+            box.clear();
+        BoxMirror.Shown = 0;
+        BoxMirror.Current = true;
+    }
+    // Clear List empties the box and nothing else touches it, so an empty
+    // box shows nothing of ResultList any more.
+    if (document.isEmpty())
+        BoxMirror.Shown = 0;
+    if (BoxMirror.Shown == count)
+        return;
+
+    QString batch;
+    for (size_t i = BoxMirror.Shown; i < count; ++i) {
+        if (i > BoxMirror.Shown)
+            batch += QLatin1Char('\n');
+        batch += QString::fromLatin1(ResultList[i]);
+    }
+    // One insert at the end of the document, past the box's own cursor: the
+    // view stays where the user left it, and only the new lines are laid out.
+    QTextCursor end(&document);
+    end.movePosition(QTextCursor::End);
+    end.beginEditBlock();
+    if (BoxMirror.Shown > 0)
+        end.insertBlock();
+    end.insertText(batch);
+    end.endEditBlock();
+    BoxMirror.Shown = count;
+}
+
+int Percentage(int32_t textIndex, int32_t size) {
+    // An empty text block has one string start, its end: the walk is done.
+    if (size == 0)
+        return 100;
+    // Each step rounds to the 64-bit significand, as the platform's
+    // extended type did; nearbyint rounds a half to even under the
+    // default rounding mode.
+    const long double quotient = static_cast<long double>(textIndex) / size;
+    const long double product = quotient * 100.0L;
+    return static_cast<int>(std::nearbyint(product));
+}
+
+QString FileNameOf(const std::string& path) {
+    const size_t cut = path.find_last_of("\\:/");
+    return QString::fromLocal8Bit(cut == std::string::npos ? path : path.substr(cut + 1));
+}
+
+} // namespace
+
+void SearchProgress(int32_t textIndex) {
+    TForm1& form = *Form1;
+    form.ProgressBar->setValue(textIndex);
+    char line[64];
+    std::snprintf(line, sizeof line, "[%d%%] %.8X/%.8X - %d ptrs",
+                  Percentage(textIndex, SearchData.TextBlockSize), static_cast<unsigned>(textIndex),
+                  static_cast<unsigned>(SearchData.TextBlockSize),
+                  static_cast<int>(ResultList.size()));
+    form.StatusBar->SetPanelText(0, QString::fromLatin1(line));
+    RenewResultBox(*form.PtrList);
+    ProcessMessages();
+}
+
+void TForm1::ARunExecute() {
+    // Set for the whole command, loading included: a close asked for at any
+    // point where events run waits for the command to return.
+    const bool wasRunning = Running;
+    Running = true;
+    struct TRunEnd {
+        TForm1& Form;
+        bool WasRunning;
+        ~TRunEnd() {
+            Form.Running = WasRunning;
+            if (!WasRunning && Form.CloseRequested)
+                QMetaObject::invokeMethod(&Form, &QWidget::close, Qt::QueuedConnection);
+        }
+    } runEnd{*this, wasRunning};
+
+    StatusBar->SetPanelText(1, QStringLiteral("Loading..."));
+    ProcessMessages();
+    ResultList.clear();
+    StopRequested = false;
+    BoxMirror.Current = false;
+    ReadSearchParams();
+    CheckSearchable(SearchData);
+
+    const std::string path = ValList->Rows().Value("File");
+    TLoadedBlocks blocks;
+    try {
+        blocks = LoadBlocks(path, SearchData);
+    } catch (const EFileOpenError& error) {
+        ShowWarning(QString::fromLocal8Bit(error.what()), QStringLiteral("ERROR"));
+        return;
+    }
+
+    {
+        AStop->SetEnabled(true);
+        ARun->SetEnabled(false);
+        // Also when the search throws: the window must not stay without Run.
+        struct TSearchEnd {
+            TForm1& Form;
+            ~TSearchEnd() {
+                Form.AStop->SetEnabled(false);
+                Form.ARun->SetEnabled(true);
+            }
+        } searchEnd{*this};
+
+        SearchData.TextBlock = blocks.Text.data();
+        SearchData.PtrBlock = blocks.Ptr.data();
+        ProgressBar->setMinimum(0);
+        ProgressBar->setMaximum(SearchData.TextBlockSize);
+        StatusBar->SetPanelText(2, FileNameOf(path));
+        StatusBar->SetPanelText(1, QStringLiteral("Searching..."));
+        ProcessMessages();
+
+        SearchPointers(ResultList, SearchData, std::string(), SearchProgress);
+        RenewResultBox(*PtrList);
+    }
+    // The buffers go now; the record must not keep their addresses.
+    blocks = TLoadedBlocks();
+    SearchData.TextBlock = nullptr;
+    SearchData.PtrBlock = nullptr;
+
+    StatusBar->SetPanelText(1,
+                            StopRequested ? QStringLiteral("Stopped.") : QStringLiteral("Done!"));
+    ProcessMessages();
+}
+
+void TForm1::AStopExecute() {
+    StopRequested = true;
+}
