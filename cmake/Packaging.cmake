@@ -32,9 +32,9 @@ The package holds the window (vorlix), the command line (vorlix-search)
 and a small sample cartridge.")
     if(TARGET vorlix)
         # Loaded by Qt at run time, so dpkg-shlibdeps cannot see them: the
-        # platform plugins that open the window, and the SVG plugins that
-        # draw its icons.
-        set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6")
+        # platform plugins that open the window. (The SVG plugins that draw
+        # its icons come with libqt6svg6, which the window links.)
+        set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
         set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hicolor-icon-theme")
     endif()
 endif()

@@ -57,7 +57,8 @@ done
 depends=$(dpkg-deb -f "$deb" Depends)
 needed=()
 compgen -G "$root/usr/bin/*" >/dev/null && needed+=(libc6 libstdc++6)
-[[ $window == yes ]] && needed+=(libqt6widgets6 libqt6core6 qt6-qpa-plugins)
+# The window draws its icons from SVG through the plugins of libqt6svg6.
+[[ $window == yes ]] && needed+=(libqt6widgets6 libqt6core6 libqt6svg6 qt6-qpa-plugins)
 for package in "${needed[@]}"; do
     [[ ",$depends," == *[,\ ]"$package"[\ ,\(]* ]] ||
         fail "Depends does not name $package: $depends"
