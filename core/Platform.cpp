@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <io.h>
 #include <windows.h>
+// windows.h makes ReplaceFile a macro for ReplaceFileA, which would rename
+// our Platform::ReplaceFile here but not where it is called.
+#undef ReplaceFile
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
