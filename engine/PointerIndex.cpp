@@ -6,17 +6,8 @@
 #include <bit>
 #include <cstring>
 #include <numeric>
-#include <tuple>
 
 namespace {
-
-// The keys of a group's string starts, one bit each.
-struct TKeySet {
-    std::vector<uint64_t> Bits;
-    uint64_t Domain = 0; // every key below it has a bit
-
-    bool Has(uint32_t key) const { return key < Domain && ((Bits[key >> 6] >> (key & 63)) & 1u); }
-};
 
 uint32_t Load32(const uint8_t* at) {
     uint32_t value;
@@ -33,31 +24,55 @@ uint32_t LoadNarrow(const uint8_t* at, uint8_t width) {
     return value;
 }
 
-// Calls `keep(key, position)`, in increasing position, for every position
-// 0, stride, 2 * stride ... up to `last` whose stored number is the encoded
-// value of a string start in `keys`. Instead of encoding every string start,
-// each stored number is decoded: un-reversed for Motorola, then taken
-// relative to the encoded value of the lowest start, which gives the key.
-template <bool Motorola, typename TKeep>
-void ScanBlock(const TSearchData& data, const TKeySet& keys, uint32_t base, uint32_t mask,
-               int64_t stride, int64_t last, TKeep keep) {
-    const uint8_t* block = data.PtrBlock;
-    const unsigned unused = 8u * (4u - data.PtrSize);
-    auto consider = [&](int64_t position, uint32_t stored) {
-        if constexpr (Motorola)
-            stored = __builtin_bswap32(stored) >> unused;
-        const uint32_t key = (stored - base) & mask;
-        if (keys.Has(key)) [[unlikely]]
-            keep(key, position);
-    };
-    // Four bytes are read at once while they lie inside the block; the
-    // last few narrow candidates are read byte by byte.
-    const int64_t lastWide = std::min(last, data.PtrBlockSize - 4);
+// What one pass looks for. A stored number is decoded instead of every
+// string start being encoded: un-reversed for Motorola, then taken relative
+// to the encoded value of the group's lowest start, which gives its key.
+struct TScan {
+    const uint8_t* Block;
+    int64_t BlockSize;
+    uint8_t Width;
+    uint32_t Mask;
+    uint32_t Base;   // the encoded value of the lowest start, not reversed
+    uint32_t Domain; // keys below it can be a string start's
+    int64_t Stride;
+    int64_t Last; // the last position examined
+};
+
+template <bool Motorola>
+uint32_t KeyOfStored(const TScan& scan, uint32_t stored) {
+    if constexpr (Motorola)
+        stored = __builtin_bswap32(stored) >> (8u * (4u - scan.Width));
+    return (stored - scan.Base) & scan.Mask;
+}
+
+// Appends to `found`, in increasing order, every examined position whose
+// key lies in the domain. Most positions of a file do not, so the loop
+// only notes where one does and leaves the bitmap to the few that remain.
+template <bool Motorola>
+void PositionsInDomain(const TScan& scan, std::vector<uint32_t>& found) {
+    constexpr int Buffered = 512;
+    uint32_t buffer[Buffered];
+    int count = 0;
+    const uint8_t* const block = scan.Block;
+    const int64_t stride = scan.Stride;
+    const uint32_t mask = scan.Mask;
+    const uint32_t domain = scan.Domain;
+    // Four bytes are read at once while they lie inside the block; the last
+    // few narrow candidates are read byte by byte.
+    const int64_t lastWide = std::min(scan.Last, scan.BlockSize - 4);
     int64_t position = 0;
-    for (; position <= lastWide; position += stride)
-        consider(position, Load32(block + position) & mask);
-    for (; position <= last; position += stride)
-        consider(position, LoadNarrow(block + position, data.PtrSize));
+    for (; position <= lastWide; position += stride) {
+        buffer[count] = static_cast<uint32_t>(position);
+        count += KeyOfStored<Motorola>(scan, Load32(block + position) & mask) < domain;
+        if (count == Buffered) [[unlikely]] {
+            found.insert(found.end(), buffer, buffer + count);
+            count = 0;
+        }
+    }
+    found.insert(found.end(), buffer, buffer + count);
+    for (; position <= scan.Last; position += stride)
+        if (KeyOfStored<Motorola>(scan, LoadNarrow(block + position, scan.Width)) < domain)
+            found.push_back(static_cast<uint32_t>(position));
 }
 
 } // namespace
@@ -74,55 +89,98 @@ TPointerIndex::TPointerIndex(const TSearchData& data, const std::vector<int64_t>
     Mask = MaskToSize(0xFFFFFFFFu, data.PtrSize);
     if (starts.empty())
         return;
-    // FindPointer examines a position only while it leaves room for a whole
-    // pointer and for step plus interval before the end; measured from the
-    // block's start, that bound is the same for every scan position.
-    const int64_t last =
-        data.PtrBlockSize - std::max<int64_t>(Step + data.PtrInterval, data.PtrSize);
-    if (last < 0)
-        return;
 
     const auto [lowest, highest] = std::minmax_element(starts.begin(), starts.end());
     Lowest = *lowest;
-    TKeySet keys;
     // Starts a multiple of 2^(8 * PtrSize) apart share one key, as they share
     // one encoded value.
-    keys.Domain =
-        std::min<uint64_t>(static_cast<uint64_t>(*highest - *lowest) + 1, uint64_t{Mask} + 1);
-    keys.Bits.assign((keys.Domain + 63) / 64, 0);
+    const auto domain = static_cast<uint32_t>(
+        std::min<uint64_t>(static_cast<uint64_t>(*highest - *lowest) + 1, uint64_t{Mask} + 1));
+    KeyBits.assign((uint64_t{domain} + 63) / 64, 0);
     for (int64_t t : starts) {
         const uint32_t key = KeyOf(t);
-        keys.Bits[key >> 6] |= uint64_t{1} << (key & 63);
+        KeyBits[key >> 6] |= uint64_t{1} << (key & 63);
     }
+    KeysBefore.resize(KeyBits.size() + 1);
+    KeysBefore[0] = 0;
+    for (size_t word = 0; word < KeyBits.size(); ++word)
+        KeysBefore[word + 1] =
+            KeysBefore[word] + static_cast<uint32_t>(std::popcount(KeyBits[word]));
+    const uint32_t keyCount = KeysBefore.back();
+    Begin.assign(size_t{keyCount} + 1, 0);
 
-    const uint32_t base = MaskToSize(static_cast<uint32_t>(data.TextBlockOffset) +
-                                         static_cast<uint32_t>(Lowest) - data.PtrReference,
-                                     data.PtrSize);
-    auto keep = [this](uint32_t key, int64_t position) {
-        Entries.push_back({key, ClassOf(position), static_cast<uint32_t>(position)});
-    };
+    // FindPointer examines a position only while it leaves room for a whole
+    // pointer and for step plus interval before the end; measured from the
+    // block's start, that bound is the same for every scan position.
+    TScan scan;
+    scan.Block = data.PtrBlock;
+    scan.BlockSize = data.PtrBlockSize;
+    scan.Width = data.PtrSize;
+    scan.Mask = Mask;
+    scan.Base = MaskToSize(static_cast<uint32_t>(data.TextBlockOffset) +
+                               static_cast<uint32_t>(Lowest) - data.PtrReference,
+                           data.PtrSize);
+    scan.Domain = domain;
+    scan.Stride = ClassWidth;
+    scan.Last = data.PtrBlockSize - std::max<int64_t>(Step + data.PtrInterval, data.PtrSize);
+    if (scan.Last < 0)
+        return;
+    std::vector<uint32_t> inDomain;
     if (data.Motorola)
-        ScanBlock<true>(data, keys, base, Mask, ClassWidth, last, keep);
+        PositionsInDomain<true>(scan, inDomain);
     else
-        ScanBlock<false>(data, keys, base, Mask, ClassWidth, last, keep);
-    std::sort(Entries.begin(), Entries.end(), [](const TEntry& a, const TEntry& b) {
-        return std::tie(a.Key, a.Class, a.Position) < std::tie(b.Key, b.Class, b.Position);
-    });
+        PositionsInDomain<false>(scan, inDomain);
+
+    // Keep those whose key is a string start's, grouped by key (a counting
+    // sort, so each group stays in increasing position).
+    std::vector<uint32_t> keys;
+    std::vector<uint32_t> kept;
+    for (uint32_t position : inDomain) {
+        const uint32_t stored = position + 4 <= data.PtrBlockSize
+                                    ? Load32(data.PtrBlock + position) & Mask
+                                    : LoadNarrow(data.PtrBlock + position, data.PtrSize);
+        const uint32_t key =
+            data.Motorola ? KeyOfStored<true>(scan, stored) : KeyOfStored<false>(scan, stored);
+        if ((KeyBits[key >> 6] >> (key & 63)) & 1u) {
+            keys.push_back(key);
+            kept.push_back(position);
+            ++Begin[RankOf(key) + 1];
+        }
+    }
+    std::partial_sum(Begin.begin(), Begin.end(), Begin.begin());
+    Positions.resize(kept.size());
+    std::vector<uint32_t> next(Begin.begin(), Begin.end() - 1);
+    for (size_t k = 0; k < kept.size(); ++k)
+        Positions[next[RankOf(keys[k])]++] = kept[k];
+    if (ClassWidth != Step)
+        for (uint32_t rank = 0; rank < keyCount; ++rank)
+            std::stable_sort(Positions.begin() + Begin[rank], Positions.begin() + Begin[rank + 1],
+                             [this](uint32_t a, uint32_t b) { return ClassOf(a) < ClassOf(b); });
 }
 
 int64_t TPointerIndex::Find(int64_t t, int64_t s) const {
-    const TEntry probe{KeyOf(t), ClassOf(s), static_cast<uint32_t>(s)};
-    const auto at = std::lower_bound(
-        Entries.begin(), Entries.end(), probe, [](const TEntry& a, const TEntry& b) {
-            return std::tie(a.Key, a.Class, a.Position) < std::tie(b.Key, b.Class, b.Position);
-        });
-    if (at == Entries.end() || at->Key != probe.Key || at->Class != probe.Class)
+    if (Positions.empty())
         return -1;
-    return at->Position;
+    const uint32_t rank = RankOf(KeyOf(t));
+    const auto first = Positions.begin() + Begin[rank];
+    const auto last = Positions.begin() + Begin[rank + 1];
+    const uint32_t wanted = ClassOf(s);
+    const auto at = std::lower_bound(first, last, s, [this, wanted](uint32_t position, int64_t s) {
+        const uint32_t positionClass = ClassOf(position);
+        return positionClass < wanted || (positionClass == wanted && position < s);
+    });
+    if (at == last || ClassOf(*at) != wanted)
+        return -1;
+    return *at;
 }
 
 uint32_t TPointerIndex::KeyOf(int64_t t) const {
     return static_cast<uint32_t>(t - Lowest) & Mask;
+}
+
+uint32_t TPointerIndex::RankOf(uint32_t key) const {
+    const uint64_t below = KeyBits[key >> 6] & ((uint64_t{1} << (key & 63)) - 1);
+    return KeysBefore[key >> 6] + static_cast<uint32_t>(std::popcount(below));
 }
 
 uint32_t TPointerIndex::ClassOf(int64_t position) const {

@@ -10,9 +10,9 @@
 // string start's chain of hits is a lookup instead of a scan.
 //
 // Only the positions a chain can examine are kept: those that FindPointer
-// would compare from some scan position the chain reaches. Memory: the group's
-// string starts take one bit per byte of the text they span (at most 2^(8 *
-// PtrSize) bits), each kept position 12 bytes.
+// would compare from some scan position the chain reaches. Memory: about 3
+// bits per byte of text the group spans (at most 2^(8 * PtrSize) bytes),
+// 4 bytes per distinct encoded value and 4 bytes per kept position.
 class TPointerIndex final {
 public:
     // `data` meets the search's requirements, with PtrStep already 1 or more.
@@ -27,18 +27,20 @@ public:
     int64_t Find(int64_t t, int64_t s) const;
 
 private:
-    struct TEntry {
-        uint32_t Key;   // of the string starts the position points at
-        uint32_t Class; // which residue of the step the position has
-        uint32_t Position;
-    };
-
+    // A string start's key: its distance from the group's lowest start, in
+    // the pointer's width, so that starts which encode alike share one key.
     uint32_t KeyOf(int64_t t) const;
+    // The number of keys of the group below `key`.
+    uint32_t RankOf(uint32_t key) const;
+    // Which of the step's residues that a chain reaches `position` has.
     uint32_t ClassOf(int64_t position) const;
 
     int64_t Step = 1;
-    int64_t ClassWidth = 1; // the residues a chain can reach are the multiples of this
+    int64_t ClassWidth = 1; // the residues a chain reaches are the multiples of this
     uint32_t Mask = 0;
     int64_t Lowest = 0;
-    std::vector<TEntry> Entries; // ordered by Key, Class, Position
+    std::vector<uint64_t> KeyBits;    // bit k: k is the key of a string start of the group
+    std::vector<uint32_t> KeysBefore; // per word of KeyBits: keys in the words before it
+    std::vector<uint32_t> Begin;      // per key rank: its first position in Positions
+    std::vector<uint32_t> Positions;  // per key, ordered by class, then position
 };

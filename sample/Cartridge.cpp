@@ -83,7 +83,12 @@ TCartridge MakeCartridge(const TCartridgeLayout& layout) {
     while (at < textEnd) {
         const uint32_t left = textEnd - at;
         std::string text = MakeSentence(random, 32);
-        if (left < 2 * 64) {
+        if (layout.StringCount != 0) {
+            if (cart.StringStarts.size() == layout.StringCount)
+                break;
+            if (left < 36)
+                throw std::invalid_argument("cartridge layout: the strings do not fit");
+        } else if (left < 2 * 64) {
             text = "The End";
             text.resize(left - 1, '.');
         }
@@ -93,6 +98,7 @@ TCartridge MakeCartridge(const TCartridgeLayout& layout) {
         cart.StringStarts.push_back(at);
         at += padded;
     }
+    cart.TextBlockSize = at - layout.TextBlockOffset;
 
     // The pointer table: every string gets 0, 1 or 2 pointers in random slots;
     // the other slots hold values that point at nothing in the text block.

@@ -13,12 +13,17 @@ struct TCartridgeLayout {
     uint32_t PtrBlockOffset = 0x21F274;
     uint32_t PtrBlockSize = 0x1A7C;
     uint64_t Seed = 0x5EED;
+    // 0: strings fill the text block. Otherwise exactly this many strings,
+    // which must fit; the text block ends after the last one and the rest of
+    // TextBlockSize stays filler.
+    uint32_t StringCount = 0;
 };
 
 struct TCartridge {
     std::vector<uint8_t> Image;
     std::vector<uint32_t> StringStarts; // file offsets of the strings
     uint32_t PointerCount = 0;          // pointers to string starts in the table
+    uint32_t TextBlockSize = 0;         // bytes the strings take
 };
 
 // Sizes and offsets must be multiples of 4, both blocks inside the image,

@@ -2,6 +2,7 @@
 #include "SearchCase.h"
 
 #include <climits>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <tuple>
 
@@ -109,5 +110,16 @@ TEST(SearchChains, WorkedOutByHand) {
         EXPECT_EQ(literal.Lines, c.lines) << c.name;
         EXPECT_EQ(engine.Lines, c.lines) << c.name;
         EXPECT_EQ(engine.ProgressCalls, std::vector<int32_t>{0}) << c.name;
+    }
+}
+
+TEST(ResultLineFormat, MatchesTheFormattedPrint) {
+    TCaseBytes bytes(0xF0F0);
+    for (int round = 0; round < 20000; ++round) {
+        // Values of every digit count, from 0 to all sixteen.
+        const uint64_t value = bytes.Wide() >> (4 * bytes.Below(17) % 64);
+        char expected[24];
+        std::snprintf(expected, sizeof expected, "%.8llX", static_cast<unsigned long long>(value));
+        ASSERT_EQ(FormatResultLine(value), expected) << value;
     }
 }

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "engine/SearchData.h"
+#include "sample/Cartridge.h"
+
+#include <cstdint>
+#include <string>
+
+// The benchmarks' workload: a 32 MiB GBA-like cartridge whose text block of
+// `strings` strings and whose table of one pointer per string lie near its
+// end, behind 28 MiB of code-like filler.
+struct TBenchCartridge {
+    TCartridgeLayout Layout;
+    TCartridge Cart;
+};
+
+TBenchCartridge MakeBenchCartridge(uint32_t strings);
+
+// The search of the cartridge's strings with the window's initial pointer
+// format, over its pointer table or, with `wholeFile`, over the whole image.
+TSearchData BenchSearchData(const TBenchCartridge& bench, bool wholeFile);
+
+// The parameter rows of that search as `--set KEY=VALUE` values, for a copy
+// of the image at `path`.
+std::string BenchParamRows(const TBenchCartridge& bench, bool wholeFile, const std::string& path);
