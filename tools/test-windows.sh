@@ -44,4 +44,25 @@ by_path=$(run "$exe" --set "File=$windows_path" | tr -d '\r')
     echo "FAIL: vorlix-search.exe --set File=$windows_path finds other pointers" >&2
     exit 1
 }
+# A configuration file in a folder of its own, as the window saves it (CR LF),
+# once with a relative File path, taken from the file's folder, and once with
+# a drive path.
+cfgdir="$win/cfg"
+mkdir -p "$cfgdir/roms"
+cp "$sample" "$cfgdir/roms/sample.gba"
+write_cfg() {
+    printf '%s\r\n' "File=$1" 'TextBlockOffset=$21E4C4' 'TextBlockSize=$DB0' 'TextMultiply=4' \
+        'StopData=00' 'PtrBlockOffset=$21F274' 'PtrBlockSize=$1A7C' 'PtrSize=4' \
+        'PtrReference=$F8000000' 'PtrStep=4' 'PtrInterval=0' 'Motorola=False' >"$2"
+}
+write_cfg 'roms\sample.gba' "$cfgdir/relative.cfg"
+write_cfg "$windows_path" "$cfgdir/drive.cfg"
+for cfg in relative drive; do
+    cfg_path="Z:$(cd "$cfgdir" && pwd | tr / '\\')\\$cfg.cfg"
+    by_cfg=$(run "$exe" "$cfg_path" | tr -d '\r')
+    [[ "$by_cfg" == "$found" ]] || {
+        echo "FAIL: vorlix-search.exe $cfg_path finds other pointers" >&2
+        exit 1
+    }
+done
 echo "Windows test passed in $((SECONDS - started)) s."
