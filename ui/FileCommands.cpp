@@ -1,10 +1,70 @@
+// Clear List, Save List and the configuration commands: they move text
+// between the result box, the grid and files, and touch nothing else.
+#include "core/ConfigFile.h"
+#include "ui/FileDialog.h"
+#include "ui/Interaction.h"
 #include "ui/MainForm.h"
+#include "ui/ValueListEditor.h"
 
-// Placeholders until the result list and configuration commands land.
-void TForm1::AListClearExecute() {}
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <exception>
+#include <string>
 
-void TForm1::AListSaveExecute() {}
+namespace {
 
-void TForm1::ASaveConfigExecute() {}
+// A path chosen in a dialog, as the file functions take it.
+std::string PathOf(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
 
-void TForm1::ALoadConfigExecute() {}
+// The bytes of the box as a text file: every line it shows followed by
+// CR LF; an empty box is no line at all.
+std::string BoxBytes(const QPlainTextEdit& box) {
+    const QTextDocument& document = *box.document();
+    std::string bytes;
+    if (document.isEmpty())
+        return bytes;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        bytes += block.text().toLocal8Bit().toStdString();
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+} // namespace
+
+void TForm1::AListClearExecute() {
+    PtrList->clear();
+}
+
+void TForm1::AListSaveExecute() {
+    if (!SDlg->Execute())
+        return;
+    // The name is taken as chosen: no extension is added for the text filter.
+    try {
+        WriteTextFile(PathOf(SDlg->FileName()), BoxBytes(*PtrList));
+    } catch (const std::exception&) {
+        // Every failure of this command has the one box, without an icon.
+        Interaction().MessageBox(this, QStringLiteral("Error saving file!"),
+                                 QStringLiteral("ERROR"), MB_NOICON);
+    }
+}
+
+void TForm1::ASaveConfigExecute() {
+    if (!SaveConfigDialog->Execute())
+        return;
+    // The dialog keeps the name as chosen; only the file gets ".cfg".
+    SaveConfigFile(WithCfgExtension(PathOf(SaveConfigDialog->FileName())), ValList->Rows());
+}
+
+void TForm1::ALoadConfigExecute() {
+    if (LoadConfigDialog->Execute()) {
+        // A file that cannot be read leaves the rows as they were and skips
+        // the row setup: the exception ends the command here.
+        ValList->AssignLines(ReadConfigFile(PathOf(LoadConfigDialog->FileName())));
+    }
+    SetupValueRows();
+}

@@ -133,6 +133,11 @@ private slots:
         QTest::newRow("5 of 8, half to even") << 8 << 5 << 2 << "[62%] 00000005/00000008 - 2 ptrs";
         QTest::newRow("59 of 200, extended product below the half")
             << 200 << 59 << 0 << "[29%] 0000003B/000000C8 - 0 ptrs";
+        // Plain double arithmetic gives 57 and 55 here.
+        QTest::newRow("23 of 40, an exact half in extended")
+            << 40 << 23 << 0 << "[58%] 00000017/00000028 - 0 ptrs";
+        QTest::newRow("109 of 200, an exact half in extended")
+            << 200 << 109 << 0 << "[54%] 0000006D/000000C8 - 0 ptrs";
         QTest::newRow("1464 of 3504") << 3504 << 1464 << 17 << "[42%] 000005B8/00000DB0 - 17 ptrs";
         QTest::newRow("end of the block")
             << 3504 << 3504 << 1 << "[100%] 00000DB0/00000DB0 - 1 ptrs";
