@@ -150,6 +150,9 @@ void TForm1::ARunExecute() {
             ~TSearchEnd() {
                 Form.AStop->SetEnabled(false);
                 Form.ARun->SetEnabled(true);
+                // The buffers go with this command; the record must not keep their addresses.
+                SearchData.TextBlock = nullptr;
+                SearchData.PtrBlock = nullptr;
             }
         } searchEnd{*this};
 
@@ -164,10 +167,7 @@ void TForm1::ARunExecute() {
         SearchPointers(ResultList, SearchData, std::string(), SearchProgress);
         RenewResultBox(*PtrList);
     }
-    // The buffers go now; the record must not keep their addresses.
     blocks = TLoadedBlocks();
-    SearchData.TextBlock = nullptr;
-    SearchData.PtrBlock = nullptr;
 
     StatusBar->SetPanelText(1,
                             StopRequested ? QStringLiteral("Stopped.") : QStringLiteral("Done!"));

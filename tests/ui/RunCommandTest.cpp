@@ -2,6 +2,7 @@
 // platform: the grid is typed into, the tool bar clicked, and a probe sees
 // the window at every point where the run lets events through.
 #include "RunFixture.h"
+#include "core/SearchParams.h"
 #include "engine/TextWalk.h"
 #include "ui/Application.h"
 #include "ui/Interaction.h"
@@ -97,6 +98,40 @@ private slots:
         // Reports only ever added to the box: nothing was taken out of it.
         for (const QList<QVariant>& change : changes)
             QCOMPARE(change.at(1).toInt(), 0);
+    }
+
+    // The window as it starts, Run clicked: the bundled sample is searched
+    // with the initial rows, and Save List writes the lines with CR LF.
+    void initialParametersOnTheSample() {
+        TWindowFixture window;
+        const QString sample = window.Form->ValList->Value("File");
+        QFile file(sample);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(sample));
+        const QByteArray image = file.readAll();
+        TSearchData data;
+        ::ReadSearchParams(window.Form->ValList->Rows(), data);
+        QVERIFY(data.TextBlockOffset + data.TextBlockSize <= image.size());
+        data.TextBlock = reinterpret_cast<const uint8_t*>(image.constData()) + data.TextBlockOffset;
+        data.PtrBlock = reinterpret_cast<const uint8_t*>(image.constData()) + data.PtrBlockOffset;
+        std::vector<std::string> expected;
+        SearchPointers(expected, data, "", nullptr);
+        QVERIFY(expected.size() >= 200);
+        QStringList lines;
+        QByteArray bytes;
+        for (const std::string& line : expected) {
+            lines << QString::fromStdString(line);
+            bytes += QByteArray::fromStdString(line) + "\r\n";
+        }
+
+        window.ClickRun();
+        QCOMPARE(window.Panel(1), QString("Done!"));
+        QCOMPARE(window.Panel(2), QString("sample.gba"));
+        QCOMPARE(window.BoxLines(), lines);
+        const QString saved = Path("PtrList.txt");
+        window.Interaction.AnswerFile(saved);
+        window.ClickSaveList();
+        QCOMPARE(ReadBytes(saved), bytes);
+        QVERIFY(window.Interaction.Boxes.empty());
     }
 
     // A second run replaces the box of the first once, then appends again.
