@@ -100,6 +100,7 @@ test-fuzz: deps
 # The engine's figures and the window at scale, as tables.
 bench: build
 	$(BUILD)/bin/vorlix-bench-search $(BUILD)/bin/vorlix-search
+	@if [ -x $(BUILD)/bin/vorlix-bench-window ]; then $(BUILD)/bin/vorlix-bench-window; fi
 
 clean: clean-fuzz
 
