@@ -29,8 +29,8 @@ constexpr int MinColWidth = 8;
 } // namespace
 
 TValueListEditor::TValueListEditor(QWidget* parent) : QFrame(parent) {
-    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    setLineWidth(2);
+    // A two-pixel sunken border: the column widths add up to the grid's.
+    setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setBackgroundRole(QPalette::Base);

@@ -574,6 +574,11 @@ private slots:
             QVERIFY(ok);
             QTest::mouseClick(ok, Qt::LeftButton);
         });
+        // A box takes the focus for a while: the cell being typed into is
+        // not left by it, so it is not validated.
+        TValueListEditor* grid = window.ValList;
+        QTest::mouseClick(grid, Qt::LeftButton, {}, grid->CellRect(1, 12).center());
+        QTest::keyClicks(grid->Editor(), QStringLiteral("yes"));
         if (command == QLatin1String("about"))
             QTest::mouseClick(window.findChild<QToolButton*>(QStringLiteral("ToolButton10")),
                               Qt::LeftButton);
@@ -584,6 +589,16 @@ private slots:
         QVERIFY(seen);
         QVERIFY(!QApplication::activeModalWidget());
         QVERIFY(window.isVisible());
+        // The offscreen platform has no window manager to give the window
+        // back its activation.
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QCOMPARE(QApplication::focusWidget(), grid->Editor());
+        QCOMPARE(grid->Value(QStringLiteral("Motorola")), QStringLiteral("yes"));
+        QVERIFY(!window.AMotorola->Checked());
+        // Leaving it now does validate it.
+        QTest::keyClick(grid->Editor(), Qt::Key_Up);
+        QCOMPARE(grid->Value(QStringLiteral("Motorola")), QStringLiteral("False"));
     }
 };
 
