@@ -18,7 +18,7 @@ PACKAGES := cmake ninja-build g++ make pkg-config \
 WIN_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64 wine64 googletest
 
 .PHONY: all deps build run test test-unit test-asan bench format clean \
-        install package test-package test-windows test-windows-if-possible
+        install package test-package test-windows test-windows-if-possible screenshot
 
 all: build
 
@@ -31,6 +31,10 @@ build: deps
 
 run: build
 	@tools/run.sh $(BUILD)
+
+# The window as it opens, rendered without a display, for the README.
+screenshot: build
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/vorlix-screenshot docs/screenshot.png
 
 # Every test: the normal build, then the Qt-free tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the Debian package's
