@@ -236,18 +236,44 @@ private slots:
             QVERIFY(!QFile::exists(folder.filePath(chosen)));
     }
 
+    // Failures go to the error report; the grid and an existing file stay.
+    void saveConfigurationFailureGoesToTheErrorReport_data() {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<bool>("full");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("missing folder")
+            << "nowhere/set" << false
+            << "Cannot create file \"%1.cfg\". No such file or directory.";
+        QTest::newRow("write fails halfway") << "kept" << true << "Stream write error.";
+    }
     void saveConfigurationFailureGoesToTheErrorReport() {
+        QFETCH(QString, chosen);
+        QFETCH(bool, full);
+        QFETCH(QString, text);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(chosen);
+        const QByteArray old = "File=old\r\n";
+        if (full)
+            WriteBytes(path + ".cfg", old);
+        const QStringList entries = FolderEntries(folder.path());
         TWindowFixture window;
         const QStringList rows = RowsOf(*window.Form);
-        const QString chosen = Path("nowhere/set");
-        window.Interaction.AnswerFile(chosen);
-        window.TriggerItem("Saveconfiguration2");
+        window.Interaction.AnswerFile(path);
+        {
+            std::unique_ptr<TFileSizeLimit> limit;
+            if (full)
+                limit = std::make_unique<TFileSizeLimit>(40);
+            window.TriggerItem("Saveconfiguration2");
+        }
         QCOMPARE(window.Interaction.Boxes.size(), size_t(1));
         const TScriptedInteraction::TBox& box = window.Interaction.Boxes[0];
-        QCOMPARE(box.Text, "Cannot create file \"" + chosen + ".cfg\". No such file or directory.");
+        QCOMPARE(box.Text, text.contains("%1") ? text.arg(path) : text);
         QCOMPARE(box.Caption, ApplicationTitle());
         QCOMPARE(box.Style, MB_ICONSTOP);
         QCOMPARE(RowsOf(*window.Form), rows);
+        QCOMPARE(FolderEntries(folder.path()), entries);
+        if (full)
+            QCOMPARE(ReadBytes(path + ".cfg"), old);
     }
 
     // Values typed into the grid, the one still being edited included, come
