@@ -4,6 +4,7 @@
 #include "tests/ui/ScriptedInteraction.h"
 #include "ui/Action.h"
 #include "ui/Application.h"
+#include "ui/FileDialog.h"
 #include "ui/ImageList.h"
 #include "ui/MainForm.h"
 #include "ui/StatusBar.h"
@@ -11,6 +12,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QLineEdit>
@@ -20,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -550,6 +554,89 @@ private slots:
             << "error" << int(QMessageBox::Critical) << ApplicationTitle() << "Out of memory.";
     }
 
+    void realFileDialogs_data() {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<QStringList>("filters");
+        QTest::addColumn<QString>("initial");
+        QTest::newRow("ODlg") << "ODlg" << true << QStringList{"All files (*.*) (*)"} << "";
+        QTest::newRow("SDlg") << "SDlg" << false
+                              << QStringList{"Text files (*.txt) (*.txt)", "All files (*.*) (*)"}
+                              << "PtrList.txt";
+        QTest::newRow("LoadConfigDialog")
+            << "LoadConfigDialog" << true << QStringList{"Config (*.cfg) (*.cfg)"} << "";
+        QTest::newRow("SaveConfigDialog")
+            << "SaveConfigDialog" << false << QStringList{"Config (*.cfg) (*.cfg)"} << "";
+    }
+
+    // The real dialogs: their settings, and the path last chosen offered again.
+    void realFileDialogs() {
+        QFETCH(QString, dialog);
+        QFETCH(bool, open);
+        QFETCH(QStringList, filters);
+        QFETCH(QString, initial);
+        form_.reset();
+        TForm1 window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        TFileDialog* files = window.findChild<TFileDialog*>(dialog);
+        QVERIFY(files);
+        QCOMPARE(files->FileName(), initial);
+        QTemporaryDir dir;
+        const QString chosen = dir.filePath(QStringLiteral("chosen.name"));
+
+        // What the dialog showed, looked at once it is closed again.
+        struct TSeen {
+            bool Shown = false;
+            QFileDialog::AcceptMode Mode = QFileDialog::AcceptOpen;
+            QFileDialog::FileMode Files = QFileDialog::ExistingFile;
+            QStringList Filters;
+            QString Selected;
+            QString Offered;
+            bool NoOverwriteQuestion = false;
+        };
+        const auto answer = [&window, &chosen](TSeen& seen, bool accept) {
+            QTimer::singleShot(0, &window, [&seen, &chosen, accept] {
+                auto* box = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                if (!box)
+                    return;
+                seen = {true,
+                        box->acceptMode(),
+                        box->fileMode(),
+                        box->nameFilters(),
+                        box->selectedNameFilter(),
+                        box->selectedFiles().value(0),
+                        box->testOption(QFileDialog::DontConfirmOverwrite)};
+                if (accept) {
+                    box->selectFile(chosen);
+                    static_cast<QDialog*>(box)->accept();
+                } else {
+                    static_cast<QDialog*>(box)->reject();
+                }
+            });
+        };
+        TSeen first;
+        answer(first, true);
+        QVERIFY(files->Execute());
+        QVERIFY(first.Shown);
+        QCOMPARE(files->FileName(), chosen);
+        QCOMPARE(first.Mode, open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+        QCOMPARE(first.Files, QFileDialog::AnyFile);
+        QCOMPARE(first.Filters, filters);
+        // The first pair is selected and shown without its patterns repeated.
+        QCOMPARE(first.Selected, filters.front().left(filters.front().lastIndexOf(" (")));
+        QVERIFY(first.NoOverwriteQuestion);
+        if (!initial.isEmpty())
+            QCOMPARE(QFileInfo(first.Offered).fileName(), initial);
+
+        TSeen second;
+        answer(second, false);
+        QVERIFY(!files->Execute());
+        QVERIFY(second.Shown);
+        QCOMPARE(second.Offered, chosen);
+        QCOMPARE(files->FileName(), chosen);
+    }
+
     // The real boxes, with a window that has no scripted interaction.
     void realMessageBoxes() {
         QFETCH(QString, command);
@@ -560,19 +647,28 @@ private slots:
         TForm1 window;
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
+        // What the box showed, looked at once it is closed again; the box is
+        // closed first so that a failing check cannot leave it open.
         bool seen = false;
+        QWidget* owner = nullptr;
+        int shownIcon = -1;
+        QString shownCaption;
+        QString shownText;
+        qsizetype buttons = 0;
         QTimer::singleShot(0, &window, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            QVERIFY(box);
+            if (!box)
+                return;
             seen = true;
-            QCOMPARE(box->parentWidget(), &window);
-            QCOMPARE(int(box->icon()), icon);
-            QCOMPARE(box->windowTitle(), caption);
-            QCOMPARE(box->text(), text);
-            QCOMPARE(box->buttons().size(), 1);
-            QAbstractButton* ok = box->button(QMessageBox::Ok);
-            QVERIFY(ok);
-            QTest::mouseClick(ok, Qt::LeftButton);
+            owner = box->parentWidget();
+            shownIcon = int(box->icon());
+            shownCaption = box->windowTitle();
+            shownText = box->text();
+            buttons = box->buttons().size();
+            if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+                QTest::mouseClick(ok, Qt::LeftButton);
+            else
+                box->reject();
         });
         // A box takes the focus for a while: the cell being typed into is
         // not left by it, so it is not validated.
@@ -588,6 +684,11 @@ private slots:
             window.Guarded([] { throw ELoadError("Out of memory"); });
         QVERIFY(seen);
         QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(owner, &window);
+        QCOMPARE(shownIcon, icon);
+        QCOMPARE(shownCaption, caption);
+        QCOMPARE(shownText, text);
+        QCOMPARE(buttons, qsizetype(1));
         QVERIFY(window.isVisible());
         // The offscreen platform has no window manager to give the window
         // back its activation.
