@@ -550,6 +550,8 @@ private slots:
                                << AboutText();
         QTest::newRow("warning") << "warning" << int(QMessageBox::Warning) << "ERROR"
                                  << "File not exists!";
+        QTest::newRow("no icon") << "plain" << int(QMessageBox::NoIcon) << "ERROR"
+                                 << "Error saving file!";
         QTest::newRow("error report")
             << "error" << int(QMessageBox::Critical) << ApplicationTitle() << "Out of memory.";
     }
@@ -680,6 +682,9 @@ private slots:
                               Qt::LeftButton);
         else if (command == QLatin1String("warning"))
             window.ShowWarning(QStringLiteral("File not exists!"), QStringLiteral("ERROR"));
+        else if (command == QLatin1String("plain"))
+            window.Interaction().MessageBox(&window, QStringLiteral("Error saving file!"),
+                                            QStringLiteral("ERROR"), MB_NOICON);
         else
             window.Guarded([] { throw ELoadError("Out of memory"); });
         QVERIFY(seen);
