@@ -8,6 +8,7 @@
 #include "ui/Action.h"
 #include "ui/Application.h"
 #include "ui/MainForm.h"
+#include "ui/PaintPacer.h"
 #include "ui/ProgramState.h"
 #include "ui/StatusBar.h"
 #include "ui/ValueListEditor.h"
@@ -39,6 +40,9 @@ struct TBoxMirror {
     bool Current = false;
 };
 TBoxMirror BoxMirror;
+
+// Paces the window's painting while a search runs; null outside a search.
+TPaintPacer* Pacer = nullptr;
 
 void RenewResultBox(QPlainTextEdit& box) {
     QTextDocument& document = *box.document();
@@ -106,6 +110,8 @@ void SearchProgress(int32_t textIndex) {
                   static_cast<int>(ResultList.size()));
     form.StatusBar->SetPanelText(0, QString::fromLatin1(line));
     RenewResultBox(*form.PtrList);
+    if (Pacer)
+        Pacer->BeforeEvents();
     ProcessMessages();
 }
 
@@ -164,7 +170,16 @@ void TForm1::ARunExecute() {
         StatusBar->SetPanelText(1, QStringLiteral("Searching..."));
         ProcessMessages();
 
-        SearchPointers(ResultList, SearchData, std::string(), SearchProgress);
+        {
+            TPaintPacer pacer;
+            TPaintPacer* const outer = Pacer;
+            Pacer = &pacer;
+            struct TPacerEnd {
+                TPaintPacer* Outer;
+                ~TPacerEnd() { Pacer = Outer; }
+            } pacerEnd{outer};
+            SearchPointers(ResultList, SearchData, std::string(), SearchProgress);
+        }
         RenewResultBox(*PtrList);
     }
     blocks = TLoadedBlocks();
