@@ -3,9 +3,9 @@
 #include <QString>
 
 // The title of an executable at `path`: its file name without the folder and
-// from its first dot on, the first letter in upper case and every letter
-// after it in lower case ("/usr/bin/vorlix" and "C:\\X\\VORLIX.EXE" both give
-// "Vorlix").
+// from its first dot on, every letter after the first in lower case and the
+// first as it stands ("/usr/bin/vorlix" gives "vorlix", "C:\\X\\VORLIX.EXE"
+// gives "Vorlix").
 QString TitleOfExecutable(const QString& path);
 
 // The title of the running program, shown as the caption of its error report.

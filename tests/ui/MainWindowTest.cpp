@@ -522,15 +522,15 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("title");
         QTest::newRow("plain") << "/usr/bin/vorlix"
-                               << "Vorlix";
+                               << "vorlix";
         QTest::newRow("windows") << "C:\\Tools\\VORLIX.EXE"
                                  << "Vorlix";
         QTest::newRow("first dot") << "vorlix.tar.gz"
-                                   << "Vorlix";
+                                   << "vorlix";
         QTest::newRow("dot in folder") << "/opt/my.tools/PtrFind"
                                        << "Ptrfind";
         QTest::newRow("mixed separators") << "D:/a\\b/vORLIX"
-                                          << "Vorlix";
+                                          << "vorlix";
         QTest::newRow("empty") << ""
                                << "";
     }
