@@ -11,7 +11,7 @@ jobs=$(nproc)
 started=$SECONDS
 
 cmake -S . -B "$win" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DCMAKE_BUILD_TYPE=Release -DVORLIX_BUILD_GUI=OFF -DVORLIX_BUILD_BENCH=OFF
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLIX_BUILD_GUI=OFF -DVORLIX_BUILD_BENCH=OFF
 cmake --build "$win" -j "$jobs"
 ctest --test-dir "$win" --output-on-failure -j "$jobs"
 
