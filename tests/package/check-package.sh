@@ -85,8 +85,10 @@ if [[ -x "$build/bin/vorlix-search" && -x "$search" ]]; then
     out=$("$search" --version) || fail "vorlix-search --version failed"
     [[ "$out" == *"$version"* ]] || fail "vorlix-search --version says '$out', not $version"
 
-    # The man page covers every option that --help lists.
+    # The man page is of this version and covers every option that --help lists.
     page=$(gzip -dc "$root/usr/share/man/man1/vorlix-search.1.gz")
+    grep -q "^\.TH .*\"Vorlix $version\"" <<<"$page" ||
+        fail "the manual page is not the one of version $version: $(grep '^\.TH' <<<"$page")"
     for option in $("$search" --help | grep -oE '(^|[ ,])--?[a-z][a-z-]*' | tr -d ' ,' | sort -u); do
         grep -qF -- "${option//-/\\-}" <<<"$page" || grep -qF -- "$option" <<<"$page" ||
             fail "the manual page does not mention $option"
