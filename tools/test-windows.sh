@@ -65,4 +65,26 @@ for cfg in relative drive; do
         exit 1
     }
 done
+# Writing the list: created, then replaced in place, with CR LF as Save List
+# writes it, the same bytes as the native program's.
+list="$cfgdir/PtrList.txt"
+list_win="Z:$(cd "$cfgdir" && pwd | tr / '\\')\\PtrList.txt"
+echo "an older list" >"$list"
+for round in 1 2; do
+    run "$exe" -q -o "$list_win" || { echo "FAIL: vorlix-search.exe -o $list_win failed" >&2; exit 1; }
+done
+expected_list=$(printf '%s\r\n' $found | od -An -tx1)
+[[ "$(od -An -tx1 "$list")" == "$expected_list" ]] || {
+    echo "FAIL: vorlix-search.exe -o wrote other bytes than one line per pointer with CR LF" >&2
+    exit 1
+}
+if [[ -n "$native" && -x "$native/bin/vorlix-search" ]]; then
+    "$native/bin/vorlix-search" -q -o "$cfgdir/native.txt"
+    cmp -s "$list" "$cfgdir/native.txt" || {
+        echo "FAIL: the list files of vorlix-search.exe and vorlix-search differ" >&2
+        exit 1
+    }
+fi
+leftovers=$(find "$cfgdir" -maxdepth 1 -type f ! -name '*.cfg' ! -name PtrList.txt ! -name native.txt)
+[[ -z "$leftovers" ]] || { echo "FAIL: writing the list left files behind: $leftovers" >&2; exit 1; }
 echo "Windows test passed in $((SECONDS - started)) s."
