@@ -12,6 +12,8 @@ int main(int argc, char* argv[]) {
 
     QApplication application(argc, argv);
     application.setWindowIcon(ProgramIcon());
+    // Lets desktops match the window to its desktop entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.vorlix.Vorlix"));
     int exitCode = 0;
     {
         TForm1 window;

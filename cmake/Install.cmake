@@ -29,25 +29,10 @@ if(UNIX AND NOT APPLE)
     if(TARGET vorlix)
         install(FILES ${PROJECT_SOURCE_DIR}/resources/${VORLIX_APP_ID}.desktop
                 DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-        # The window's icon, whatever name it was drawn under, is installed
-        # under the desktop entry's id, which is the name the entry asks for.
-        file(GLOB VORLIX_ICONS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/*.svg)
-        set(VORLIX_ICON "")
-        foreach(candidate ${VORLIX_APP_ID}.svg vorlix.svg)
-            if(EXISTS ${PROJECT_SOURCE_DIR}/resources/${candidate})
-                set(VORLIX_ICON ${PROJECT_SOURCE_DIR}/resources/${candidate})
-                break()
-            endif()
-        endforeach()
-        if(NOT VORLIX_ICON AND VORLIX_ICONS)
-            list(GET VORLIX_ICONS 0 VORLIX_ICON)
-        endif()
-        if(VORLIX_ICON)
-            install(FILES ${VORLIX_ICON} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
-                    RENAME ${VORLIX_APP_ID}.svg)
-        else()
-            message(WARNING "No program icon (resources/*.svg) yet; the desktop entry has none")
-        endif()
+        # The icon goes under the desktop entry's id, the name the entry asks for.
+        install(FILES ${PROJECT_SOURCE_DIR}/resources/vorlix.svg
+                DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+                RENAME ${VORLIX_APP_ID}.svg)
     endif()
 
     if(TARGET vorlix-search AND EXISTS ${PROJECT_SOURCE_DIR}/docs/vorlix-search.1)

@@ -9,11 +9,16 @@
 
 namespace {
 
+// Compilers turn this into one byte-swap instruction.
+constexpr uint32_t Swap32(uint32_t value) {
+    return (value >> 24) | ((value >> 8) & 0xFF00u) | ((value << 8) & 0xFF0000u) | (value << 24);
+}
+
 uint32_t Load32(const uint8_t* at) {
     uint32_t value;
     std::memcpy(&value, at, sizeof value);
     if constexpr (std::endian::native == std::endian::big)
-        value = __builtin_bswap32(value);
+        value = Swap32(value);
     return value;
 }
 
@@ -41,7 +46,7 @@ struct TScan {
 template <bool Motorola>
 uint32_t KeyOfStored(const TScan& scan, uint32_t stored) {
     if constexpr (Motorola)
-        stored = __builtin_bswap32(stored) >> (8u * (4u - scan.Width));
+        stored = Swap32(stored) >> (8u * (4u - scan.Width));
     return (stored - scan.Base) & scan.Mask;
 }
 

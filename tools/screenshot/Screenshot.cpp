@@ -1,5 +1,7 @@
-// Renders the main window as it opens into a PNG file, without a display:
+// Renders the main window into a PNG file, without a display, after a search
+// of the bundled sample with the initial parameters:
 //   QT_QPA_PLATFORM=offscreen vorlix-screenshot docs/screenshot.png
+#include "ui/Action.h"
 #include "ui/MainForm.h"
 
 #include <QApplication>
@@ -14,6 +16,8 @@ int main(int argc, char* argv[]) {
     }
     TForm1 window;
     window.show();
+    QApplication::processEvents();
+    window.ARun->Execute();
     QApplication::processEvents();
     if (!window.grab().save(QString::fromLocal8Bit(argv[1]), "PNG")) {
         std::fprintf(stderr, "vorlix-screenshot: cannot write %s\n", argv[1]);
