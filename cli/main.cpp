@@ -16,9 +16,16 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
+
+// errno values are not the system's error codes on Windows, where
+// Platform::ErrorText would describe them as something else entirely.
+std::string ErrnoText(int error) {
+    return std::generic_category().message(error);
+}
 
 constexpr int kExitFileError = 1;
 constexpr int kExitUsage = 2;
@@ -54,7 +61,7 @@ void CheckOutputPath(const std::string& path) {
         folder = ".";
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec))
-        throw EFileError("Cannot create file \"" + path + "\". " + Platform::ErrorText(ENOENT));
+        throw EFileError("Cannot create file \"" + path + "\". " + ErrnoText(ENOENT));
     if (const int refused = Platform::CheckReplaceable(path))
         throw EFileError("Cannot create file \"" + path + "\". " + Platform::ErrorText(refused));
 }
@@ -118,8 +125,7 @@ int Run(const TCliOptions& options, const char* argv0) {
         WriteTextFile(options.outputPath, list);
     }
     if (std::fflush(stdout) != 0 || !printed)
-        return Fail(kExitFileError,
-                    "cannot write to standard output: " + Platform::ErrorText(errno));
+        return Fail(kExitFileError, "cannot write to standard output: " + ErrnoText(errno));
     if (stopped) {
         std::fprintf(stderr, "vorlix-search: Stopped.\n");
         return kExitInterrupted;
