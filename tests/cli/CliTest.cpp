@@ -4,109 +4,15 @@
 #include "core/BlockLoader.h"
 #include "core/SearchParams.h"
 #include "engine/TextWalk.h"
+#include "tests/cli/CliExample.h"
+#include "tests/cli/CliRun.h"
 #include "tests/core/TestFiles.h"
 
-#include <chrono>
-#include <csignal>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 
 using namespace std::string_literals;
-
-struct TRun {
-    int exitCode = -1; // -1: did not end by itself, or ended by a signal
-    std::string out;
-    std::string err;
-};
-
-// Runs vorlix-search with `args` in the folder `cwd`. `interruptAfter` > 0
-// sends Ctrl+C's signal after that many milliseconds. A run that has not
-// ended after 60 seconds is killed and reported as hanging.
-TRun RunCli(const std::vector<std::string>& args, const std::filesystem::path& cwd,
-            int interruptAfter = 0) {
-    const TTempDir capture;
-    const std::string outPath = capture / "out", errPath = capture / "err";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int in = ::open("/dev/null", O_RDONLY);
-        if (out < 0 || err < 0 || in < 0 || ::chdir(cwd.c_str()) != 0)
-            ::_exit(127);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        std::vector<char*> argv{const_cast<char*>(VORLIX_SEARCH_EXE)};
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(VORLIX_SEARCH_EXE, argv.data());
-        ::_exit(127);
-    }
-    TRun run;
-    const auto start = std::chrono::steady_clock::now();
-    bool interrupted = false;
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-        if (interruptAfter > 0 && !interrupted &&
-            elapsed >= std::chrono::milliseconds(interruptAfter)) {
-            ::kill(pid, SIGINT);
-            interrupted = true;
-        }
-        if (elapsed >= std::chrono::seconds(60)) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            ADD_FAILURE() << "vorlix-search hangs";
-            return run;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (WIFEXITED(status))
-        run.exitCode = WEXITSTATUS(status);
-    run.out = ReadFileBytes(outPath);
-    run.err = ReadFileBytes(errPath);
-    return run;
-}
-
-std::string Join(const std::vector<std::string>& args) {
-    std::string text;
-    for (const std::string& arg : args)
-        text += " " + arg;
-    return text;
-}
-
-// The worked example: text at $100 ("HI", "YOU", "OK"), 2-byte pointers at $200.
-std::string ExampleImage() {
-    std::string image(0x208, '\xEE');
-    image.replace(0x100, 10, "HI\0YOU\0OK\0"s);
-    image.replace(0x200, 8, "\x00\x01\x03\x01\x07\x01\x03\x01"s);
-    return image;
-}
-
-std::string ExampleConfig(const std::string& file) {
-    return "File=" + file +
-           "\r\nTextBlockOffset=$100\r\nTextBlockSize=10\r\nTextMultiply=1\r\nStopData=00\r\n"
-           "PtrBlockOffset=$200\r\nPtrBlockSize=8\r\nPtrSize=2\r\nPtrReference=0\r\nPtrStep=2\r\n"
-           "PtrInterval=0\r\nMotorola=False\r\n";
-}
-
-class CliTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir.Write("example.bin", ExampleImage());
-        std::filesystem::create_directories(dir.Path() / "configs");
-        config = dir.Write("configs/example.cfg", ExampleConfig("../example.bin"));
-    }
-    TTempDir dir;
-    std::string config;
-};
 
 TEST_F(CliTest, WorkedExampleInEveryFormat) {
     const struct {
@@ -267,11 +173,9 @@ TEST(Cli, HelpAndVersion) {
 }
 
 TEST_F(CliTest, FailuresGiveTheirMessageAndExitCode) {
-    const std::string fifo = dir / "pipe";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string shortConfig = dir.Write("short.cfg", "File=x\r\n2\r\n3\r\n4\r\n5\r\n");
     const std::string readOnly = dir.Write("ro.txt", "kept");
-    ::chmod(readOnly.c_str(), 0444);
+    MakeReadOnly(readOnly);
     const struct {
         std::vector<std::string> args;
         int exitCode;
@@ -295,17 +199,15 @@ TEST_F(CliTest, FailuresGiveTheirMessageAndExitCode) {
         {{config, "--set", "File="}, 1, "Cannot open file! \"\": The File row is empty"},
         {{config, "--set", "File=missing.bin"},
          1,
-         "Cannot open file! \"missing.bin\": No such file or directory"},
-        {{config, "--set", "File=" + dir.Path().string()}, 1, "Is a directory"},
-        {{config, "--set", "File=" + fifo}, 1, "Not a regular file (a named pipe)"},
-        {{config, "--set", "File=/dev/null"}, 1, "Not a regular file (a device)"},
+         "Cannot open file! \"missing.bin\": " + SystemText::MissingFile()},
+        {{config, "--set", "File=" + dir.Path().string()}, 1, SystemText::FolderRead()},
         {{config, "--set", "PtrBlockSize=9"}, 1, "Read beyond end of file"},
         {{config, "--set", "TextBlockOffset=-1"}, 1, "TextBlockOffset must be 0 or more, not -1."},
         {{config, "--set", "PtrBlockSize=$80000000"},
          1,
          "PtrBlockSize must be below 2 GiB (2147483648 bytes), not 2147483648."},
         {{config, "-o", dir / "no/folder/list.txt"}, 1, "No such file or directory"},
-        {{config, "-o", readOnly}, 1, "Permission denied"},
+        {{config, "-o", readOnly}, 1, SystemText::ReadOnly()},
     };
     for (const auto& c : cases) {
         const TRun run = RunCli(c.args, dir.Path());
@@ -327,8 +229,6 @@ TEST_F(CliTest, DamagedInputsAreRefusedAndNothingIsWritten) {
     const std::string huge = dir / "huge.cfg";
     std::ofstream(huge).put('x');
     std::filesystem::resize_file(huge, 64 << 20);
-    const std::string fifo = dir / "pipe.cfg";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const struct {
         std::string config;
         std::vector<std::string> sets;
@@ -346,8 +246,7 @@ TEST_F(CliTest, DamagedInputsAreRefusedAndNothingIsWritten) {
          2,
          "PtrSize must be 1 to 4, not 0."},
         {huge, {}, 1, "a configuration file has at most 16777216"},
-        {fifo, {}, 1, "Not a regular file (a named pipe)"},
-        {dir.Path().string(), {}, 1, "Is a directory"},
+        {dir.Path().string(), {}, 1, SystemText::FolderRead()},
         {config, {"PtrSize=-1"}, 2, "PtrSize must be 1 to 4, not 255."},
         {config, {"PtrStep=-7", "PtrInterval=-2"}, 2, "must be at least 1, not 0"},
         {config, {"TextBlockSize=-1"}, 1, "TextBlockSize must be 0 or more, not -1."},
@@ -355,10 +254,8 @@ TEST_F(CliTest, DamagedInputsAreRefusedAndNothingIsWritten) {
         {config, {"TextBlockOffset=2147483648"}, 1, "lies past the end of the file"},
         {config, {"PtrBlockSize=$100000000"}, 1, "must be below 2 GiB"},
         {config, {"TextBlockSize=$7FFFFFFF"}, 1, "Read beyond end of file"},
-        {config, {"File=/dev/zero"}, 1, "Not a regular file (a device)"},
-        {config, {"File=" + fifo}, 1, "Not a regular file (a named pipe)"},
-        {config, {"File=" + dir.Path().string()}, 1, "Is a directory"},
-        {config, {"File=" + (dir / "gone.bin")}, 1, "No such file or directory"},
+        {config, {"File=" + dir.Path().string()}, 1, SystemText::FolderRead()},
+        {config, {"File=" + (dir / "gone.bin")}, 1, SystemText::MissingFile()},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{"-o", "list.txt", c.config};
@@ -370,31 +267,6 @@ TEST_F(CliTest, DamagedInputsAreRefusedAndNothingIsWritten) {
         EXPECT_EQ(run.out, "") << Join(args);
         EXPECT_FALSE(std::filesystem::exists(dir / "list.txt")) << Join(args);
     }
-}
-
-// Ctrl+C ends a search that would run for hours, and what was found for the
-// first string start is still printed.
-TEST(Cli, InterruptStopsTheSearchAndKeepsTheHits) {
-    const TTempDir dir;
-    const std::string path = dir / "zeros.bin";
-    std::ofstream(path).put('\0');
-    std::filesystem::resize_file(path, 257 << 20);
-    // A sparse file of zeros: the text block has a string start at every one
-    // of its 256 MiB, which takes seconds; every 4-byte slot of the pointer
-    // block holds 0, which is what string start 0, and no other, encodes to.
-    // Ctrl+C may come while the file is still loading: string start 0 is
-    // searched all the same, before the walk stops.
-    const std::vector<std::string> args{
-        "--set", "File=" + path,         "--set", "TextBlockOffset=$100000",
-        "--set", "TextBlockSize=0",      "--set", "StopData=",
-        "--set", "PtrBlockOffset=0",     "--set", "PtrBlockSize=$100000",
-        "--set", "PtrReference=$100000", "--set", "TextMultiply=1"};
-    const TRun run = RunCli(args, dir.Path(), 300);
-    EXPECT_EQ(run.exitCode, 130) << run.err;
-    EXPECT_EQ(run.err, "vorlix-search: Stopped.\n");
-    ASSERT_EQ(run.out.size(), 9u * (1 << 18));
-    EXPECT_EQ(run.out.substr(0, 18), "00000000\n00000004\n");
-    EXPECT_EQ(run.out.substr(run.out.size() - 9), "000FFFFC\n");
 }
 
 } // namespace

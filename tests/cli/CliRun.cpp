@@ -1,0 +1,186 @@
+#include "tests/cli/CliRun.h"
+
+#include "tests/core/TestFiles.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr auto kHangsAfter = std::chrono::seconds(60);
+
+// What the program wrote, read as the text it is: a Windows program ends
+// its lines with CR LF on standard output and error.
+std::string ReadText(const std::string& path) {
+#ifdef _WIN32
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+#else
+    return ReadFileBytes(path);
+#endif
+}
+
+#ifdef _WIN32
+
+// One argument as the C runtime of the started program splits it off its
+// command line again: quoted, with the backslashes before a quote doubled.
+std::string Quoted(const std::string& arg) {
+    std::string quoted = "\"";
+    size_t backslashes = 0;
+    for (const char ch : arg) {
+        if (ch == '\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(ch == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        quoted += ch;
+    }
+    quoted.append(2 * backslashes, '\\');
+    return quoted + '"';
+}
+
+HANDLE Inheritable(const std::string& path, DWORD access, DWORD creation) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return ::CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                         creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+TRun Run(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+    const TTempDir capture;
+    const std::string outPath = capture / "out", errPath = capture / "err";
+    // The path is the build machine's; under wine it names a file on the
+    // current drive, which the started program's own folder may not be on.
+    const std::string exe = std::filesystem::absolute(VORLIX_SEARCH_EXE).string();
+    std::string commandLine = Quoted(exe);
+    for (const std::string& arg : args)
+        commandLine += " " + Quoted(arg);
+
+    TRun run;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = Inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
+    startup.hStdOutput = Inheritable(outPath, GENERIC_WRITE, CREATE_ALWAYS);
+    startup.hStdError = Inheritable(errPath, GENERIC_WRITE, CREATE_ALWAYS);
+    PROCESS_INFORMATION process{};
+    const bool started = startup.hStdInput != INVALID_HANDLE_VALUE &&
+                         startup.hStdOutput != INVALID_HANDLE_VALUE &&
+                         startup.hStdError != INVALID_HANDLE_VALUE &&
+                         ::CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                          0, nullptr, cwd.string().c_str(), &startup, &process);
+    for (HANDLE h : {startup.hStdInput, startup.hStdOutput, startup.hStdError})
+        if (h != INVALID_HANDLE_VALUE)
+            ::CloseHandle(h);
+    if (!started) {
+        ADD_FAILURE() << "cannot start " << commandLine << ": " << ::GetLastError();
+        return run;
+    }
+    ::CloseHandle(process.hThread);
+    const auto timeout = std::chrono::duration_cast<std::chrono::milliseconds>(kHangsAfter);
+    if (::WaitForSingleObject(process.hProcess, static_cast<DWORD>(timeout.count())) !=
+        WAIT_OBJECT_0) {
+        ::TerminateProcess(process.hProcess, 1);
+        ::WaitForSingleObject(process.hProcess, INFINITE);
+        ::CloseHandle(process.hProcess);
+        ADD_FAILURE() << "vorlix-search hangs";
+        return run;
+    }
+    DWORD code = 0;
+    if (::GetExitCodeProcess(process.hProcess, &code))
+        run.exitCode = static_cast<int>(code);
+    ::CloseHandle(process.hProcess);
+    run.out = ReadText(outPath);
+    run.err = ReadText(errPath);
+    return run;
+}
+
+#else
+
+TRun Run(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+         int interruptAfter) {
+    const TTempDir capture;
+    const std::string outPath = capture / "out", errPath = capture / "err";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (out < 0 || err < 0 || in < 0 || ::chdir(cwd.c_str()) != 0)
+            ::_exit(127);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        std::vector<char*> argv{const_cast<char*>(VORLIX_SEARCH_EXE)};
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(VORLIX_SEARCH_EXE, argv.data());
+        ::_exit(127);
+    }
+    TRun run;
+    const auto start = std::chrono::steady_clock::now();
+    bool interrupted = false;
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        if (interruptAfter > 0 && !interrupted &&
+            elapsed >= std::chrono::milliseconds(interruptAfter)) {
+            ::kill(pid, SIGINT);
+            interrupted = true;
+        }
+        if (elapsed >= kHangsAfter) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            ADD_FAILURE() << "vorlix-search hangs";
+            return run;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (WIFEXITED(status))
+        run.exitCode = WEXITSTATUS(status);
+    run.out = ReadText(outPath);
+    run.err = ReadText(errPath);
+    return run;
+}
+
+#endif
+
+} // namespace
+
+#ifdef _WIN32
+
+TRun RunCli(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+    return Run(args, cwd);
+}
+
+#else
+
+TRun RunCli(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+    return Run(args, cwd, 0);
+}
+
+TRun RunCliInterrupted(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                       int interruptAfter) {
+    return Run(args, cwd, interruptAfter);
+}
+
+#endif
+
+std::string Join(const std::vector<std::string>& args) {
+    std::string text;
+    for (const std::string& arg : args)
+        text += " " + arg;
+    return text;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// How a run of the built vorlix-search ended.
+struct TRun {
+    int exitCode = -1; // -1: did not end by itself, or ended by a signal
+    std::string out;   // standard output and error as text: CR LF read as LF on Windows
+    std::string err;
+};
+
+// Runs vorlix-search with `args` in the folder `cwd`, standard input empty.
+// A run that has not ended after 60 seconds is killed and reported as hanging.
+TRun RunCli(const std::vector<std::string>& args, const std::filesystem::path& cwd);
+
+#ifndef _WIN32
+// The same, sending Ctrl+C's signal after `interruptAfter` milliseconds.
+TRun RunCliInterrupted(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                       int interruptAfter);
+#endif
+
+// The arguments as one line, for failure messages.
+std::string Join(const std::vector<std::string>& args);
