@@ -53,8 +53,9 @@ uint32_t KeyOfStored(const TScan& scan, uint32_t stored) {
 // Appends to `found`, in increasing order, every examined position whose
 // key lies in the domain. Most positions of a file do not, so the loop
 // only notes where one does and leaves the bitmap to the few that remain.
+// Gives up, answering false, once more than `cap` are found.
 template <bool Motorola>
-void PositionsInDomain(const TScan& scan, std::vector<uint32_t>& found) {
+bool PositionsInDomain(const TScan& scan, std::vector<uint32_t>& found, size_t cap) {
     constexpr int Buffered = 512;
     uint32_t buffer[Buffered];
     int count = 0;
@@ -72,17 +73,37 @@ void PositionsInDomain(const TScan& scan, std::vector<uint32_t>& found) {
         if (count == Buffered) [[unlikely]] {
             found.insert(found.end(), buffer, buffer + count);
             count = 0;
+            if (found.size() > cap)
+                return false;
         }
     }
     found.insert(found.end(), buffer, buffer + count);
     for (; position <= scan.Last; position += stride)
         if (KeyOfStored<Motorola>(scan, LoadNarrow(block + position, scan.Width)) < domain)
             found.push_back(static_cast<uint32_t>(position));
+    return found.size() <= cap;
+}
+
+// Calls visit(position, key) for every examined position whose key lies in
+// the domain, in increasing order.
+template <bool Motorola, class TVisit>
+void VisitInDomain(const TScan& scan, TVisit&& visit) {
+    for (int64_t position = 0; position <= scan.Last; position += scan.Stride) {
+        const uint32_t stored = position + 4 <= scan.BlockSize
+                                    ? Load32(scan.Block + position) & scan.Mask
+                                    : LoadNarrow(scan.Block + position, scan.Width);
+        const uint32_t key = KeyOfStored<Motorola>(scan, stored);
+        if (key < scan.Domain)
+            visit(static_cast<uint32_t>(position), key);
+    }
 }
 
 } // namespace
 
-TPointerIndex::TPointerIndex(const TSearchData& data, const std::vector<int64_t>& starts) {
+TPointerIndex::TPointerIndex(const TSearchData& data, const std::vector<int64_t>& starts,
+                             int64_t maxPositions)
+    : Block(data.PtrBlock), BlockSize(data.PtrBlockSize),
+      TextOffset(static_cast<uint32_t>(data.TextBlockOffset)), Format(PointerFormatOf(data)) {
     Step = data.PtrStep;
     // After every hit the chain moves on by PtrInterval + PtrStep, so the
     // residue of its scan position modulo the step moves by PtrInterval: the
@@ -130,33 +151,75 @@ TPointerIndex::TPointerIndex(const TSearchData& data, const std::vector<int64_t>
     scan.Last = data.PtrBlockSize - std::max<int64_t>(Step + data.PtrInterval, data.PtrSize);
     if (scan.Last < 0)
         return;
+    const auto cap = static_cast<size_t>(maxPositions);
     std::vector<uint32_t> inDomain;
-    if (data.Motorola)
-        PositionsInDomain<true>(scan, inDomain);
-    else
-        PositionsInDomain<false>(scan, inDomain);
-
-    // Keep those whose key is a string start's, grouped by key (a counting
-    // sort, so each group stays in increasing position).
-    std::vector<uint32_t> keys;
-    std::vector<uint32_t> kept;
-    for (uint32_t position : inDomain) {
-        const uint32_t stored = position + 4 <= data.PtrBlockSize
-                                    ? Load32(data.PtrBlock + position) & Mask
-                                    : LoadNarrow(data.PtrBlock + position, data.PtrSize);
-        const uint32_t key =
-            data.Motorola ? KeyOfStored<true>(scan, stored) : KeyOfStored<false>(scan, stored);
-        if ((KeyBits[key >> 6] >> (key & 63)) & 1u) {
-            keys.push_back(key);
-            kept.push_back(position);
-            ++Begin[RankOf(key) + 1];
+    const bool fits = data.Motorola ? PositionsInDomain<true>(scan, inDomain, cap)
+                                    : PositionsInDomain<false>(scan, inDomain, cap);
+    if (fits) {
+        // Keep those whose key is a string start's, grouped by key (a
+        // counting sort, so each group stays in increasing position).
+        std::vector<uint32_t> keys;
+        std::vector<uint32_t> kept;
+        for (uint32_t position : inDomain) {
+            const uint32_t stored = position + 4 <= data.PtrBlockSize
+                                        ? Load32(data.PtrBlock + position) & Mask
+                                        : LoadNarrow(data.PtrBlock + position, data.PtrSize);
+            const uint32_t key =
+                data.Motorola ? KeyOfStored<true>(scan, stored) : KeyOfStored<false>(scan, stored);
+            if (HasKey(key)) {
+                keys.push_back(key);
+                kept.push_back(position);
+                ++Begin[RankOf(key) + 1];
+            }
         }
+        std::partial_sum(Begin.begin(), Begin.end(), Begin.begin());
+        Positions.resize(kept.size());
+        std::vector<uint32_t> next(Begin.begin(), Begin.end() - 1);
+        for (size_t k = 0; k < kept.size(); ++k)
+            Positions[next[RankOf(keys[k])]++] = kept[k];
+    } else {
+        // Too many positions to keep them all: count them per key, keep the
+        // keys with the fewest while they fit, and let the chains of the
+        // others scan. Those keys are the densest, so their scans are short
+        // between hits.
+        std::vector<uint32_t>().swap(inDomain);
+        std::vector<uint32_t> counts(keyCount, 0);
+        const auto count = [&](uint32_t, uint32_t key) {
+            if (HasKey(key))
+                ++counts[RankOf(key)];
+        };
+        if (data.Motorola)
+            VisitInDomain<true>(scan, count);
+        else
+            VisitInDomain<false>(scan, count);
+        std::vector<uint32_t> byCount(keyCount);
+        std::iota(byCount.begin(), byCount.end(), 0u);
+        std::stable_sort(byCount.begin(), byCount.end(),
+                         [&counts](uint32_t a, uint32_t b) { return counts[a] < counts[b]; });
+        Scanned.assign(keyCount, true);
+        size_t total = 0;
+        for (uint32_t rank : byCount) {
+            if (total + counts[rank] > cap)
+                break;
+            total += counts[rank];
+            Scanned[rank] = false;
+        }
+        for (uint32_t rank = 0; rank < keyCount; ++rank)
+            Begin[rank + 1] = Begin[rank] + (Scanned[rank] ? 0 : counts[rank]);
+        Positions.resize(total);
+        std::vector<uint32_t> next(Begin.begin(), Begin.end() - 1);
+        const auto keep = [&](uint32_t position, uint32_t key) {
+            if (!HasKey(key))
+                return;
+            const uint32_t rank = RankOf(key);
+            if (!Scanned[rank])
+                Positions[next[rank]++] = position;
+        };
+        if (data.Motorola)
+            VisitInDomain<true>(scan, keep);
+        else
+            VisitInDomain<false>(scan, keep);
     }
-    std::partial_sum(Begin.begin(), Begin.end(), Begin.begin());
-    Positions.resize(kept.size());
-    std::vector<uint32_t> next(Begin.begin(), Begin.end() - 1);
-    for (size_t k = 0; k < kept.size(); ++k)
-        Positions[next[RankOf(keys[k])]++] = kept[k];
     if (ClassWidth != Step)
         for (uint32_t rank = 0; rank < keyCount; ++rank)
             std::stable_sort(Positions.begin() + Begin[rank], Positions.begin() + Begin[rank + 1],
@@ -164,6 +227,11 @@ TPointerIndex::TPointerIndex(const TSearchData& data, const std::vector<int64_t>
 }
 
 int64_t TPointerIndex::Find(int64_t t, int64_t s) const {
+    if (!Scanned.empty() && Scanned[RankOf(KeyOf(t))]) {
+        const int32_t i =
+            FindPointer(TextOffset + static_cast<uint32_t>(t), Block + s, Format, BlockSize - s);
+        return i < 0 ? -1 : s + i;
+    }
     if (Positions.empty())
         return -1;
     const uint32_t rank = RankOf(KeyOf(t));
@@ -181,6 +249,10 @@ int64_t TPointerIndex::Find(int64_t t, int64_t s) const {
 
 uint32_t TPointerIndex::KeyOf(int64_t t) const {
     return static_cast<uint32_t>(t - Lowest) & Mask;
+}
+
+bool TPointerIndex::HasKey(uint32_t key) const {
+    return (KeyBits[key >> 6] >> (key & 63)) & 1u;
 }
 
 uint32_t TPointerIndex::RankOf(uint32_t key) const {

@@ -45,7 +45,7 @@ void SearchPointersInBatches(std::vector<std::string>& results, TSearchData data
         } while (t <= data.TextBlockSize &&
                  static_cast<int64_t>(starts.size()) < limits.MaxStarts &&
                  t - first <= limits.MaxSpan);
-        const TPointerIndex index(data, starts);
+        const TPointerIndex index(data, starts, limits.MaxPositions);
         for (int64_t start : starts) {
             if (StopRequested)
                 return;

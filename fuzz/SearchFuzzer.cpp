@@ -8,7 +8,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TCaseBytes bytes(data, size);
     const TSearchCase searchCase = MakeSearchCase(bytes);
-    const TSearchBatchLimits groups{bytes.Between(1, 8), bytes.Between(1, 256)};
+    const TSearchBatchLimits groups{bytes.Between(1, 8), bytes.Between(1, 256),
+                                    bytes.Between(1, 64)};
     const std::string difference = DifferenceFromLiteral(searchCase, groups);
     if (!difference.empty()) {
         std::fprintf(stderr, "%s\n", difference.c_str());

@@ -8,13 +8,14 @@
 
 // The engine's search against the literal one: same lines, same progress
 // calls, same stop, for the default grouping of string starts and for tiny
-// groups that put group boundaries everywhere.
+// groups that put group boundaries everywhere and keep so few positions that
+// the chains of the densest pointer values scan the block.
 
 namespace {
 
 void ExpectSameAsLiteral(const TSearchCase& c, TCaseBytes& bytes) {
-    const std::string difference =
-        DifferenceFromLiteral(c, TSearchBatchLimits{bytes.Between(1, 5), bytes.Between(1, 64)});
+    const std::string difference = DifferenceFromLiteral(
+        c, TSearchBatchLimits{bytes.Between(1, 5), bytes.Between(1, 64), bytes.Between(1, 40)});
     ASSERT_TRUE(difference.empty()) << difference;
 }
 
