@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
@@ -418,7 +419,19 @@ void TValueListEditor::OnFocusChanged(QWidget* old, QWidget* now) {
     const auto inGrid = [this](QWidget* widget) { return widget == this || isAncestorOf(widget); };
     // Only a move to another control of this window leaves the cell: menus,
     // dialogs and other windows take the focus for a while and give it back.
-    if (!old || !now || !inGrid(old) || inGrid(now) || now->window() != window())
+    // So does the menu bar when Alt opens it from the keyboard; the cell is
+    // left only if the focus goes on from there to another control.
+    if (!now || now->window() != window())
+        return;
+    if (inGrid(now)) {
+        focusInMenuBar_ = false;
+        return;
+    }
+    const bool fromGrid = old && (inGrid(old) || (focusInMenuBar_ && qobject_cast<QMenuBar*>(old)));
+    if (!fromGrid)
+        return;
+    focusInMenuBar_ = qobject_cast<QMenuBar*>(now) != nullptr;
+    if (focusInMenuBar_)
         return;
     LeaveCell();
     if (current_ >= 0)

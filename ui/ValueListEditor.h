@@ -120,6 +120,7 @@ private:
     int topRow_ = 0;  // index of the first row shown
     int keyWidth_ = 97;
     QString editStartValue_;
+    bool focusInMenuBar_ = false; // Alt took the focus from the grid to the menu bar
     bool modified_ = false;
     bool dragging_ = false;
     QLineEdit* editor_;

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -220,6 +221,7 @@ private slots:
         QTest::newRow("Help menu") << "help menu";
         QTest::newRow("file dialog") << "dialog";
         QTest::newRow("Motorola command") << "motorola";
+        QTest::newRow("Alt key, then Esc") << "alt";
     }
 
     // Typing yes into the Motorola cell and, without leaving it, doing
@@ -236,7 +238,11 @@ private slots:
             ClickMenuItem(form_->Help1, "About1");
         else if (action == QLatin1String("dialog"))
             QTest::mouseClick(ToolButton("ToolButton1"), Qt::LeftButton);
-        else
+        else if (action == QLatin1String("alt")) {
+            QTest::keyClick(Editor(), Qt::Key_Alt);
+            QVERIFY(qobject_cast<QMenuBar*>(QApplication::focusWidget()));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        } else
             ClickMenuItem(form_->Search1, "Motorola1");
         QCOMPARE(spy.count(), 0);
         QCOMPARE(QApplication::focusWidget(), Editor());
@@ -252,6 +258,20 @@ private slots:
         QVERIFY(!form_->AMotorola->Checked());
         form_->ReadSearchParams();
         QCOMPARE(SearchData.Motorola, false);
+    }
+
+    // Alt lends the focus to the menu bar; going on from there to the result
+    // box leaves the cell all the same.
+    void leavingThroughTheMenuBar() {
+        QSignalSpy spy(grid_, &TValueListEditor::Validate);
+        TypeInto(MotorolaRow, QStringLiteral("yes"));
+        QTest::keyClick(Editor(), Qt::Key_Alt);
+        QVERIFY(qobject_cast<QMenuBar*>(QApplication::focusWidget()));
+        QCOMPARE(spy.count(), 0);
+        QTest::mouseClick(form_->PtrList->viewport(), Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), form_->PtrList);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(grid_->Value(QStringLiteral("Motorola")), QStringLiteral("False"));
     }
 
     void motorolaCell_data() {
