@@ -304,6 +304,10 @@ void TForm1::ShowWarning(const QString& text, const QString& caption) {
 
 void TForm1::Guarded(const std::function<void()>& handler) {
     RunGuarded(*interaction_, this, handler);
+    // A close asked for during a run is carried out once the run, and the
+    // report of its failure, are over; not from inside the report's box.
+    if (CloseRequested && !Running)
+        close();
 }
 
 void TForm1::ASelectFileExecute() {

@@ -14,12 +14,12 @@
 #include "ui/ValueListEditor.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QString>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -117,17 +117,14 @@ void SearchProgress(int32_t textIndex) {
 
 void TForm1::ARunExecute() {
     // Set for the whole command, loading included: a close asked for at any
-    // point where events run waits for the command to return.
+    // point where events run waits for the command, and for the report of
+    // its failure, if any (see Guarded).
     const bool wasRunning = Running;
     Running = true;
     struct TRunEnd {
         TForm1& Form;
         bool WasRunning;
-        ~TRunEnd() {
-            Form.Running = WasRunning;
-            if (!WasRunning && Form.CloseRequested)
-                QMetaObject::invokeMethod(&Form, &QWidget::close, Qt::QueuedConnection);
-        }
+        ~TRunEnd() { Form.Running = WasRunning; }
     } runEnd{*this, wasRunning};
 
     StatusBar->SetPanelText(1, QStringLiteral("Loading..."));
@@ -165,7 +162,9 @@ void TForm1::ARunExecute() {
         SearchData.TextBlock = blocks.Text.data();
         SearchData.PtrBlock = blocks.Ptr.data();
         ProgressBar->setMinimum(0);
-        ProgressBar->setMaximum(SearchData.TextBlockSize);
+        // A bar of range 0 to 0 shows an endless busy animation instead of a
+        // position; an empty text block gets the empty bar of range 0 to 1.
+        ProgressBar->setMaximum(std::max(SearchData.TextBlockSize, 1));
         StatusBar->SetPanelText(2, FileNameOf(path));
         StatusBar->SetPanelText(1, QStringLiteral("Searching..."));
         ProcessMessages();

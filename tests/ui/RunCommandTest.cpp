@@ -198,7 +198,8 @@ private slots:
     }
 
     // A text block that starts at the end of the file and has no size given
-    // is empty: one report at index 0, a progress bar of range 0, no failure.
+    // is empty: one report at index 0, no failure, and a bar that stands
+    // still at 0 (a range of 0 to 0 would show a busy animation).
     void emptyTextBlockAtEndOfFile() {
         TWindowFixture window;
         QStringList params = ExampleParams(example_);
@@ -207,7 +208,9 @@ private slots:
         window.ClickRun();
         QCOMPARE(window.Panel(0), QString("[100%] 00000000/00000000 - 0 ptrs"));
         QCOMPARE(window.Panel(1), QString("Done!"));
-        QCOMPARE(window.Form->ProgressBar->maximum(), 0);
+        QCOMPARE(window.Form->ProgressBar->minimum(), 0);
+        QCOMPARE(window.Form->ProgressBar->maximum(), 1);
+        QCOMPARE(window.Form->ProgressBar->value(), 0);
         QVERIFY(window.Interaction.Boxes.empty());
     }
 
@@ -378,6 +381,50 @@ private slots:
         // Stop during the report of string start 7 still lets it be searched.
         QCOMPARE(window.BoxLines(), ExampleResults);
         QVERIFY(window.Panel(0).startsWith(stop ? "[70%]" : "[100%]"));
+    }
+
+    // A close asked for while a run is loading a block past the end of the
+    // file waits for the error report too: the box stays up, with its
+    // window, until the user closes it, and the window closes after.
+    void closeDuringAFailingRun() {
+        TWindowFixture window;
+        QStringList params = ExampleParams(example_);
+        params[2] = "$100";
+        window.TypeParams(params);
+        window.Form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.Form.get()));
+        TEventProbe probe(window);
+        bool asked = false;
+        probe.OnPass = [&](const TPass& pass) {
+            if (!asked && pass.Panel1 == "Loading...") {
+                asked = true;
+                window.TriggerItem("Exit1");
+            }
+        };
+        bool visibleWhileShown = false;
+        window.Interaction.OnMessageBox = [&](const TScriptedInteraction::TBox&) {
+            // A modal box runs the events that arrive while it is up.
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            visibleWhileShown = window.Form->isVisible();
+        };
+        bool timedOut = false;
+        QTimer::singleShot(0, window.Form.get(), [&] {
+            probe.Start();
+            window.ClickRun();
+            probe.Stop();
+        });
+        QTimer::singleShot(20000, qApp, [&] {
+            timedOut = true;
+            QCoreApplication::quit();
+        });
+        QApplication::exec();
+        QVERIFY(!timedOut);
+        QVERIFY(asked);
+        QCOMPARE(window.Interaction.Boxes.size(), size_t(1));
+        QCOMPARE(window.Interaction.Boxes[0].Text, QString("Read beyond end of file."));
+        QVERIFY(visibleWhileShown);
+        QVERIFY(!window.Form->isVisible());
     }
 
     // A run that fails before the search leaves the window idle, showing
