@@ -13,7 +13,13 @@ started=$SECONDS
 cmake -S . -B "$win" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLIX_BUILD_GUI=OFF -DVORLIX_BUILD_BENCH=OFF
 cmake --build "$win" -j "$jobs"
-ctest --test-dir "$win" --output-on-failure -j "$jobs"
+# Now and then wine fails to start a program at all when many start at once
+# on a fresh prefix: it ends at once, with no output. Such a test is run
+# once more on its own; a test that fails again has failed.
+if ! ctest --test-dir "$win" --output-on-failure -j "$jobs"; then
+    echo "Running the failed Windows tests once more, one at a time:"
+    ctest --test-dir "$win" --output-on-failure --rerun-failed
+fi
 
 exe="$win/bin/vorlix-search.exe"
 if [[ ! -f "$exe" ]]; then
