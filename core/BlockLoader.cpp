@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "core/Platform.h"
+#include "core/SearchParams.h"
 
 #include <cstdio>
 #include <new>
@@ -28,23 +29,17 @@ struct TBlockRange {
 
 void CheckRange(const TBlockRange& block, int64_t fileSize) {
     const std::string name = block.name;
-    if (block.offset < 0)
-        throw ELoadError(name + "Offset must be 0 or more, not " + std::to_string(block.offset) +
-                         ".");
     if (block.offset > fileSize)
         throw ELoadError(name + "Offset " + Hex(block.offset) +
                          " lies past the end of the file, which has " + Hex(fileSize) + " bytes.");
-    if (block.size < 0)
-        throw ELoadError(name + "Size must be 0 or more, not " + std::to_string(block.size) + ".");
-    if (block.size >= kBlockLimit) {
-        if (block.sizeWasZero)
-            throw ELoadError(name + "Size 0 stands for the rest of the file, " +
-                             std::to_string(block.size) +
-                             " bytes here, but a block must be smaller than 2 GiB (2147483648 "
-                             "bytes).");
-        throw ELoadError(name + "Size must be below 2 GiB (2147483648 bytes), not " +
-                         std::to_string(block.size) + ".");
-    }
+    if (block.sizeWasZero && block.size >= kBlockLimit)
+        throw ELoadError(name + "Size 0 stands for the rest of the file, " +
+                         std::to_string(block.size) +
+                         " bytes here, but a block must be smaller than 2 GiB (2147483648 "
+                         "bytes).");
+    if (const std::string problem = BlockRangeProblem(name, block.offset, block.size);
+        !problem.empty())
+        throw ELoadError(problem);
     if (block.size > fileSize - block.offset)
         throw ELoadError("Read beyond end of file");
 }

@@ -19,6 +19,17 @@ void ReadSearchParams(const TParamRows& rows, TSearchData& data) {
     data.Motorola = ReadMotorola(rows.Value("Motorola"));
 }
 
+std::string BlockRangeProblem(const std::string& name, int64_t offset, int64_t size) {
+    if (offset < 0)
+        return name + "Offset must be 0 or more, not " + std::to_string(offset) + ".";
+    if (size < 0)
+        return name + "Size must be 0 or more, not " + std::to_string(size) + ".";
+    if (size >= int64_t{1} << 31)
+        return name + "Size must be below 2 GiB (2147483648 bytes), not " + std::to_string(size) +
+               ".";
+    return {};
+}
+
 void CheckSearchable(const TSearchData& data) {
     if (data.PtrSize < 1 || data.PtrSize > 4)
         throw EParamError("PtrSize must be 1 to 4, not " + std::to_string(data.PtrSize) + ".");
@@ -29,4 +40,9 @@ void CheckSearchable(const TSearchData& data) {
                           std::to_string(advance) + " (PtrStep " + std::to_string(data.PtrStep) +
                           (data.PtrStep <= 0 ? ", taken as PtrSize " + std::to_string(step) : "") +
                           ", PtrInterval " + std::to_string(data.PtrInterval) + ").");
+    for (const std::string& problem :
+         {BlockRangeProblem("TextBlock", data.TextBlockOffset, data.TextBlockSize),
+          BlockRangeProblem("PtrBlock", data.PtrBlockOffset, data.PtrBlockSize)})
+        if (!problem.empty())
+            throw EParamError(problem);
 }

@@ -3,13 +3,23 @@
 #include "core/ParamRows.h"
 #include "engine/SearchData.h"
 
+#include <cstdint>
+#include <string>
+
 // Reads the parameter rows into `data`: every field but TextBlock, PtrBlock
 // and TextSkip, each from the value of its key (a missing key reads as the
 // empty text). Checks no range and never fails.
 void ReadSearchParams(const TParamRows& rows, TSearchData& data);
 
 // Refuses, with EParamError naming the parameter and its value, a record the
-// engine cannot search: a PtrSize other than 1 to 4, or a PtrStep (taken as
-// PtrSize where it is 0 or below) plus PtrInterval below 1. Both front ends
-// call it after ReadSearchParams, before any file is opened.
+// engine cannot search: a PtrSize other than 1 to 4, a PtrStep (taken as
+// PtrSize where it is 0 or below) plus PtrInterval below 1, or a block
+// offset or size that BlockRangeProblem refuses. Both front ends call it
+// after ReadSearchParams, before any file is opened.
 void CheckSearchable(const TSearchData& data);
+
+// What is wrong with a block's offset and size whatever the file: a negative
+// offset or size, or a size of 2^31 bytes or more. The message names the
+// parameters `name`Offset and `name`Size ("TextBlock", "PtrBlock"); empty
+// when there is nothing wrong.
+std::string BlockRangeProblem(const std::string& name, int64_t offset, int64_t size);

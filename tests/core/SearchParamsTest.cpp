@@ -122,4 +122,39 @@ TEST(SearchParams, CheckSearchableRefusesWhatTheEngineCannotRun) {
     }
 }
 
+// Offsets and sizes that no file can make right are refused before any file
+// is opened; those that depend on the file are the loader's.
+TEST(SearchParams, CheckSearchableRefusesBlockRangesOfNoFile) {
+    const struct {
+        int64_t textOffset, ptrOffset, ptrSize;
+        int32_t textSize;
+        const char* message; // nullptr: searchable
+    } cases[] = {
+        {0, 0, 0, 0, nullptr},
+        {INT64_MAX, INT64_MAX, 0x7FFFFFFF, INT32_MAX, nullptr},
+        {-1, 0, 0, 0, "TextBlockOffset must be 0 or more, not -1."},
+        {0, 0, 0, -1, "TextBlockSize must be 0 or more, not -1."},
+        {0, INT64_MIN, 0, 0, "PtrBlockOffset must be 0 or more, not -9223372036854775808."},
+        {0, 0, -5, 0, "PtrBlockSize must be 0 or more, not -5."},
+        {0, 0, 0x80000000, 0,
+         "PtrBlockSize must be below 2 GiB (2147483648 bytes), not 2147483648."},
+    };
+    for (const auto& c : cases) {
+        TSearchData data;
+        data.PtrSize = 4;
+        data.TextBlockOffset = c.textOffset;
+        data.TextBlockSize = c.textSize;
+        data.PtrBlockOffset = c.ptrOffset;
+        data.PtrBlockSize = c.ptrSize;
+        std::string message;
+        try {
+            CheckSearchable(data);
+        } catch (const EParamError& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(message, c.message ? c.message : "")
+            << c.textOffset << " " << c.textSize << " " << c.ptrOffset << " " << c.ptrSize;
+    }
+}
+
 } // namespace
