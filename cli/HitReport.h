@@ -18,7 +18,8 @@ std::span<const uint8_t> StringHead(std::span<const uint8_t> text, const TStopDa
 
 // The csv or json report of the result lines. `textIndexOfLine[k]` is the
 // string start that line k was found for; a line equal to a non-empty
-// `notFoundText` is a string start without pointer.
+// `notFoundText` is a scan without a (further) pointer, unless it is a hit
+// whose result line reads the same. `data` holds the searched blocks.
 std::string FormatReport(TOutputFormat format, const std::vector<std::string>& lines,
                          const std::vector<int32_t>& textIndexOfLine, const TSearchData& data,
                          std::span<const uint8_t> text, const std::string& notFoundText);

@@ -50,6 +50,16 @@ TEST_F(CliTest, WorkedExampleInEveryFormat) {
          "  {\"pointer\": null, \"string\": \"00000107\", \"index\": 7, \"text\": \"OK\"},\n"
          "  {\"pointer\": null, \"string\": \"0000010A\", \"index\": 10, \"text\": \"\"}\n"
          "]\n"},
+        // A not-found text that reads like the hit at $206 of string 3.
+        {{"--format", "csv", "--not-found", "00000206"},
+         "pointer,string,index,text\n"
+         "00000200,00000100,0,\"HI\"\n"
+         ",00000100,0,\"HI\"\n"
+         "00000202,00000103,3,\"YOU\"\n"
+         "00000206,00000103,3,\"YOU\"\n"
+         "00000204,00000107,7,\"OK\"\n"
+         ",00000107,7,\"OK\"\n"
+         ",0000010A,10,\"\"\n"},
         {{"--format", "json", "--set", "PtrReference=1"}, "[]\n"},
         {{"--set", "ptrreference=1"}, ""},
     };
