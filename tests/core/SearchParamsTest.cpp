@@ -8,6 +8,16 @@
 
 namespace {
 
+// The message CheckSearchable refuses `data` with; empty when it is searchable.
+std::string RefusalOf(const TSearchData& data) {
+    try {
+        CheckSearchable(data);
+    } catch (const EParamError& e) {
+        return e.what();
+    }
+    return {};
+}
+
 TSearchData Read(const TParamRows& rows) {
     TSearchData data;
     ReadSearchParams(rows, data);
@@ -111,12 +121,7 @@ TEST(SearchParams, CheckSearchableRefusesWhatTheEngineCannotRun) {
         data.PtrSize = static_cast<uint8_t>(c.size);
         data.PtrStep = c.step;
         data.PtrInterval = c.interval;
-        std::string message;
-        try {
-            CheckSearchable(data);
-        } catch (const EParamError& e) {
-            message = e.what();
-        }
+        const std::string message = RefusalOf(data);
         EXPECT_EQ(message, c.message ? c.message : "")
             << "PtrSize " << c.size << ", PtrStep " << c.step << ", PtrInterval " << c.interval;
     }
@@ -146,12 +151,7 @@ TEST(SearchParams, CheckSearchableRefusesBlockRangesOfNoFile) {
         data.TextBlockSize = c.textSize;
         data.PtrBlockOffset = c.ptrOffset;
         data.PtrBlockSize = c.ptrSize;
-        std::string message;
-        try {
-            CheckSearchable(data);
-        } catch (const EParamError& e) {
-            message = e.what();
-        }
+        const std::string message = RefusalOf(data);
         EXPECT_EQ(message, c.message ? c.message : "")
             << c.textOffset << " " << c.textSize << " " << c.ptrOffset << " " << c.ptrSize;
     }

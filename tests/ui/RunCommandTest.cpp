@@ -13,6 +13,28 @@
 #include <QtTest>
 #include <sys/stat.h>
 
+namespace {
+
+// Clicks Run from inside the program's own event loop, as a user does, with
+// the probe recording every pass; false when the loop did not end by itself
+// (the window closing) within 20 s.
+bool RunInTheProgramsLoop(TWindowFixture& window, TEventProbe& probe) {
+    bool timedOut = false;
+    QTimer::singleShot(0, window.Form.get(), [&] {
+        probe.Start();
+        window.ClickRun();
+        probe.Stop();
+    });
+    QTimer::singleShot(20000, qApp, [&] {
+        timedOut = true;
+        QCoreApplication::quit();
+    });
+    QApplication::exec();
+    return !timedOut;
+}
+
+} // namespace
+
 class TRunCommandTest final : public QObject {
     Q_OBJECT
 
@@ -362,18 +384,7 @@ private slots:
             if (stop && pass.Panel0.startsWith("[70%]"))
                 window.ClickStop();
         };
-        bool timedOut = false;
-        QTimer::singleShot(0, window.Form.get(), [&] {
-            probe.Start();
-            window.ClickRun();
-            probe.Stop();
-        });
-        QTimer::singleShot(20000, qApp, [&] {
-            timedOut = true;
-            QCoreApplication::quit();
-        });
-        QApplication::exec();
-        QVERIFY(!timedOut);
+        QVERIFY(RunInTheProgramsLoop(window, probe));
         QVERIFY(!window.Form->isVisible());
         for (const TPass& pass : probe.Passes)
             QVERIFY(pass.Visible);
@@ -408,18 +419,7 @@ private slots:
             QCoreApplication::processEvents();
             visibleWhileShown = window.Form->isVisible();
         };
-        bool timedOut = false;
-        QTimer::singleShot(0, window.Form.get(), [&] {
-            probe.Start();
-            window.ClickRun();
-            probe.Stop();
-        });
-        QTimer::singleShot(20000, qApp, [&] {
-            timedOut = true;
-            QCoreApplication::quit();
-        });
-        QApplication::exec();
-        QVERIFY(!timedOut);
+        QVERIFY(RunInTheProgramsLoop(window, probe));
         QVERIFY(asked);
         QCOMPARE(window.Interaction.Boxes.size(), size_t(1));
         QCOMPARE(window.Interaction.Boxes[0].Text, QString("Read beyond end of file."));
