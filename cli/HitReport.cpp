@@ -81,9 +81,7 @@ bool LastLineIsHit(const std::vector<std::string>& lines, size_t first, size_t e
     if (p < scanFrom || (p - scanFrom) % step != 0 ||
         p + step + data.PtrInterval > data.PtrBlockSize || p + data.PtrSize > data.PtrBlockSize)
         return false;
-    uint32_t stored = 0;
-    for (int k = data.PtrSize; k-- > 0;)
-        stored = (stored << 8) | data.PtrBlock[p + k];
+    const uint32_t stored = StoredNumber(data.PtrBlock + p, data.PtrSize);
     const uint32_t fileOffset =
         static_cast<uint32_t>(data.TextBlockOffset) + static_cast<uint32_t>(t);
     return stored == EncodePointer(fileOffset, PointerFormatOf(data));

@@ -22,13 +22,6 @@ uint32_t Load32(const uint8_t* at) {
     return value;
 }
 
-uint32_t LoadNarrow(const uint8_t* at, uint8_t width) {
-    uint32_t value = 0;
-    for (uint8_t k = width; k-- > 0;)
-        value = (value << 8) | at[k];
-    return value;
-}
-
 // What one pass looks for. A stored number is decoded instead of every
 // string start being encoded: un-reversed for Motorola, then taken relative
 // to the encoded value of the group's lowest start, which gives its key.
@@ -42,6 +35,13 @@ struct TScan {
     int64_t Stride;
     int64_t Last; // the last position examined
 };
+
+// The stored number at `position`, read four bytes at once where they lie
+// inside the block.
+uint32_t StoredAt(const TScan& scan, int64_t position) {
+    return position + 4 <= scan.BlockSize ? Load32(scan.Block + position) & scan.Mask
+                                          : StoredNumber(scan.Block + position, scan.Width);
+}
 
 template <bool Motorola>
 uint32_t KeyOfStored(const TScan& scan, uint32_t stored) {
@@ -79,7 +79,7 @@ bool PositionsInDomain(const TScan& scan, std::vector<uint32_t>& found, size_t c
     }
     found.insert(found.end(), buffer, buffer + count);
     for (; position <= scan.Last; position += stride)
-        if (KeyOfStored<Motorola>(scan, LoadNarrow(block + position, scan.Width)) < domain)
+        if (KeyOfStored<Motorola>(scan, StoredNumber(block + position, scan.Width)) < domain)
             found.push_back(static_cast<uint32_t>(position));
     return found.size() <= cap;
 }
@@ -89,10 +89,7 @@ bool PositionsInDomain(const TScan& scan, std::vector<uint32_t>& found, size_t c
 template <bool Motorola, class TVisit>
 void VisitInDomain(const TScan& scan, TVisit&& visit) {
     for (int64_t position = 0; position <= scan.Last; position += scan.Stride) {
-        const uint32_t stored = position + 4 <= scan.BlockSize
-                                    ? Load32(scan.Block + position) & scan.Mask
-                                    : LoadNarrow(scan.Block + position, scan.Width);
-        const uint32_t key = KeyOfStored<Motorola>(scan, stored);
+        const uint32_t key = KeyOfStored<Motorola>(scan, StoredAt(scan, position));
         if (key < scan.Domain)
             visit(static_cast<uint32_t>(position), key);
     }
@@ -161,9 +158,7 @@ TPointerIndex::TPointerIndex(const TSearchData& data, const std::vector<int64_t>
         std::vector<uint32_t> keys;
         std::vector<uint32_t> kept;
         for (uint32_t position : inDomain) {
-            const uint32_t stored = position + 4 <= data.PtrBlockSize
-                                        ? Load32(data.PtrBlock + position) & Mask
-                                        : LoadNarrow(data.PtrBlock + position, data.PtrSize);
+            const uint32_t stored = StoredAt(scan, position);
             const uint32_t key =
                 data.Motorola ? KeyOfStored<true>(scan, stored) : KeyOfStored<false>(scan, stored);
             if (HasKey(key)) {

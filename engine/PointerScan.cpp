@@ -6,15 +6,14 @@ uint32_t MaskOf(uint8_t width) {
     return width >= 4 ? 0xFFFFFFFFu : (uint32_t{1} << (8u * width)) - 1u;
 }
 
-// The stored number of a candidate: `width` bytes, lowest address least significant.
+} // namespace
+
 uint32_t StoredNumber(const uint8_t* at, uint8_t width) {
     uint32_t value = 0;
     for (uint8_t k = width; k-- > 0;)
         value = (value << 8) | at[k];
     return value;
 }
-
-} // namespace
 
 uint32_t MaskToSize(uint32_t value, uint8_t width) {
     return value & MaskOf(width);

@@ -12,6 +12,10 @@ uint32_t MaskToSize(uint32_t value, uint8_t width);
 // The low `width` bytes of `value` in reverse order; higher bytes are 0.
 uint32_t ReverseBytes(uint32_t value, uint8_t width);
 
+// The stored number of the candidate at `at`: `width` bytes read with the
+// lowest address as the least significant.
+uint32_t StoredNumber(const uint8_t* at, uint8_t width);
+
 // The number a pointer to `fileOffset` holds, read least significant byte
 // first from the block: (fileOffset - PtrReference) masked to PtrSize bytes,
 // byte-reversed for Motorola.
