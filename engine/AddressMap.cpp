@@ -1,0 +1,87 @@
+#include "engine/AddressMap.h"
+
+#include <array>
+
+// The SNES layouts follow the memory map chapter of Nintendo's SNES
+// Development Manual (book 1): mode 20 (LoROM) shows 32 KiB of the image in
+// the upper half of each bank from $00 (mirrored from $80), mode 21 (HiROM)
+// whole 64 KiB banks from $C0 (mirrored in the upper halves of $00-$3F and
+// $80-$BF), mode 25 (ExHiROM) the first 4 MiB at $C0-$FF and the rest at
+// $40-$7D. ExLoROM is not one of Nintendo's modes; its layout (the first
+// 4 MiB at $80-$FF:8000, the rest at $00-$7D:8000) is the one boards of
+// that kind are documented with by the homebrew community. Banks $7E-$7F are
+// work RAM on the console, so the last 64 KiB of a full 4 MiB LoROM image,
+// mapped there by the formula, is reached by programs only through its
+// mirror at $FE-$FF (PtrReference $FF800000 adds that $800000).
+// The Game Boy layout is that of its cartridge bus: bank 0 fixed at
+// $0000-$3FFF, the switchable bank n at $4000-$7FFF, with the bank number
+// kept in the third byte so that 3-byte values name the bank.
+
+namespace {
+
+constexpr uint32_t ExtendedHalf = 0x400000;
+
+uint32_t LoROM(uint32_t a) {
+    return ((a << 1) & 0x7F0000u) | (a & 0x7FFFu) | 0x8000u;
+}
+
+constexpr std::array<std::string_view, 7> Names = {"Linear",  "LoROM",   "HiROM", "ExLoROM",
+                                                   "ExHiROM", "GameBoy", "Banked"};
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t k = 0; k < a.size(); ++k) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[k]) != lower(b[k]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<uint32_t> MapAddress(const TAddressMapping& mapping, uint64_t fileOffset) {
+    if (fileOffset < mapping.FileHeader)
+        return std::nullopt;
+    const uint64_t wide = fileOffset - mapping.FileHeader;
+    const auto a = static_cast<uint32_t>(wide);
+    switch (mapping.Map) {
+    case TAddressMap::Linear:
+        return a;
+    case TAddressMap::LoROM:
+        return LoROM(a);
+    case TAddressMap::HiROM:
+        return a | 0xC00000u;
+    case TAddressMap::ExLoROM:
+        return wide < ExtendedHalf ? LoROM(a) | 0x800000u : LoROM(a - ExtendedHalf);
+    case TAddressMap::ExHiROM:
+        return wide < ExtendedHalf ? a | 0xC00000u : a;
+    case TAddressMap::GameBoy: {
+        const uint64_t bank = wide / 0x4000;
+        if (bank == 0)
+            return a;
+        return static_cast<uint32_t>(bank << 16) | (0x4000u + (a & 0x3FFFu));
+    }
+    case TAddressMap::Banked: {
+        if (mapping.BankSize == 0)
+            return std::nullopt;
+        const uint64_t bank = wide / mapping.BankSize;
+        const auto within = static_cast<uint32_t>(wide % mapping.BankSize);
+        return static_cast<uint32_t>(bank << 16) | (mapping.BankBase + within);
+    }
+    }
+    return std::nullopt;
+}
+
+std::string_view AddressMapName(TAddressMap map) {
+    const auto k = static_cast<size_t>(map);
+    return k < Names.size() ? Names[k] : std::string_view{};
+}
+
+std::optional<TAddressMap> ParseAddressMapName(std::string_view text) {
+    for (size_t k = 0; k < Names.size(); ++k)
+        if (EqualIgnoringCase(text, Names[k]))
+            return static_cast<TAddressMap>(k);
+    return std::nullopt;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+// How the console sees the bytes of a cartridge image. Linear is the plain
+// file offset; the others are the banked layouts of SNES, Game Boy and
+// NES-like cartridges, where the address a program uses carries the bank in
+// its third byte and a bank-local address in its low two.
+enum class TAddressMap : uint8_t { Linear, LoROM, HiROM, ExLoROM, ExHiROM, GameBoy, Banked };
+
+struct TAddressMapping {
+    TAddressMap Map = TAddressMap::Linear;
+    uint32_t FileHeader = 0; // bytes before the mapped image
+    uint32_t BankSize = 0;   // Banked only
+    uint32_t BankBase = 0;   // Banked only
+};
+
+// The address the console sees for `fileOffset`; nullopt inside the header.
+// With a = fileOffset - FileHeader, all modulo 2^32:
+//   Linear   a
+//   LoROM    ((a << 1) & $7F0000) | (a & $7FFF) | $8000   (32 KiB banks from $00:8000)
+//   HiROM    a | $C00000                                  (64 KiB banks from $C0:0000)
+//   ExLoROM  below $400000 LoROM(a) | $800000, else LoROM(a - $400000)
+//   ExHiROM  below $400000 a | $C00000, else a
+//   GameBoy  bank n = a / $4000: n = 0 at a, n >= 1 at (n << 16) | ($4000 + a mod $4000)
+//   Banked   ((a / BankSize) << 16) | (BankBase + a mod BankSize)
+// Banked with a BankSize of 0 maps nothing (nullopt); callers refuse it first.
+// Linear with FileHeader 0 is the low 32 bits of the file offset.
+std::optional<uint32_t> MapAddress(const TAddressMapping& mapping, uint64_t fileOffset);
+
+// Names as rows spell them ("Linear", "LoROM", ...), and back (any case).
+std::string_view AddressMapName(TAddressMap map);
+std::optional<TAddressMap> ParseAddressMapName(std::string_view text);
