@@ -73,6 +73,71 @@ TEST_F(CliTest, WorkedExampleInEveryFormat) {
     }
 }
 
+// A not-found text that names a position of the pointer block holding a
+// pointer to the string start is still a not-found line when the scan never
+// examines that position: before the position after the previous hit, or
+// off the step's grid.
+TEST_F(CliTest, NotFoundTextNamingAnUnscannedPositionStaysNotFound) {
+    // "A" at 0 and 2-byte pointers to it at $4 and $7.
+    dir.Write("odd.bin", "A\0\xEE\xEE\x00\x00\xEE\x00\x00\xEE"s);
+    const auto odd = [](const char* notFound, std::vector<std::string> sets) {
+        std::vector<std::string> args{
+            "--format",     "csv",   "--not-found",       notFound, "--set",
+            "File=odd.bin", "--set", "TextBlockOffset=0", "--set",  "TextBlockSize=1"};
+        for (const std::string& set : sets)
+            args.insert(args.end(), {"--set", set});
+        return args;
+    };
+    const struct {
+        const char* why;
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        // String 0's second scan starts at $202, past its hit at $200.
+        {"before the scan's start",
+         {"--format", "csv", "--not-found", "00000200"},
+         "pointer,string,index,text\n"
+         "00000200,00000100,0,\"HI\"\n"
+         ",00000100,0,\"HI\"\n"
+         "00000202,00000103,3,\"YOU\"\n"
+         "00000206,00000103,3,\"YOU\"\n"
+         "00000204,00000107,7,\"OK\"\n"
+         ",00000107,7,\"OK\"\n"
+         ",0000010A,10,\"\"\n"},
+        {"before the scan's start",
+         {"--format", "json", "--not-found", "00000200"},
+         "[\n"
+         "  {\"pointer\": \"00000200\", \"string\": \"00000100\", \"index\": 0, \"text\": "
+         "\"HI\"},\n"
+         "  {\"pointer\": null, \"string\": \"00000100\", \"index\": 0, \"text\": \"HI\"},\n"
+         "  {\"pointer\": \"00000202\", \"string\": \"00000103\", \"index\": 3, \"text\": "
+         "\"YOU\"},\n"
+         "  {\"pointer\": \"00000206\", \"string\": \"00000103\", \"index\": 3, \"text\": "
+         "\"YOU\"},\n"
+         "  {\"pointer\": \"00000204\", \"string\": \"00000107\", \"index\": 7, \"text\": "
+         "\"OK\"},\n"
+         "  {\"pointer\": null, \"string\": \"00000107\", \"index\": 7, \"text\": \"OK\"},\n"
+         "  {\"pointer\": null, \"string\": \"0000010A\", \"index\": 10, \"text\": \"\"}\n"
+         "]\n"},
+        {"off the step's grid", odd("00000007", {"PtrBlockOffset=6", "PtrBlockSize=4"}),
+         "pointer,string,index,text\n,00000000,0,\"A\"\n"},
+        {"off the step's grid after a hit", odd("00000007", {"PtrBlockOffset=4", "PtrBlockSize=6"}),
+         "pointer,string,index,text\n00000004,00000000,0,\"A\"\n,00000000,0,\"A\"\n"},
+        // With PtrInterval 1 the scan's last position is $2; at $4 the
+        // pointer lies whole inside the block but its interval does not.
+        {"past the scan's last position",
+         odd("00000004", {"PtrBlockOffset=2", "PtrBlockSize=4", "PtrInterval=1"}),
+         "pointer,string,index,text\n,00000000,0,\"A\"\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back(config);
+        const TRun run = RunCli(args, dir.Path());
+        EXPECT_EQ(run.exitCode, 0) << c.why << ": " << Join(args) << "\n" << run.err;
+        EXPECT_EQ(run.out, c.out) << c.why << ": " << Join(args);
+    }
+}
+
 TEST_F(CliTest, EscapesTheStringBytes) {
     // Two string starts, 0 and 9, neither pointed at: the not-found lines
     // carry their text.
