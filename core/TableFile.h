@@ -1,0 +1,103 @@
+#pragma once
+
+#include "core/Errors.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Table files map a game's bytes to text, one entry a line, in the form that
+// dumpers and inserters of translations share:
+//   HEX=text      one or more whole bytes (80=A, 0400=Cecil); the text is the
+//                 rest of the line after the first "=", spaces kept
+//   /HEX=text     an end token: the entry ends a string ("/HEX" alone: no text)
+//   /=text, /TEXT an end token without bytes (/<END>): the inserter's own
+//                 mark for a string's end, never matched against bytes
+//   *HEX=text     a line break ("*HEX" alone: no text)
+// The file is UTF-8, with or without a byte-order mark; CR LF, LF and CR end
+// lines; empty lines (also of spaces only) are skipped. Lines that begin with
+// "(", "[", "{", "!", "@" or "$" are other tools' extensions (control codes
+// with parameters, table switches, table names, ...): they are skipped and
+// their bytes read as unmatched bytes.
+
+class ETableError final : public EVorlixError {
+public:
+    using EVorlixError::EVorlixError;
+};
+
+enum class TTableEntryKind : uint8_t { Normal, End, LineBreak };
+
+struct TTableEntry {
+    std::vector<uint8_t> Bytes; // empty only for an end token without bytes
+    std::string Text;           // UTF-8
+    TTableEntryKind Kind = TTableEntryKind::Normal;
+    int Line = 0; // in the table file, from 1
+};
+
+class TTextTable {
+public:
+    // Adds an entry; false when an entry with the same bytes exists (an end
+    // token without bytes never collides).
+    bool Add(TTableEntry entry);
+
+    // The entry with the most bytes that `bytes` begins with, or null.
+    const TTableEntry* LongestMatch(std::span<const uint8_t> bytes) const;
+    // The entry whose bytes are exactly `bytes`, or null.
+    const TTableEntry* Exact(std::span<const uint8_t> bytes) const;
+
+    const std::vector<TTableEntry>& Entries() const { return entries_; }
+    // Lines skipped as other tools' extensions, from 1.
+    const std::vector<int>& SkippedLines() const { return skipped_; }
+    void NoteSkipped(int line) { skipped_.push_back(line); }
+
+private:
+    std::vector<TTableEntry> entries_;
+    // For each first byte, the entries that begin with it, longest first.
+    std::vector<std::vector<size_t>> byFirst_ = std::vector<std::vector<size_t>>(256);
+    std::vector<int> skipped_;
+};
+
+// Reads the text of a table file. `fileName` goes into the messages. Throws
+// ETableError "FILE:LINE: ..." for a line that is no entry: hex digits of odd
+// number or with other characters, a normal entry without "=", bytes that an
+// earlier line already maps, text that is not UTF-8.
+TTextTable ParseTable(std::string_view content, const std::string& fileName);
+
+// ParseTable of the file at `path`. Throws EFileError "Cannot open file
+// \"PATH\". REASON" when it cannot be read.
+TTextTable ReadTableFile(const std::string& path);
+
+// The table that shows printable ASCII (20-7E) as itself.
+TTextTable AsciiTable();
+
+// One step of decoding: an entry's text, an unmatched byte as "<$XX>", a line
+// break, or the end of the string.
+enum class TPieceKind : uint8_t { Text, Unmatched, LineBreak, End };
+
+struct TDecodedPiece {
+    TPieceKind Kind = TPieceKind::Text;
+    size_t Offset = 0; // of its bytes in the decoded span
+    size_t Size = 0;   // bytes it stands for
+    std::string Text;  // what it shows; "<$XX>" for each byte of an unmatched
+                       // byte and of an end without text
+};
+
+// Decodes a string that begins at the start of `bytes` and runs at most to
+// their end: at each byte the terminator `stop` (when not empty) ends the
+// string; otherwise the longest table entry that matches is taken, and an
+// end token among them ends the string too; a byte that no entry matches is
+// one Unmatched piece. An End piece, when there is one, comes last: the
+// text of the end token, or of the table's end token with the terminator's
+// bytes, or the terminator as "<$XX>" bytes.
+std::vector<TDecodedPiece> DecodeString(const TTextTable& table, std::span<const uint8_t> bytes,
+                                        std::span<const uint8_t> stop);
+
+// The texts of the pieces, in order, a line break as its text and "\n"; the
+// End piece only when `withEnd`.
+std::string JoinPieces(const std::vector<TDecodedPiece>& pieces, bool withEnd);
+
+// "<$XX>" for each byte.
+std::string RawBytesText(std::span<const uint8_t> bytes);
