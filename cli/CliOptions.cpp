@@ -132,7 +132,9 @@ Options:
                      current folder
   -o, --output FILE  write the result lines to FILE, each followed by CR LF,
                      as the window's Save List does, instead of printing
-                     them (csv and json output is still printed)
+                     them (csv and json output is still printed); FILE
+                     may not be the searched file or the configuration
+                     file, by any name or link (exit status 2)
   --not-found TEXT   add TEXT as a line each time the scan for a string finds
                      no pointer or no further one
   --format FORMAT    plain: the result lines (the default);
@@ -152,7 +154,8 @@ is still printed.
 Exit status:
   0    the search ran to its end, also when it found nothing
   1    a file could not be opened, read or written
-  2    bad usage, or parameters the search cannot run with
+  2    bad usage, parameters the search cannot run with, or an output
+       file that is the searched file or the configuration file
   130  the search was stopped with Ctrl+C
 )";
 }

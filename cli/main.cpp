@@ -66,6 +66,44 @@ void CheckOutputPath(const std::string& path) {
         throw EFileError("Cannot create file \"" + path + "\". " + Platform::ErrorText(refused));
 }
 
+// Paths are bytes as given on POSIX systems, and UTF-8 inside the program on
+// Windows, which takes them in UTF-16.
+std::filesystem::path PathOf(const std::string& path) {
+#ifdef _WIN32
+    return std::filesystem::path(std::u8string(path.begin(), path.end()));
+#else
+    return std::filesystem::path(path);
+#endif
+}
+
+// True when both paths name one existing file, however they are spelt:
+// through links, "." and "..", or in another letter case where the file
+// system ignores it.
+bool SameFile(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty())
+        return false;
+    std::error_code ec;
+    try {
+        return std::filesystem::equivalent(PathOf(a), PathOf(b), ec) && !ec;
+    } catch (const std::exception&) {
+        // A path that is no UTF-8 names no file the program could open.
+        return false;
+    }
+}
+
+// The list would replace the file it was found in, or the configuration it
+// was found with: refused by what the paths name, not how they are spelt.
+std::string OutputOverwritesInput(const std::string& output, const std::string& file,
+                                  const std::string& config) {
+    if (SameFile(output, file))
+        return "-o \"" + output + "\" is the searched file \"" + file +
+               "\"; give another output file";
+    if (SameFile(output, config))
+        return "-o \"" + output + "\" is the configuration file \"" + config +
+               "\"; give another output file";
+    return {};
+}
+
 bool WriteStdout(const std::string& text) {
     return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
 }
@@ -80,6 +118,12 @@ int Run(const TCliOptions& options, const char* argv0) {
     }
     for (const auto& [key, value] : options.sets)
         rows.SetValue(key, value);
+    if (!options.outputPath.empty()) {
+        const std::string overwrites =
+            OutputOverwritesInput(options.outputPath, rows.Value("File"), options.configPath);
+        if (!overwrites.empty())
+            return Fail(kExitUsage, overwrites);
+    }
 
     TSearchData data;
     ReadSearchParams(rows, data);

@@ -35,6 +35,45 @@ TEST_F(CliTest, PipesAndDevicesAreRefusedAndNothingIsWritten) {
     }
 }
 
+// Links to the searched file or the configuration file, and a linked folder,
+// name the same file: an output through them is refused and both files keep
+// their bytes.
+TEST_F(CliTest, OutputThroughALinkToAnInputIsRefused) {
+    const std::string image = dir / "example.bin";
+    std::filesystem::create_symlink(image, dir / "image-link.bin");
+    std::filesystem::create_hard_link(image, dir / "image-hard.bin");
+    std::filesystem::create_symlink(config, dir / "config-link.cfg");
+    std::filesystem::create_hard_link(config, dir / "config-hard.cfg");
+    std::filesystem::create_directory_symlink(dir.Path() / "configs", dir / "folder-link");
+    // A name that is no UTF-8, as older systems write Latin-1 names.
+    const std::string latin1 = dir.Write("caf\xE9.bin", ExampleImage());
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"-o", "image-link.bin", config}, "is the searched file"},
+        {{"-o", "image-hard.bin", config}, "is the searched file"},
+        {{"-o", "list.txt", "--set", "File=image-link.bin", "-o", "example.bin", config},
+         "is the searched file"},
+        {{"-o", "config-link.cfg", config}, "is the configuration file"},
+        {{"-o", "config-hard.cfg", config}, "is the configuration file"},
+        {{"-o", "folder-link/example.cfg", config}, "is the configuration file"},
+        {{"-o", "folder-link/../example.bin", "configs/example.cfg"}, "is the searched file"},
+        {{"-o", "./caf\xE9.bin", "--set", "File=" + latin1, config}, "is the searched file"},
+    };
+    for (const auto& c : cases) {
+        const TRun run = RunCli(c.args, dir.Path());
+        EXPECT_EQ(run.exitCode, 2) << Join(c.args) << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << Join(c.args) << "\n" << run.err;
+        EXPECT_EQ(run.out, "") << Join(c.args);
+        EXPECT_TRUE(ReadFileBytes(image) == ExampleImage()) << "image changed: " << Join(c.args);
+        EXPECT_TRUE(ReadFileBytes(config) == ExampleConfig("../example.bin"))
+            << "configuration changed: " << Join(c.args);
+        EXPECT_FALSE(std::filesystem::exists(dir / "list.txt")) << Join(c.args);
+    }
+    EXPECT_TRUE(ReadFileBytes(latin1) == ExampleImage());
+}
+
 // Ctrl+C ends a search that would run for hours, and what was found for the
 // first string start is still printed.
 TEST(Cli, InterruptStopsTheSearchAndKeepsTheHits) {

@@ -213,6 +213,48 @@ TEST_F(CliTest, RelativeFilePaths) {
     EXPECT_EQ(notThere.out, "");
 }
 
+// An output file that is the searched file or the configuration file, by
+// whatever spelling, is refused before anything is written: both keep their
+// bytes.
+TEST_F(CliTest, OutputNamingAnInputIsRefused) {
+    const std::string image = dir / "example.bin";
+    const std::string absolute = std::filesystem::absolute(dir.Path()).string();
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"-o", "example.bin", "--set", "File=example.bin", config},
+         "-o \"example.bin\" is the searched file \"example.bin\""},
+        {{"-o", "./example.bin", config}, "is the searched file"},
+        {{"--output", "configs/../example.bin", config}, "is the searched file"},
+        {{"-o", absolute + "/./example.bin", config}, "is the searched file"},
+        {{"-o", image, "--format", "csv", config}, "is the searched file"},
+        {{"-o", image, "--set", "File=./configs/../example.bin", config}, "is the searched file"},
+        {{"-o", config, config}, "is the configuration file \"" + config + "\""},
+        {{"-o", "./configs/./example.cfg", "--set", "File=example.bin", config},
+         "is the configuration file"},
+#ifdef _WIN32
+        {{"-o", "EXAMPLE.BIN", "--set", "File=example.bin", config}, "is the searched file"},
+        {{"-o", "Configs\\Example.CFG", config}, "is the configuration file"},
+#endif
+    };
+    for (const auto& c : cases) {
+        const TRun run = RunCli(c.args, dir.Path());
+        EXPECT_EQ(run.exitCode, 2) << Join(c.args) << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << Join(c.args) << "\n" << run.err;
+        EXPECT_EQ(run.err.rfind("vorlix-search: ", 0), 0u) << Join(c.args);
+        EXPECT_EQ(run.out, "") << Join(c.args);
+        EXPECT_TRUE(ReadFileBytes(image) == ExampleImage()) << "image changed: " << Join(c.args);
+        EXPECT_TRUE(ReadFileBytes(config) == ExampleConfig("../example.bin"))
+            << "configuration changed: " << Join(c.args);
+    }
+    // A file of the same name in another folder is another file.
+    const TRun other = RunCli({"-o", "configs/example.bin", config}, dir.Path());
+    EXPECT_EQ(other.exitCode, 0) << other.err;
+    EXPECT_EQ(ReadFileBytes(dir / "configs/example.bin"),
+              "00000200\r\n00000202\r\n00000206\r\n00000204\r\n");
+}
+
 // Without arguments the bundled sample is searched with the initial rows,
 // and the lines are exactly the engine's.
 TEST(Cli, SampleWithInitialRowsPrintsTheEngineLines) {
