@@ -9,7 +9,7 @@ void ReadSearchParams(const TParamRows& rows, TSearchData& data) {
     data.TextBlockOffset = ReadNumber64(rows.Value("TextBlockOffset"));
     data.TextBlockSize = ReadNumber32(rows.Value("TextBlockSize"));
     data.TextMultiply = ReadNumber32(rows.Value("TextMultiply"));
-    data.PtrSize = static_cast<uint8_t>(ReadNumber32(rows.Value("PtrSize")) & 0xFF);
+    data.PtrSize = ReadNumber32(rows.Value("PtrSize"));
     data.PtrReference = static_cast<uint32_t>(ReadNumber64(rows.Value("PtrReference")));
     data.PtrStep = ReadNumber32(rows.Value("PtrStep"));
     data.PtrInterval = ReadNumber32(rows.Value("PtrInterval"));

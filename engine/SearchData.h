@@ -26,7 +26,7 @@ struct TSearchData {
     int32_t TextSkip = 0;     // added after the rounding; nothing sets it
     TStopData StopData;
     uint32_t PtrReference = 0; // subtracted from a file offset, modulo 2^32
-    uint8_t PtrSize = 0;       // pointer width, 1 to 4
+    int32_t PtrSize = 0;       // pointer width, 1 to 4; the number as read, so that a check sees it
     bool Motorola = false;     // true: most significant byte first
     int32_t PtrInterval = 0;   // gap passed over after a hit; also shortens every scan
     int32_t PtrStep = 0;       // stride of the scan; 0 and below stand for PtrSize
@@ -42,5 +42,6 @@ struct TPointerFormat {
 };
 
 inline TPointerFormat PointerFormatOf(const TSearchData& data) {
-    return {data.PtrReference, data.PtrSize, data.Motorola, data.PtrInterval, data.PtrStep};
+    return {data.PtrReference, static_cast<uint8_t>(data.PtrSize), data.Motorola, data.PtrInterval,
+            data.PtrStep};
 }

@@ -57,9 +57,10 @@ TEST(SearchParams, EachRowUsesItsReading) {
     } cases[] = {
         {"TextBlockOffset", "-16 ", -16, [](const TSearchData& d) { return d.TextBlockOffset; }},
         {"PtrInterval", "-16 ", 16, [](const TSearchData& d) -> int64_t { return d.PtrInterval; }},
-        {"PtrSize", "260", 4, [](const TSearchData& d) -> int64_t { return d.PtrSize; }},
-        {"PtrSize", "$104", 4, [](const TSearchData& d) -> int64_t { return d.PtrSize; }},
-        {"PtrSize", "-1", 255, [](const TSearchData& d) -> int64_t { return d.PtrSize; }},
+        {"PtrSize", "260", 260, [](const TSearchData& d) -> int64_t { return d.PtrSize; }},
+        {"PtrSize", "$104", 260, [](const TSearchData& d) -> int64_t { return d.PtrSize; }},
+        {"PtrSize", "-1", -1, [](const TSearchData& d) -> int64_t { return d.PtrSize; }},
+        {"PtrSize", "$FFFFFFFF", -1, [](const TSearchData& d) -> int64_t { return d.PtrSize; }},
         {"PtrReference", "$1F8000000", 0xF8000000,
          [](const TSearchData& d) -> int64_t { return d.PtrReference; }},
         {"TextBlockSize", "$FFFFFFFF", -1,
@@ -107,6 +108,9 @@ TEST(SearchParams, CheckSearchableRefusesWhatTheEngineCannotRun) {
         {0, 4, 0, "PtrSize must be 1 to 4, not 0."},
         {5, 4, 0, "PtrSize must be 1 to 4, not 5."},
         {255, 4, 0, "PtrSize must be 1 to 4, not 255."},
+        {260, 4, 0, "PtrSize must be 1 to 4, not 260."},
+        {-1, 4, 0, "PtrSize must be 1 to 4, not -1."},
+        {INT32_MIN, 4, 0, "PtrSize must be 1 to 4, not -2147483648."},
         {4, 4, -4,
          "PtrStep plus PtrInterval must be at least 1, not 0 (PtrStep 4, PtrInterval -4)."},
         {4, 0, -4,
@@ -118,7 +122,7 @@ TEST(SearchParams, CheckSearchableRefusesWhatTheEngineCannotRun) {
     };
     for (const auto& c : cases) {
         TSearchData data;
-        data.PtrSize = static_cast<uint8_t>(c.size);
+        data.PtrSize = c.size;
         data.PtrStep = c.step;
         data.PtrInterval = c.interval;
         const std::string message = RefusalOf(data);

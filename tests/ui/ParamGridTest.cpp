@@ -133,7 +133,7 @@ private slots:
         QCOMPARE(SearchData.StopData, TStopData{0});
         QCOMPARE(SearchData.PtrBlockOffset, int64_t(0x21F274));
         QCOMPARE(SearchData.PtrBlockSize, int64_t(0x1A7C));
-        QCOMPARE(SearchData.PtrSize, uint8_t(4));
+        QCOMPARE(SearchData.PtrSize, 4);
         QCOMPARE(SearchData.PtrReference, 0xF8000000u);
         QCOMPARE(SearchData.PtrStep, 4);
         QCOMPARE(SearchData.PtrInterval, 0);

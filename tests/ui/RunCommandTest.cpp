@@ -351,7 +351,7 @@ private slots:
         QCOMPARE(probe.Passes.size(), size_t(7));
         if (input == "grid") {
             QCOMPARE(window.Form->ValList->Value("PtrSize"), QString("1"));
-            QCOMPARE(SearchData.PtrSize, uint8_t(2));
+            QCOMPARE(SearchData.PtrSize, 2);
         } else if (input == "about") {
             QCOMPARE(window.Interaction.Boxes.size(), size_t(1));
             QCOMPARE(window.Interaction.Boxes[0].Caption, QString("About..."));
@@ -447,6 +447,11 @@ private slots:
                                                  << "" << false;
         QTest::newRow("unsearchable PtrSize") << "example.bin" << 8 << "5"
                                               << "PtrSize must be 1 to 4, not 5." << false;
+        // The number as typed, not narrowed to a byte first.
+        QTest::newRow("PtrSize 260") << "example.bin" << 8 << "260"
+                                     << "PtrSize must be 1 to 4, not 260." << false;
+        QTest::newRow("PtrSize -1") << "example.bin" << 8 << "-1"
+                                    << "PtrSize must be 1 to 4, not -1." << false;
     }
     void failedRunLeavesWindowIdle() {
         QFETCH(QString, file);
