@@ -25,10 +25,17 @@ struct TAddressMapping {
 //   ExLoROM  below $400000 LoROM(a) | $800000, else LoROM(a - $400000)
 //   ExHiROM  below $400000 a | $C00000, else a
 //   GameBoy  bank n = a / $4000: n = 0 at a, n >= 1 at (n << 16) | ($4000 + a mod $4000)
-//   Banked   ((a / BankSize) << 16) | (BankBase + a mod BankSize)
+//   Banked   ((a / BankSize) << 16) + BankBase + a mod BankSize
+// For Banked, + is | wherever BankBase + BankSize <= $10000, as the parameter
+// rows require; + keeps every bank linear for the values they refuse too.
 // Banked with a BankSize of 0 maps nothing (nullopt); callers refuse it first.
 // Linear with FileHeader 0 is the low 32 bits of the file offset.
 std::optional<uint32_t> MapAddress(const TAddressMapping& mapping, uint64_t fileOffset);
+
+// The first file offset after `fileOffset` at which the address stops going
+// up by one from byte to byte (modulo 2^32): the end of the header, or of the
+// bank that holds `fileOffset`; UINT64_MAX where nothing ends.
+uint64_t MappedRunEnd(const TAddressMapping& mapping, uint64_t fileOffset);
 
 // Names as rows spell them ("Linear", "LoROM", ...), and back (any case).
 std::string_view AddressMapName(TAddressMap map);

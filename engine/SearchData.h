@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/AddressMap.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -30,6 +32,9 @@ struct TSearchData {
     bool Motorola = false;     // true: most significant byte first
     int32_t PtrInterval = 0;   // gap passed over after a hit; also shortens every scan
     int32_t PtrStep = 0;       // stride of the scan; 0 and below stand for PtrSize
+    // How a string's file offset becomes the address its pointers hold; the
+    // default, Linear without a header, is the file offset itself.
+    TAddressMapping AddressMapping;
 };
 
 // The last five fields of TSearchData, as the pointer routines take them.

@@ -1,4 +1,5 @@
-// Decodes each input into a search within the engine's requirements and
+// Decodes each input into a search within the engine's requirements, with
+// or without an address map, and
 // stops at the first case where the engine's search and the literal one differ.
 #include "SearchCase.h"
 
@@ -7,7 +8,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TCaseBytes bytes(data, size);
-    const TSearchCase searchCase = MakeSearchCase(bytes);
+    // Half the inputs search through one of the address maps.
+    const uint32_t map = bytes.Below(14);
+    const TSearchCase searchCase =
+        map < 7 ? MakeSearchCase(bytes)
+                : MakeMappedSearchCase(
+                      bytes, MakeAddressMapping(bytes, static_cast<TAddressMap>(map - 7)));
     const TSearchBatchLimits groups{bytes.Between(1, 8), bytes.Between(1, 256),
                                     bytes.Between(1, 64)};
     const std::string difference = DifferenceFromLiteral(searchCase, groups);

@@ -102,34 +102,47 @@ TEST(AddressMap, DocumentedAddresses) {
 }
 
 // The walk relies on each map being linear inside one bank: the address of
-// the next byte is one more unless a bank ends between them.
+// the next byte is one more unless a bank ends between them, and
+// MappedRunEnd names where the header and each bank end.
 TEST(AddressMap, LinearInsideEachBank) {
     struct Case {
         TAddressMapping mapping;
-        uint64_t bankSize;
-        uint64_t upTo;
+        uint64_t bankSize; // 0: one run from the header's end on
     };
     const Case cases[] = {
-        {Mapping(TAddressMap::Linear, 3), 1ull << 32, 0x90000},
-        {Mapping(TAddressMap::LoROM, 0x200), 0x8000, 0x90000},
-        {Mapping(TAddressMap::HiROM), 0x10000, 0x90000},
-        {Mapping(TAddressMap::ExLoROM), 0x8000, 0x90000},
-        {Mapping(TAddressMap::ExHiROM), 0x10000, 0x90000},
-        {Mapping(TAddressMap::GameBoy), 0x4000, 0x90000},
-        {Mapping(TAddressMap::Banked, 0x10, 0x4000, 0x8000), 0x4000, 0x90000},
+        {Mapping(TAddressMap::Linear), 0},
+        {Mapping(TAddressMap::Linear, 3), 0},
+        {Mapping(TAddressMap::LoROM, 0x200), 0x8000},
+        {Mapping(TAddressMap::HiROM), 0x10000},
+        {Mapping(TAddressMap::ExLoROM, 0x200), 0x8000},
+        {Mapping(TAddressMap::ExHiROM), 0x10000},
+        {Mapping(TAddressMap::GameBoy), 0x4000},
+        {Mapping(TAddressMap::Banked, 0x10, 0x4000, 0x8000), 0x4000},
+        // Refused by the rows, where | and + differ; the bank stays linear.
+        {Mapping(TAddressMap::Banked, 0, 0x6000, 0xC000), 0x6000},
     };
+    constexpr uint64_t UpTo = 0x50000;
     for (const Case& c : cases) {
         const std::string name(AddressMapName(c.mapping.Map));
-        for (uint64_t o = c.mapping.FileHeader; o + 1 < c.upTo; ++o) {
+        const uint64_t header = c.mapping.FileHeader;
+        for (uint64_t o = 0; o < header; ++o)
+            ASSERT_EQ(MappedRunEnd(c.mapping, o), header) << name << " header at " << o;
+        for (uint64_t o = header; o + 1 < UpTo; ++o) {
+            const uint64_t end = c.bankSize == 0
+                                     ? UINT64_MAX
+                                     : header + ((o - header) / c.bankSize + 1) * c.bankSize;
+            ASSERT_EQ(MappedRunEnd(c.mapping, o), end) << name << " at " << o;
             const auto here = MapAddress(c.mapping, o);
             const auto next = MapAddress(c.mapping, o + 1);
             ASSERT_TRUE(here && next) << name << " at " << o;
-            const bool boundary = (o + 1 - c.mapping.FileHeader) % c.bankSize == 0;
-            if (!boundary && *next != *here + 1)
+            if (o + 1 != end && *next != *here + 1)
                 FAIL() << name << ": offset " << o << " to " << o + 1 << " gives " << Hex(here)
                        << " to " << Hex(next);
         }
     }
+    // The run reaches over the 32-bit wrap of the linear address.
+    EXPECT_EQ(MappedRunEnd(Mapping(TAddressMap::Linear), 0xFFFFFFFF), UINT64_MAX);
+    EXPECT_EQ(MappedRunEnd(Mapping(TAddressMap::Banked, 0x10, 0, 0), 0x10), UINT64_MAX);
 }
 
 TEST(AddressMap, NamesRoundTripInAnyCase) {

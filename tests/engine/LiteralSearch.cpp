@@ -4,6 +4,7 @@
 #include "engine/PointerScan.h"
 
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -27,12 +28,16 @@ int64_t Advance(const TSearchData& data, int64_t t) {
 
 void SearchStringStart(std::vector<std::string>& results, const TSearchData& data, int64_t t,
                        const std::string& notFoundText) {
-    const uint32_t fileOffset =
-        static_cast<uint32_t>(data.TextBlockOffset) + static_cast<uint32_t>(t);
+    // FindPointer encodes what it is given as if it were a file offset; the
+    // address the console sees stands in for it.
+    const std::optional<uint32_t> address =
+        MapAddress(data.AddressMapping,
+                   static_cast<uint64_t>(data.TextBlockOffset) + static_cast<uint64_t>(t));
     const TPointerFormat format = PointerFormatOf(data);
     int64_t s = 0;
     for (;;) {
-        const int32_t i = FindPointer(fileOffset, data.PtrBlock + s, format, data.PtrBlockSize - s);
+        const int32_t i =
+            address ? FindPointer(*address, data.PtrBlock + s, format, data.PtrBlockSize - s) : -1;
         if (i == -1) {
             if (!notFoundText.empty())
                 results.push_back(notFoundText);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <sstream>
 
 TCaseBytes::TCaseBytes(uint64_t seed) : State(seed | 1) {}
@@ -68,7 +69,48 @@ uint8_t Pick(TCaseBytes& bytes, std::initializer_list<uint8_t> alphabet) {
 
 } // namespace
 
-TSearchCase MakeSearchCase(TCaseBytes& bytes, TPointerFormat format) {
+namespace {
+
+// Where a mapped case's text block begins: shortly before or after the end
+// of the header, of a bank, or of the first 4 MiB of the extended SNES maps.
+int64_t MappedTextOffset(TCaseBytes& bytes, const TAddressMapping& mapping) {
+    uint64_t bank = 0x8000;
+    switch (mapping.Map) {
+    case TAddressMap::Linear:
+        bank = 0x10000;
+        break;
+    case TAddressMap::HiROM:
+    case TAddressMap::ExHiROM:
+        bank = 0x10000;
+        break;
+    case TAddressMap::GameBoy:
+        bank = 0x4000;
+        break;
+    case TAddressMap::Banked:
+        bank = std::max<uint32_t>(mapping.BankSize, 1);
+        break;
+    default:
+        break;
+    }
+    int64_t boundary = mapping.FileHeader;
+    switch (bytes.Below(4)) {
+    case 0:
+        break;
+    case 1:
+        if (mapping.Map == TAddressMap::ExLoROM || mapping.Map == TAddressMap::ExHiROM) {
+            boundary += 0x400000;
+            break;
+        }
+        [[fallthrough]];
+    default:
+        boundary += static_cast<int64_t>(bank * bytes.Between(1, 300));
+        break;
+    }
+    return std::max<int64_t>(0, boundary + bytes.Between(-400, 40));
+}
+
+TSearchCase MakeCase(TCaseBytes& bytes, TPointerFormat format,
+                     const std::optional<TAddressMapping>& mapping) {
     TSearchCase c;
     TSearchData& d = c.Data;
     d.PtrSize = format.PtrSize;
@@ -97,28 +139,49 @@ TSearchCase MakeSearchCase(TCaseBytes& bytes, TPointerFormat format) {
     }
     d.TextSkip = bytes.Below(8) == 0 ? bytes.Between(1, 3) : 0;
 
-    switch (bytes.Below(4)) {
-    case 0:
-        d.TextBlockOffset = 0;
-        break;
-    case 1:
-        d.TextBlockOffset = bytes.Between(0, 0x1000);
-        break;
-    case 2:
-        d.TextBlockOffset = static_cast<int64_t>(bytes.Wide());
-        break;
-    default: // file offsets that wrap past 2^32 within the block
-        d.TextBlockOffset = 0xFFFFFFF0ll + bytes.Between(0, 15);
-        break;
+    if (mapping) {
+        d.AddressMapping = *mapping;
+        d.TextBlockOffset = MappedTextOffset(bytes, *mapping);
+    } else {
+        switch (bytes.Below(4)) {
+        case 0:
+            d.TextBlockOffset = 0;
+            break;
+        case 1:
+            d.TextBlockOffset = bytes.Between(0, 0x1000);
+            break;
+        case 2:
+            d.TextBlockOffset = static_cast<int64_t>(bytes.Wide());
+            break;
+        default: // file offsets that wrap past 2^32 within the block
+            d.TextBlockOffset = 0xFFFFFFF0ll + bytes.Between(0, 15);
+            break;
+        }
     }
-    // A reference near the text block's offset makes the encoded values small
-    // or just below a power of two, like the numbers of the pointer block.
-    switch (bytes.Below(4)) {
+    // The address of the first string that has one; the file offset where
+    // nothing is mapped.
+    auto addressOf = [&d](int64_t t) {
+        return MapAddress(d.AddressMapping,
+                          static_cast<uint64_t>(d.TextBlockOffset) + static_cast<uint64_t>(t));
+    };
+    uint32_t firstAddress = static_cast<uint32_t>(d.TextBlockOffset);
+    for (int64_t t = 0; t <= std::max(d.TextBlockSize, 0); ++t)
+        if (const auto address = addressOf(t)) {
+            firstAddress = *address;
+            break;
+        }
+    // A reference near the first string's address makes the encoded values
+    // small or just below a power of two, like the numbers of the pointer
+    // block; 0 lets mapped values carry their bank.
+    switch (bytes.Below(mapping ? 5 : 4)) {
     case 0:
         d.PtrReference = static_cast<uint32_t>(bytes.Wide());
         break;
+    case 4:
+        d.PtrReference = 0;
+        break;
     default:
-        d.PtrReference = static_cast<uint32_t>(d.TextBlockOffset) + bytes.Between(-8, 8);
+        d.PtrReference = firstAddress + bytes.Between(-8, 8);
         break;
     }
 
@@ -133,10 +196,12 @@ TSearchCase MakeSearchCase(TCaseBytes& bytes, TPointerFormat format) {
         const uint32_t count = bytes.Below(static_cast<uint32_t>(ptrSize / 2 + 1));
         const TPointerFormat encoding = PointerFormatOf(d);
         for (uint32_t k = 0; k < count; ++k) {
-            const auto t =
-                static_cast<uint32_t>(bytes.Between(-1, std::max(d.TextBlockSize, 0) + 1));
+            const int32_t t = bytes.Between(-1, std::max(d.TextBlockSize, 0) + 1);
             const uint32_t value =
-                EncodePointer(static_cast<uint32_t>(d.TextBlockOffset) + t, encoding);
+                mapping ? EncodePointer(addressOf(t).value_or(firstAddress), encoding)
+                        : EncodePointer(static_cast<uint32_t>(d.TextBlockOffset) +
+                                            static_cast<uint32_t>(t),
+                                        encoding);
             const uint32_t at = bytes.Below(static_cast<uint32_t>(ptrSize - d.PtrSize + 1));
             for (uint8_t b = 0; b < d.PtrSize; ++b)
                 c.Ptr[at + b] = static_cast<uint8_t>(value >> (8 * b));
@@ -158,7 +223,51 @@ TSearchCase MakeSearchCase(TCaseBytes& bytes, TPointerFormat format) {
     return c;
 }
 
-TSearchCase MakeSearchCase(TCaseBytes& bytes) {
+} // namespace
+
+TSearchCase MakeSearchCase(TCaseBytes& bytes, TPointerFormat format) {
+    return MakeCase(bytes, format, std::nullopt);
+}
+
+TSearchCase MakeMappedSearchCase(TCaseBytes& bytes, TPointerFormat format,
+                                 TAddressMapping mapping) {
+    return MakeCase(bytes, format, mapping);
+}
+
+TAddressMapping MakeAddressMapping(TCaseBytes& bytes, TAddressMap map) {
+    TAddressMapping mapping;
+    mapping.Map = map;
+    switch (bytes.Below(4)) {
+    case 0:
+        mapping.FileHeader = 0;
+        break;
+    case 1:
+        mapping.FileHeader = bytes.Below(2) == 0 ? 0x200 : 0x10;
+        break;
+    default:
+        mapping.FileHeader = bytes.Below(600);
+        break;
+    }
+    if (map == TAddressMap::Banked) {
+        mapping.BankSize = bytes.Below(3) == 0 ? 0x1000u << bytes.Below(3) : bytes.Between(1, 90);
+        switch (bytes.Below(4)) {
+        case 0:
+            mapping.BankBase = 0x8000;
+            break;
+        case 1:
+            mapping.BankBase = static_cast<uint32_t>(bytes.Wide());
+            break;
+        default:
+            mapping.BankBase = bytes.Below(0x10000 - std::min<uint32_t>(mapping.BankSize, 0xFFFF));
+            break;
+        }
+    }
+    return mapping;
+}
+
+namespace {
+
+TPointerFormat RandomFormat(TCaseBytes& bytes) {
     TPointerFormat format;
     format.PtrSize = static_cast<uint8_t>(bytes.Between(1, 4));
     format.Motorola = bytes.Below(2) == 1;
@@ -179,7 +288,19 @@ TSearchCase MakeSearchCase(TCaseBytes& bytes) {
     const int64_t step = format.PtrStep <= 0 ? format.PtrSize : format.PtrStep;
     if (step + format.PtrInterval < 1)
         format.PtrInterval = static_cast<int32_t>(1 - step);
+    return format;
+}
+
+} // namespace
+
+TSearchCase MakeSearchCase(TCaseBytes& bytes) {
+    const TPointerFormat format = RandomFormat(bytes);
     return MakeSearchCase(bytes, format);
+}
+
+TSearchCase MakeMappedSearchCase(TCaseBytes& bytes, TAddressMapping mapping) {
+    const TPointerFormat format = RandomFormat(bytes);
+    return MakeMappedSearchCase(bytes, format, mapping);
 }
 
 std::string TSearchCase::Describe() const {
@@ -196,7 +317,10 @@ std::string TSearchCase::Describe() const {
          << " PtrReference " << Data.PtrReference << " PtrSize " << int(Data.PtrSize)
          << " Motorola " << Data.Motorola << " PtrInterval " << Data.PtrInterval << " PtrStep "
          << Data.PtrStep << " NotFound '" << NotFoundText << "' StopBefore " << StopBefore
-         << " StopInCall " << StopInCall << "\n StopData ";
+         << " StopInCall " << StopInCall << " AddressMap "
+         << AddressMapName(Data.AddressMapping.Map) << " FileHeader "
+         << Data.AddressMapping.FileHeader << " BankSize " << Data.AddressMapping.BankSize
+         << " BankBase " << Data.AddressMapping.BankBase << "\n StopData ";
     bytes(Data.StopData);
     text << "\n Text ";
     bytes(Text);

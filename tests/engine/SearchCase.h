@@ -51,6 +51,17 @@ TSearchCase MakeSearchCase(TCaseBytes& bytes, TPointerFormat format);
 // requirements.
 TSearchCase MakeSearchCase(TCaseBytes& bytes);
 
+// A random mapping of the kind `map`: a small file header, and for Banked
+// banks of a few bytes to a few KiB at any base, some of them too large for
+// the bank's 16 bits.
+TAddressMapping MakeAddressMapping(TCaseBytes& bytes, TAddressMap map);
+
+// A case searched through `mapping`, with a text block that lies across the
+// header's end or bank boundaries and pointers to its strings' addresses
+// planted in the pointer block; of the given or a random pointer format.
+TSearchCase MakeMappedSearchCase(TCaseBytes& bytes, TPointerFormat format, TAddressMapping mapping);
+TSearchCase MakeMappedSearchCase(TCaseBytes& bytes, TAddressMapping mapping);
+
 // What one search produced.
 struct TSearchOutcome {
     std::vector<std::string> Lines;

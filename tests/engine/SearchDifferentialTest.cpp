@@ -63,6 +63,33 @@ TEST(SearchMatchesLiteralAnyFormat, RandomFormats) {
     }
 }
 
+namespace {
+
+class MappedSearchMatchesLiteral : public ::testing::TestWithParam<TAddressMap> {};
+
+} // namespace
+
+// Each map with text blocks across the header's end and bank boundaries,
+// pointers of every width to the strings' addresses, and tiny groups as well
+// as the default ones.
+TEST_P(MappedSearchMatchesLiteral, RandomCasesAcrossBanks) {
+    const TAddressMap map = GetParam();
+    TCaseBytes bytes(0xBA9C + 977 * static_cast<uint64_t>(map));
+    for (int round = 0; round < 1500; ++round) {
+        const TAddressMapping mapping = MakeAddressMapping(bytes, map);
+        ExpectSameAsLiteral(MakeMappedSearchCase(bytes, mapping), bytes);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, MappedSearchMatchesLiteral,
+                         ::testing::Values(TAddressMap::Linear, TAddressMap::LoROM,
+                                           TAddressMap::HiROM, TAddressMap::ExLoROM,
+                                           TAddressMap::ExHiROM, TAddressMap::GameBoy,
+                                           TAddressMap::Banked),
+                         [](const auto& info) { return std::string(AddressMapName(info.param)); });
+
 // Chains worked out by hand: each follows the hits through the step's
 // residues and ends either at the block's end or at a scan that finds nothing.
 TEST(SearchChains, WorkedOutByHand) {
