@@ -1,5 +1,6 @@
 #include "CliOptions.h"
 
+#include "core/AddressMapRows.h"
 #include "core/ParamRows.h"
 
 namespace {
@@ -20,10 +21,14 @@ std::string ParamKeyOf(std::string_view key) {
     for (std::string_view known : ParamKeys)
         if (SameKeyIgnoringCase(key, known))
             return std::string(known);
+    for (std::string_view known : AddressMapKeys)
+        if (SameKeyIgnoringCase(key, known))
+            return std::string(known);
     throw EUsageError("--set: unknown parameter \"" + std::string(key) +
                       "\"; the parameters are File, TextBlockOffset, TextBlockSize, "
                       "TextMultiply, StopData, PtrBlockOffset, PtrBlockSize, PtrSize, "
-                      "PtrReference, PtrStep, PtrInterval and Motorola");
+                      "PtrReference, PtrStep, PtrInterval and Motorola, and after them "
+                      "AddressMap, FileHeader, BankSize and BankBase");
 }
 
 TOutputFormat FormatOf(const std::string& name) {
@@ -125,11 +130,31 @@ configuration file is taken relative to the folder of that file. Numbers are
 decimal, or hexadecimal after "$", "x" or "0x"; a size of 0 stands for the
 rest of the file; StopData is pairs of hexadecimal digits.
 
+Rows after the twelfth, found by key, say how the console sees the file
+(a pointer holds the address of its string, minus PtrReference, in its
+PtrSize low bytes; result lines stay file offsets):
+  AddressMap   Linear (the default: the file offset), LoROM, HiROM, ExLoROM,
+               ExHiROM (SNES), GameBoy (banks of $4000 at $4000, bank 0 at
+               0), Banked (banks of BankSize at BankBase); the bank number
+               is the address's third byte, so 2-byte pointers are
+               bank-local and 3-byte ones carry the bank
+  FileHeader   bytes at the start of the file the console does not see,
+               such as a SNES copier header ($200) or an iNES header ($10);
+               strings inside it have no address (default 0)
+  BankSize     Banked: bytes per bank, 1 to $10000 (NES-like: $4000)
+  BankBase     Banked: address of a bank's first byte (NES-like: $8000);
+               BankBase + BankSize is at most $10000
+For example, the strings of a SNES LoROM image with a copier header and
+3-byte pointers, with the blocks and terminator of game.cfg:
+  vorlix-search game.cfg --set AddressMap=LoROM --set FileHeader=0x200 \
+      --set PtrSize=3 --set PtrStep=3 --set PtrReference=0
+
 Options:
   --set KEY=VALUE    set one parameter row as it would be typed into the
                      grid (the key's letter case does not matter); may be
                      repeated; a relative File path is taken relative to the
-                     current folder
+                     current folder; AddressMap, FileHeader, BankSize and
+                     BankBase go into rows after the twelfth
   -o, --output FILE  write the result lines to FILE, each followed by CR LF,
                      as the window's Save List does, instead of printing
                      them (csv and json output is still printed); FILE

@@ -27,7 +27,8 @@ public:
 
 // Reads the arguments after the program name. Throws EUsageError for an
 // unknown option, a missing option value, a --set without "=" or with a key
-// that is none of the twelve parameters, an unknown format, or a second
+// that is none of the twelve parameters nor of AddressMapKeys, an unknown
+// format, or a second
 // configuration file.
 TCliOptions ParseCliOptions(const std::vector<std::string>& args);
 

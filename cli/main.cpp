@@ -126,8 +126,8 @@ int Run(const TCliOptions& options, const char* argv0) {
     }
 
     TSearchData data;
-    ReadSearchParams(rows, data);
     try {
+        ReadSearchParams(rows, data);
         CheckSearchable(data);
     } catch (const EParamError& e) {
         return Fail(kExitUsage, e.what());

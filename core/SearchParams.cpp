@@ -1,5 +1,6 @@
 #include "core/SearchParams.h"
 
+#include "core/AddressMapRows.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"
 
@@ -17,6 +18,7 @@ void ReadSearchParams(const TParamRows& rows, TSearchData& data) {
     data.PtrBlockSize = ReadNumber64(rows.Value("PtrBlockSize"));
     data.StopData = ReadStopData(rows.Value("StopData"));
     data.Motorola = ReadMotorola(rows.Value("Motorola"));
+    data.AddressMapping = ReadAddressMapping(rows);
 }
 
 std::string BlockRangeProblem(const std::string& name, int64_t offset, int64_t size) {

@@ -8,7 +8,9 @@
 
 // Reads the parameter rows into `data`: every field but TextBlock, PtrBlock
 // and TextSkip, each from the value of its key (a missing key reads as the
-// empty text). Checks no range and never fails.
+// empty text). The twelve rows' values are not checked and never fail; the
+// address mapping comes from the rows after the twelfth (ReadAddressMapping),
+// whose bad values throw EParamError, before any file is opened.
 void ReadSearchParams(const TParamRows& rows, TSearchData& data);
 
 // Refuses, with EParamError naming the parameter and its value, a record the
