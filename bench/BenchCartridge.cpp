@@ -1,21 +1,47 @@
 #include "BenchCartridge.h"
 
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
-TBenchCartridge MakeBenchCartridge(uint32_t strings) {
-    TBenchCartridge bench;
-    TCartridgeLayout& layout = bench.Layout;
+namespace {
+
+// The layout for `strings` strings; nullopt when they do not fit.
+std::optional<TCartridgeLayout> BenchLayout(uint32_t strings) {
+    TCartridgeLayout layout;
     layout.ImageSize = 32u << 20;
     layout.TextBlockOffset = 28u << 20;
-    layout.TextBlockSize = strings * 36; // room for the longest strings
-    layout.PtrBlockOffset = (layout.TextBlockOffset + layout.TextBlockSize + 0xFFFFu) & ~0xFFFFu;
-    layout.PtrBlockSize = strings * 4; // every slot a pointer to a string
+    const uint64_t textSize = uint64_t{strings} * 36; // room for the longest strings
+    const uint64_t ptrOffset = (layout.TextBlockOffset + textSize + 0xFFFFu) & ~uint64_t{0xFFFF};
+    const uint64_t ptrSize = uint64_t{strings} * 4; // every slot a pointer to a string
+    if (ptrOffset + ptrSize > layout.ImageSize)
+        return std::nullopt;
+    layout.TextBlockSize = static_cast<uint32_t>(textSize);
+    layout.PtrBlockOffset = static_cast<uint32_t>(ptrOffset);
+    layout.PtrBlockSize = static_cast<uint32_t>(ptrSize);
     layout.StringCount = strings;
-    if (layout.PtrBlockOffset + layout.PtrBlockSize > layout.ImageSize)
+    return layout;
+}
+
+} // namespace
+
+TBenchCartridge MakeBenchCartridge(uint32_t strings) {
+    const std::optional<TCartridgeLayout> layout = BenchLayout(strings);
+    if (!layout)
         throw std::invalid_argument("too many strings for the bench cartridge");
-    bench.Cart = MakeCartridge(layout);
+    TBenchCartridge bench;
+    bench.Layout = *layout;
+    bench.Cart = MakeCartridge(bench.Layout);
     return bench;
+}
+
+uint32_t MaxBenchStrings() {
+    uint32_t fits = 0, fitsNot = 1u << 20; // 36 MiB of text: far too many
+    while (fitsNot - fits > 1) {
+        const uint32_t middle = fits + (fitsNot - fits) / 2;
+        (BenchLayout(middle) ? fits : fitsNot) = middle;
+    }
+    return fits;
 }
 
 TSearchData BenchSearchData(const TBenchCartridge& bench, bool wholeFile) {

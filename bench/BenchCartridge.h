@@ -14,7 +14,11 @@ struct TBenchCartridge {
     TCartridge Cart;
 };
 
+// Throws std::invalid_argument when the strings do not fit (see MaxBenchStrings).
 TBenchCartridge MakeBenchCartridge(uint32_t strings);
+
+// The most strings the cartridge has room for.
+uint32_t MaxBenchStrings();
 
 // The search of the cartridge's strings with the window's initial pointer
 // format, over its pointer table or, with `wholeFile`, over the whole image.

@@ -1,8 +1,9 @@
-// vorlix-bench-search [path of vorlix-search]
+// vorlix-bench-search [path of vorlix-search] (--help: usage)
 // Times the search on a generated 32 MiB cartridge and prints a table: the
 // search over the whole file beside one plain pass over the same memory, the
 // literal search beside the engine's on the pointer table alone, the command
 // line end to end, and the memory the search takes beyond its blocks.
+#include "BenchArgs.h"
 #include "BenchCartridge.h"
 #include "LiteralSearch.h"
 #include "engine/TextWalk.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <spawn.h>
@@ -116,9 +118,36 @@ std::string Fixed(double value, const char* unit, int digits = 2) {
     return text;
 }
 
+constexpr char kUsage[] = R"(Usage: vorlix-bench-search [VORLIX-SEARCH]
+
+Times the pointer search on a generated 32 MiB cartridge and prints a table:
+the search over the whole file beside one plain pass over the same memory,
+the literal search beside the engine's on the pointer table alone, and the
+memory the search takes beyond its blocks. With VORLIX-SEARCH, the path of a
+built vorlix-search, that program is also timed end to end.
+
+Options:
+  -h, --help  show this help and exit
+
+Exit status: 0 when the engine finds the literal search's lines, 1 when it
+does not, 2 for bad usage.
+)";
+
 } // namespace
 
 int main(int argc, char** argv) {
+    const TBenchArgs args = ParseBenchArgs(argc, argv);
+    if (!args.Error.empty())
+        return BenchUsageError("vorlix-bench-search", args.Error);
+    if (args.Help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    std::error_code ec;
+    if (args.Operand && (!std::filesystem::is_regular_file(*args.Operand, ec) ||
+                         access(args.Operand->c_str(), X_OK) != 0))
+        return BenchUsageError("vorlix-bench-search",
+                               "cannot run \"" + *args.Operand + "\": not a program");
     constexpr uint32_t Strings = 30000;
     const TBenchCartridge bench = MakeBenchCartridge(Strings);
     const std::vector<uint8_t>& image = bench.Cart.Image;
@@ -170,7 +199,7 @@ int main(int argc, char** argv) {
     else
         Row("search memory beyond its blocks, whole file", "n/a", "peak cannot be reset here");
 
-    if (argc > 1) {
+    if (args.Operand) {
         char path[] = "/tmp/vorlix-bench-XXXXXX";
         const int fd = mkstemp(path);
         bool written =
@@ -178,19 +207,19 @@ int main(int argc, char** argv) {
         if (fd >= 0)
             close(fd);
         if (written) {
-            std::vector<std::string> args{argv[1], "-q"};
+            std::vector<std::string> command{*args.Operand, "-q"};
             std::string rows = BenchParamRows(bench, true, path);
             for (size_t begin = 0; begin < rows.size();) {
                 size_t end = rows.find('\n', begin);
                 if (end == std::string::npos)
                     end = rows.size();
-                args.push_back("--set");
-                args.push_back(rows.substr(begin, end - begin));
+                command.push_back("--set");
+                command.push_back(rows.substr(begin, end - begin));
                 begin = end + 1;
             }
             std::vector<TChildRun> runs;
             for (int k = 0; k < 5; ++k)
-                runs.push_back(RunChild(args));
+                runs.push_back(RunChild(command));
             std::sort(runs.begin(), runs.end(),
                       [](const TChildRun& a, const TChildRun& b) { return a.Ms < b.Ms; });
             const TChildRun& median = runs[runs.size() / 2];

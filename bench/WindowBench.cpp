@@ -1,7 +1,8 @@
-// vorlix-bench-window [strings]: runs searches in the real window, offscreen, on
+// vorlix-bench-window [strings] (--help: usage): runs searches in the real window, offscreen, on
 // generated cartridges with 30,000 and 100,000 strings (one pointer each)
 // and prints the total time and the cost of a progress report, at the start
 // of the run and at its end, when the result box holds most of the lines.
+#include "BenchArgs.h"
 #include "BenchCartridge.h"
 #include "ui/Action.h"
 #include "ui/Interaction.h"
@@ -13,9 +14,11 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -103,9 +106,54 @@ TWindowRun RunWindow(uint32_t strings) {
     return run;
 }
 
+constexpr char kUsage[] = R"(Usage: vorlix-bench-window [STRINGS]
+
+Runs searches with the window's Run command, offscreen unless QT_QPA_PLATFORM
+names another platform, on generated 32 MiB cartridges of 30000 and 100000
+strings with one pointer each, or of STRINGS strings only, and prints the
+total time and the time between two progress reports at the start of the run
+and at its end.
+
+Options:
+  -h, --help  show this help and exit
+
+Exit status: 0 when the runs ended, 1 when the cartridge cannot be written,
+2 for bad usage.
+)";
+
+// STRINGS as a count of strings: decimal digits, from 1 on.
+std::optional<uint32_t> StringCountOf(const std::string& text) {
+    uint32_t count = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, count);
+    if (text.empty() || error != std::errc() || stop != end || count == 0)
+        return std::nullopt;
+    return count;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    const TBenchArgs args = ParseBenchArgs(argc, argv);
+    if (!args.Error.empty())
+        return BenchUsageError("vorlix-bench-window", args.Error);
+    if (args.Help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    std::vector<uint32_t> counts{30000u, 100000u};
+    if (args.Operand) { // other string counts, for a quick look
+        const std::optional<uint32_t> count = StringCountOf(*args.Operand);
+        if (!count)
+            return BenchUsageError("vorlix-bench-window",
+                                   "STRINGS must be a whole number from 1 on, not \"" +
+                                       *args.Operand + "\"");
+        if (*count > MaxBenchStrings())
+            return BenchUsageError("vorlix-bench-window",
+                                   "too many strings for the bench cartridge: " + *args.Operand +
+                                       ", at most " + std::to_string(MaxBenchStrings()));
+        counts.assign(1, *count);
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
@@ -116,9 +164,6 @@ int main(int argc, char** argv) {
                 "reports", "total", "per report", "first tenth", "last tenth", "state");
     std::printf("|----------|----------|----------|------------|------------------|--------------"
                 "------|--------------------|------------|\n");
-    std::vector<uint32_t> counts{30000u, 100000u};
-    if (argc > 1) // other string counts, for a quick look
-        counts.assign(1, static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10)));
     for (uint32_t strings : counts) {
         const TWindowRun run = RunWindow(strings);
         char total[32], mean[32], first[32], last[32];

@@ -57,12 +57,13 @@ HANDLE Inheritable(const std::string& path, DWORD access, DWORD creation) {
                          creation, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-TRun Run(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+TRun Run(const std::string& program, const std::vector<std::string>& args,
+         const std::filesystem::path& cwd) {
     const TTempDir capture;
     const std::string outPath = capture / "out", errPath = capture / "err";
     // The path is the build machine's; under wine it names a file on the
     // current drive, which the started program's own folder may not be on.
-    const std::string exe = std::filesystem::absolute(VORLIX_SEARCH_EXE).string();
+    const std::string exe = std::filesystem::absolute(program).string();
     std::string commandLine = Quoted(exe);
     for (const std::string& arg : args)
         commandLine += " " + Quoted(arg);
@@ -94,7 +95,7 @@ TRun Run(const std::vector<std::string>& args, const std::filesystem::path& cwd)
         ::TerminateProcess(process.hProcess, 1);
         ::WaitForSingleObject(process.hProcess, INFINITE);
         ::CloseHandle(process.hProcess);
-        ADD_FAILURE() << "vorlix-search hangs";
+        ADD_FAILURE() << program << " hangs";
         return run;
     }
     DWORD code = 0;
@@ -108,8 +109,8 @@ TRun Run(const std::vector<std::string>& args, const std::filesystem::path& cwd)
 
 #else
 
-TRun Run(const std::vector<std::string>& args, const std::filesystem::path& cwd,
-         int interruptAfter) {
+TRun Run(const std::string& program, const std::vector<std::string>& args,
+         const std::filesystem::path& cwd, int interruptAfter) {
     const TTempDir capture;
     const std::string outPath = capture / "out", errPath = capture / "err";
     const pid_t pid = ::fork();
@@ -122,11 +123,11 @@ TRun Run(const std::vector<std::string>& args, const std::filesystem::path& cwd,
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
-        std::vector<char*> argv{const_cast<char*>(VORLIX_SEARCH_EXE)};
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& arg : args)
             argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
-        ::execv(VORLIX_SEARCH_EXE, argv.data());
+        ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
     TRun run;
@@ -143,7 +144,7 @@ TRun Run(const std::vector<std::string>& args, const std::filesystem::path& cwd,
         if (elapsed >= kHangsAfter) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
-            ADD_FAILURE() << "vorlix-search hangs";
+            ADD_FAILURE() << program << " hangs";
             return run;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -161,20 +162,24 @@ TRun Run(const std::vector<std::string>& args, const std::filesystem::path& cwd,
 
 #ifdef _WIN32
 
-TRun RunCli(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
-    return Run(args, cwd);
+TRun RunProgram(const std::string& exe, const std::vector<std::string>& args,
+                const std::filesystem::path& cwd) {
+    return Run(exe, args, cwd);
 }
 
 #else
 
-TRun RunCli(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
-    return Run(args, cwd, 0);
+TRun RunProgram(const std::string& exe, const std::vector<std::string>& args,
+                const std::filesystem::path& cwd) {
+    return Run(exe, args, cwd, 0);
 }
 
+#ifdef VORLIX_SEARCH_EXE
 TRun RunCliInterrupted(const std::vector<std::string>& args, const std::filesystem::path& cwd,
                        int interruptAfter) {
-    return Run(args, cwd, interruptAfter);
+    return Run(VORLIX_SEARCH_EXE, args, cwd, interruptAfter);
 }
+#endif
 
 #endif
 

@@ -11,12 +11,21 @@ struct TRun {
     std::string err;
 };
 
-// Runs vorlix-search with `args` in the folder `cwd`, standard input empty.
-// A run that has not ended after 60 seconds is killed and reported as hanging.
-TRun RunCli(const std::vector<std::string>& args, const std::filesystem::path& cwd);
+// Runs the program `exe` with `args` in the folder `cwd`, standard input
+// empty. A run that has not ended after 60 seconds is killed and reported as
+// hanging.
+TRun RunProgram(const std::string& exe, const std::vector<std::string>& args,
+                const std::filesystem::path& cwd);
 
-#ifndef _WIN32
-// The same, sending Ctrl+C's signal after `interruptAfter` milliseconds.
+#ifdef VORLIX_SEARCH_EXE
+// The same for the built vorlix-search.
+inline TRun RunCli(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+    return RunProgram(VORLIX_SEARCH_EXE, args, cwd);
+}
+#endif
+
+#if !defined(_WIN32) && defined(VORLIX_SEARCH_EXE)
+// vorlix-search, sending Ctrl+C's signal after `interruptAfter` milliseconds.
 TRun RunCliInterrupted(const std::vector<std::string>& args, const std::filesystem::path& cwd,
                        int interruptAfter);
 #endif

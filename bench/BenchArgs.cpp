@@ -1,0 +1,33 @@
+#include "BenchArgs.h"
+
+#include <cstdio>
+
+TBenchArgs ParseBenchArgs(int argc, char** argv) {
+    TBenchArgs args;
+    bool options = true;
+    for (int k = 1; k < argc; ++k) {
+        const std::string arg = argv[k];
+        if (options && arg == "--") {
+            options = false;
+        } else if (options && (arg == "-h" || arg == "--help")) {
+            args.Help = true;
+        } else if (options && arg.rfind("--help=", 0) == 0) {
+            args.Error = "option --help takes no value";
+        } else if (options && arg.size() > 1 && arg[0] == '-') {
+            args.Error = "unknown option " + arg;
+        } else if (args.Operand) {
+            args.Error = "one argument at most";
+        } else {
+            args.Operand = arg;
+        }
+        if (!args.Error.empty())
+            return args;
+    }
+    return args;
+}
+
+int BenchUsageError(const char* program, const std::string& message) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program,
+                 message.c_str(), program);
+    return 2;
+}

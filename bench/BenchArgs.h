@@ -1,0 +1,18 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// A benchmark's command line: -h or --help, "--" ending the options, and at
+// most one operand.
+struct TBenchArgs {
+    bool Help = false;
+    std::optional<std::string> Operand;
+    std::string Error; // not empty: what is wrong with the command line
+};
+
+TBenchArgs ParseBenchArgs(int argc, char** argv);
+
+// Prints "`program`: `message`" and where the usage is to standard error and
+// gives the exit status of bad usage, 2.
+int BenchUsageError(const char* program, const std::string& message);
