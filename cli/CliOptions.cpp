@@ -1,28 +1,18 @@
 #include "CliOptions.h"
 
+#include "common/AsciiText.h"
 #include "core/AddressMapRows.h"
 #include "core/ParamRows.h"
 
 namespace {
 
-bool SameKeyIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 // The parameter key `key` names, spelt as the grid spells it.
 std::string ParamKeyOf(std::string_view key) {
     for (std::string_view known : ParamKeys)
-        if (SameKeyIgnoringCase(key, known))
+        if (SameText(key, known))
             return std::string(known);
     for (std::string_view known : AddressMapKeys)
-        if (SameKeyIgnoringCase(key, known))
+        if (SameText(key, known))
             return std::string(known);
     throw EUsageError("--set: unknown parameter \"" + std::string(key) +
                       "\"; the parameters are File, TextBlockOffset, TextBlockSize, "

@@ -21,8 +21,8 @@
 
 namespace {
 
-// errno values are not the system's error codes on Windows, where
-// Platform::ErrorText would describe them as something else entirely.
+// errno values are not the system's error codes on Windows, where the system
+// category would describe them as something else entirely.
 std::string ErrnoText(int error) {
     return std::generic_category().message(error);
 }
@@ -61,9 +61,10 @@ void CheckOutputPath(const std::string& path) {
         folder = ".";
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec))
-        throw EFileError("Cannot create file \"" + path + "\". " + ErrnoText(ENOENT));
-    if (const int refused = Platform::CheckReplaceable(path))
-        throw EFileError("Cannot create file \"" + path + "\". " + Platform::ErrorText(refused));
+        throw EFileError::CannotCreate(path,
+                                       std::make_error_code(std::errc::no_such_file_or_directory));
+    if (const std::error_code refused = Platform::CheckReplaceable(path))
+        throw EFileError::CannotCreate(path, refused);
 }
 
 // Paths are bytes as given on POSIX systems, and UTF-8 inside the program on

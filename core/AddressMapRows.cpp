@@ -1,5 +1,6 @@
 #include "core/AddressMapRows.h"
 
+#include "common/AsciiText.h"
 #include "core/Errors.h"
 
 #include <algorithm>
@@ -11,26 +12,13 @@ namespace {
 
 constexpr int FixedRows = 12;
 
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameKey(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    return true;
-}
-
 // The value of the first row after the twelfth whose key is `key`; nullopt
 // when there is none or its value is empty.
 std::optional<std::string> ExtraValue(const TParamRows& rows, std::string_view key) {
     for (int index = FixedRows; index < rows.Count(); ++index) {
         const std::string& line = rows.Line(index);
         const size_t eq = line.find('=');
-        if (eq != std::string::npos && SameKey(std::string_view(line).substr(0, eq), key)) {
+        if (eq != std::string::npos && SameText(std::string_view(line).substr(0, eq), key)) {
             std::string value = line.substr(eq + 1);
             if (value.find_first_not_of(' ') == std::string::npos)
                 return std::nullopt;

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int64_t kBlockLimit = int64_t{1} << 31;
-
 std::string Hex(int64_t value) {
     char text[24];
     std::snprintf(text, sizeof text, "$%llX", static_cast<unsigned long long>(value));
@@ -32,11 +30,10 @@ void CheckRange(const TBlockRange& block, int64_t fileSize) {
     if (block.offset > fileSize)
         throw ELoadError(name + "Offset " + Hex(block.offset) +
                          " lies past the end of the file, which has " + Hex(fileSize) + " bytes.");
-    if (block.sizeWasZero && block.size >= kBlockLimit)
+    if (block.sizeWasZero && !WithinBlockSizeLimit(block.size))
         throw ELoadError(name + "Size 0 stands for the rest of the file, " +
-                         std::to_string(block.size) +
-                         " bytes here, but a block must be smaller than 2 GiB (2147483648 "
-                         "bytes).");
+                         std::to_string(block.size) + " bytes here, but a block must be smaller " +
+                         "than " + kBlockSizeLimitText + ".");
     if (const std::string problem = BlockRangeProblem(name, block.offset, block.size);
         !problem.empty())
         throw ELoadError(problem);
@@ -53,12 +50,12 @@ std::vector<uint8_t> ReadBlock(const Platform::TFile& file, const TBlockRange& b
     } catch (const std::length_error&) {
         throw ELoadError("Out of memory");
     }
-    int error = 0;
-    const int64_t got = Platform::ReadAt(file, block.offset, buffer.data(), buffer.size(), error);
-    if (got < 0)
-        throw ELoadError("I/O error " + std::to_string(error));
+    size_t got = 0;
+    if (const std::error_code error =
+            Platform::ReadAt(file, block.offset, buffer.data(), buffer.size(), got))
+        throw ELoadError("I/O error " + std::to_string(error.value()));
     // The file was checked to be long enough; it has shrunk since.
-    if (got != block.size)
+    if (got != buffer.size())
         throw ELoadError("Read beyond end of file");
     return buffer;
 }
@@ -69,13 +66,11 @@ TLoadedBlocks LoadBlocks(const std::string& path, TSearchData& data) {
     if (path.empty())
         throw EFileOpenError(path, "The File row is empty");
     Platform::TFile file;
-    std::string reason;
-    if (!Platform::OpenForReading(path, file, reason))
-        throw EFileOpenError(path, reason);
+    if (const std::error_code error = Platform::OpenForReading(path, file))
+        throw EFileOpenError(path, error.message());
     int64_t fileSize = 0;
-    int error = 0;
-    if (!Platform::FileSize(file, fileSize, error))
-        throw ELoadError("I/O error " + std::to_string(error));
+    if (const std::error_code error = Platform::FileSize(file, fileSize))
+        throw ELoadError("I/O error " + std::to_string(error.value()));
 
     // A size of 0 is the rest of the file from the block's offset on; an
     // offset past the end is refused below instead of giving a negative size.

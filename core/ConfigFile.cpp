@@ -18,14 +18,6 @@ namespace {
 // keeps a wrongly chosen disk image from filling the grid and the memory.
 constexpr int64_t kMaxConfigFileSize = 16 * 1024 * 1024;
 
-std::string CannotCreate(const std::string& path, int error) {
-    return "Cannot create file \"" + path + "\". " + Platform::ErrorText(error);
-}
-
-std::string CannotOpen(const std::string& path, const std::string& reason) {
-    return "Cannot open file \"" + path + "\". " + reason;
-}
-
 } // namespace
 
 std::string FormatConfigText(const TParamRows& rows) {
@@ -76,24 +68,24 @@ void WriteTextFile(const std::string& path, std::string_view bytes) {
         if (!ec)
             target = resolved.string();
     }
-    if (const int refused = Platform::CheckReplaceable(target))
-        throw EFileError(CannotCreate(path, refused));
+    if (const std::error_code refused = Platform::CheckReplaceable(target))
+        throw EFileError::CannotCreate(path, refused);
 
     Platform::TFile file;
     std::string tempPath;
-    int error = 0;
-    if (!Platform::CreateTempBeside(target, file, tempPath, error))
-        throw EFileError(CannotCreate(path, error));
-    const bool written = Platform::WriteAll(file, bytes.data(), bytes.size(), error) &&
-                         Platform::FlushToDisk(file, error);
+    if (const std::error_code error = Platform::CreateTempBeside(target, file, tempPath))
+        throw EFileError::CannotCreate(path, error);
+    std::error_code error = Platform::WriteAll(file, bytes.data(), bytes.size());
+    if (!error)
+        error = Platform::FlushToDisk(file);
     file.Close();
-    if (!written) {
+    if (error) {
         Platform::RemoveFile(tempPath);
         throw EFileError("Stream write error");
     }
-    if (!Platform::ReplaceFile(tempPath, target, error)) {
+    if (const std::error_code moved = Platform::ReplaceFile(tempPath, target)) {
         Platform::RemoveFile(tempPath);
-        throw EFileError(CannotCreate(path, error));
+        throw EFileError::CannotCreate(path, moved);
     }
 }
 
@@ -103,23 +95,21 @@ void SaveConfigFile(const std::string& path, const TParamRows& rows) {
 
 std::vector<std::string> ReadConfigFile(const std::string& path) {
     Platform::TFile file;
-    std::string reason;
-    if (!Platform::OpenForReading(path, file, reason))
-        throw EFileError(CannotOpen(path, reason));
+    if (const std::error_code error = Platform::OpenForReading(path, file))
+        throw EFileError::CannotOpen(path, error.message());
     int64_t size = 0;
-    int error = 0;
-    if (!Platform::FileSize(file, size, error))
-        throw EFileError(CannotOpen(path, Platform::ErrorText(error)));
+    if (const std::error_code error = Platform::FileSize(file, size))
+        throw EFileError::CannotOpen(path, error.message());
     if (size > kMaxConfigFileSize)
-        throw EFileError(CannotOpen(path, "The file has " + std::to_string(size) +
-                                              " bytes; a configuration file has at most " +
-                                              std::to_string(kMaxConfigFileSize) + "."));
+        throw EFileError::CannotOpen(path, "The file has " + std::to_string(size) +
+                                               " bytes; a configuration file has at most " +
+                                               std::to_string(kMaxConfigFileSize) + ".");
     std::string bytes(static_cast<size_t>(size), '\0');
-    const int64_t got =
-        Platform::ReadAt(file, 0, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), error);
-    if (got < 0)
-        throw EFileError(CannotOpen(path, Platform::ErrorText(error)));
-    bytes.resize(static_cast<size_t>(got));
+    size_t got = 0;
+    if (const std::error_code error =
+            Platform::ReadAt(file, 0, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), got))
+        throw EFileError::CannotOpen(path, error.message());
+    bytes.resize(got);
     return SplitTextLines(bytes);
 }
 

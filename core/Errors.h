@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <utility>
 
 // Failures of the text and file logic. what() is the message the user sees:
@@ -54,4 +55,13 @@ public:
 class EFileError final : public EVorlixError {
 public:
     using EVorlixError::EVorlixError;
+
+    // "Cannot create file \"PATH\". REASON", the reason being the system's.
+    static EFileError CannotCreate(const std::string& path, const std::error_code& reason) {
+        return EFileError("Cannot create file \"" + path + "\". " + reason.message());
+    }
+    // "Cannot open file \"PATH\". REASON"
+    static EFileError CannotOpen(const std::string& path, const std::string& reason) {
+        return EFileError("Cannot open file \"" + path + "\". " + reason);
+    }
 };

@@ -1,5 +1,6 @@
 #include "core/NumberText.h"
 
+#include "common/AsciiText.h"
 #include "common/CommonUnit.h"
 
 namespace {
@@ -100,14 +101,5 @@ TStopData ReadStopData(std::string_view text) {
 }
 
 bool ReadMotorola(std::string_view text) {
-    static constexpr std::string_view kTrue = "true";
-    if (text.size() != kTrue.size())
-        return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        const char lowered = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        if (lowered != kTrue[i])
-            return false;
-    }
-    return true;
+    return SameText(text, "true");
 }

@@ -1,23 +1,11 @@
 #include "core/ParamRows.h"
 
+#include "common/AsciiText.h"
 #include "core/Errors.h"
 
 #include <string>
 
 namespace {
-
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameKey(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    return true;
-}
 
 [[noreturn]] void ThrowOutOfBounds(int index) {
     throw EListError("List index out of bounds (" + std::to_string(index) + ")");
@@ -50,7 +38,7 @@ void TParamRows::SetLine(int index, std::string line) {
 std::string TParamRows::Value(std::string_view key) const {
     for (const std::string& line : lines_) {
         const size_t eq = line.find('=');
-        if (eq != std::string::npos && SameKey(std::string_view(line).substr(0, eq), key))
+        if (eq != std::string::npos && SameText(std::string_view(line).substr(0, eq), key))
             return line.substr(eq + 1);
     }
     return {};
@@ -59,7 +47,7 @@ std::string TParamRows::Value(std::string_view key) const {
 void TParamRows::SetValue(std::string_view key, std::string_view value) {
     for (std::string& line : lines_) {
         const size_t eq = line.find('=');
-        if (eq != std::string::npos && SameKey(std::string_view(line).substr(0, eq), key)) {
+        if (eq != std::string::npos && SameText(std::string_view(line).substr(0, eq), key)) {
             line.replace(eq + 1, std::string::npos, value);
             return;
         }

@@ -4,11 +4,54 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <type_traits>
+#include <vector>
 
 // The few calls into the operating system that the text and file logic and
-// the command line need. Everything else in core/ and cli/ is portable C++.
-// Failures answer false or -1 and give the system's error number.
+// the command line need; PlatformPosix.cpp and PlatformWindows.cpp implement
+// them, the build takes one. Everything else in core/ and cli/ is portable C++.
+//
+// Failures answer a std::error_code: the system's own (errno values, Windows
+// error codes) or one of TFileKindError; its message() is the text the user
+// sees.
 namespace Platform {
+
+// What is wrong with a file that opened but is no regular file.
+enum class TFileKindError {
+    NamedPipe = 1,
+    Socket,
+    Device,
+    NotRegular, // where the system does not say which kind it is
+};
+
+namespace Detail {
+class TFileKindCategory final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "file kind"; }
+    std::string message(int error) const override {
+        switch (static_cast<TFileKindError>(error)) {
+        case TFileKindError::NamedPipe:
+            return "Not a regular file (a named pipe)";
+        case TFileKindError::Socket:
+            return "Not a regular file (a socket)";
+        case TFileKindError::Device:
+            return "Not a regular file (a device)";
+        case TFileKindError::NotRegular:
+            break;
+        }
+        return "Not a regular file";
+    }
+};
+} // namespace Detail
+
+inline const std::error_category& FileKindCategory() noexcept {
+    static const Detail::TFileKindCategory category;
+    return category;
+}
+inline std::error_code make_error_code(TFileKindError e) noexcept {
+    return {static_cast<int>(e), FileKindCategory()};
+}
 
 // An open file, closed when it goes out of scope.
 class TFile {
@@ -16,7 +59,14 @@ public:
     TFile() = default;
     ~TFile() { Close(); }
     TFile(TFile&& other) noexcept : handle_(other.handle_) { other.handle_ = kNone; }
-    TFile& operator=(TFile&& other) noexcept;
+    TFile& operator=(TFile&& other) noexcept {
+        if (this != &other) {
+            Close();
+            handle_ = other.handle_;
+            other.handle_ = kNone;
+        }
+        return *this;
+    }
     TFile(const TFile&) = delete;
     TFile& operator=(const TFile&) = delete;
 
@@ -25,7 +75,10 @@ public:
 
     // The descriptor or handle as a number, for the routines below.
     intptr_t Handle() const { return handle_; }
-    void Adopt(intptr_t handle);
+    void Adopt(intptr_t handle) {
+        Close();
+        handle_ = handle;
+    }
 
 private:
     static constexpr intptr_t kNone = -1;
@@ -33,35 +86,38 @@ private:
 };
 
 // Opens an existing regular file for reading while any other program may
-// read and write it too, without ever waiting on a pipe or a device. On
-// failure `reason` gets the system's description ("No such file or
-// directory", "Is a directory", "Not a regular file (a named pipe)", ...).
-bool OpenForReading(const std::string& path, TFile& file, std::string& reason);
+// read and write it too, without ever waiting on a pipe or a device. Fails
+// with the system's error ("No such file or directory", "Is a directory", ...)
+// or a TFileKindError.
+[[nodiscard]] std::error_code OpenForReading(const std::string& path, TFile& file);
 
 // The size of an open file in bytes.
-bool FileSize(const TFile& file, int64_t& size, int& error);
+[[nodiscard]] std::error_code FileSize(const TFile& file, int64_t& size);
 
-// Reads up to `size` bytes from `offset` on, as many as there are: fewer only
-// at the end of the file. -1 on an error of the system.
-int64_t ReadAt(const TFile& file, int64_t offset, uint8_t* buffer, size_t size, int& error);
+// Reads up to `size` bytes from `offset` on, as many as there are: `got` is
+// smaller than `size` only at the end of the file.
+[[nodiscard]] std::error_code ReadAt(const TFile& file, int64_t offset, uint8_t* buffer,
+                                     size_t size, size_t& got);
 
-// Why a path cannot be replaced by a new file (0 when it can or does not
+// Why a path cannot be replaced by a new file (none when it can or does not
 // exist): a folder, or a file that may not be written, even by a user who
 // could replace it.
-int CheckReplaceable(const std::string& path);
+[[nodiscard]] std::error_code CheckReplaceable(const std::string& path);
 
 // Creates a new empty file in the folder of `target`, with the permissions
-// the target has (or a new file would get), and gives its path.
-bool CreateTempBeside(const std::string& target, TFile& file, std::string& tempPath, int& error);
-bool WriteAll(const TFile& file, const char* bytes, size_t size, int& error);
+// the target has (or a new file gets from the system), and gives its path.
+[[nodiscard]] std::error_code CreateTempBeside(const std::string& target, TFile& file,
+                                               std::string& tempPath);
+[[nodiscard]] std::error_code WriteAll(const TFile& file, const char* bytes, size_t size);
 // Puts what was written on the disk.
-bool FlushToDisk(const TFile& file, int& error);
+[[nodiscard]] std::error_code FlushToDisk(const TFile& file);
 // Moves `from` over `to` in one step.
-bool ReplaceFile(const std::string& from, const std::string& to, int& error);
+[[nodiscard]] std::error_code ReplaceFile(const std::string& from, const std::string& to);
 void RemoveFile(const std::string& path);
 
-// The system's description of an error number.
-std::string ErrorText(int error);
+// A path as the standard library takes it, and back to text.
+std::filesystem::path PathOf(const std::string& path);
+std::string PathText(const std::filesystem::path& path);
 
 // The running program's own file, `argv0` being the fallback.
 std::filesystem::path ProgramFile(const char* argv0);
@@ -70,3 +126,6 @@ std::filesystem::path ProgramFile(const char* argv0);
 bool StderrIsTerminal();
 
 } // namespace Platform
+
+template <>
+struct std::is_error_code_enum<Platform::TFileKindError> : std::true_type {};

@@ -26,9 +26,9 @@ std::string BlockRangeProblem(const std::string& name, int64_t offset, int64_t s
         return name + "Offset must be 0 or more, not " + std::to_string(offset) + ".";
     if (size < 0)
         return name + "Size must be 0 or more, not " + std::to_string(size) + ".";
-    if (size >= int64_t{1} << 31)
-        return name + "Size must be below 2 GiB (2147483648 bytes), not " + std::to_string(size) +
-               ".";
+    if (!WithinBlockSizeLimit(size))
+        return name + "Size must be below " + kBlockSizeLimitText + ", not " +
+               std::to_string(size) + ".";
     return {};
 }
 

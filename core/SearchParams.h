@@ -6,6 +6,14 @@
 #include <cstdint>
 #include <string>
 
+// The engine counts a block's bytes in signed 32-bit numbers, so a block has
+// fewer than 2^31 bytes; the messages name the limit as kBlockSizeLimitText.
+inline constexpr int64_t kBlockSizeLimit = int64_t{1} << 31;
+inline constexpr const char* kBlockSizeLimitText = "2 GiB (2147483648 bytes)";
+constexpr bool WithinBlockSizeLimit(int64_t size) {
+    return size < kBlockSizeLimit;
+}
+
 // Reads the parameter rows into `data`: every field but TextBlock, PtrBlock
 // and TextSkip, each from the value of its key (a missing key reads as the
 // empty text). The twelve rows' values are not checked and never fail; the

@@ -228,27 +228,22 @@ TTextTable ParseTable(std::string_view content, const std::string& fileName) {
 }
 
 TTextTable ReadTableFile(const std::string& path) {
-    auto cannotOpen = [&](const std::string& reason) {
-        return EFileError("Cannot open file \"" + path + "\". " + reason);
-    };
     Platform::TFile file;
-    std::string reason;
-    if (!Platform::OpenForReading(path, file, reason))
-        throw cannotOpen(reason);
+    if (const std::error_code error = Platform::OpenForReading(path, file))
+        throw EFileError::CannotOpen(path, error.message());
     int64_t size = 0;
-    int error = 0;
-    if (!Platform::FileSize(file, size, error))
-        throw cannotOpen(Platform::ErrorText(error));
+    if (const std::error_code error = Platform::FileSize(file, size))
+        throw EFileError::CannotOpen(path, error.message());
     if (size > kMaxTableFileSize)
-        throw cannotOpen("The file has " + std::to_string(size) +
-                         " bytes; a table file has at most " + std::to_string(kMaxTableFileSize) +
-                         ".");
+        throw EFileError::CannotOpen(path, "The file has " + std::to_string(size) +
+                                               " bytes; a table file has at most " +
+                                               std::to_string(kMaxTableFileSize) + ".");
     std::string bytes(static_cast<size_t>(size), '\0');
-    const int64_t got =
-        Platform::ReadAt(file, 0, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), error);
-    if (got < 0)
-        throw cannotOpen(Platform::ErrorText(error));
-    bytes.resize(static_cast<size_t>(got));
+    size_t got = 0;
+    if (const std::error_code error =
+            Platform::ReadAt(file, 0, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), got))
+        throw EFileError::CannotOpen(path, error.message());
+    bytes.resize(got);
     return ParseTable(bytes, path);
 }
 

@@ -1,5 +1,7 @@
 #include "engine/AddressMap.h"
 
+#include "common/AsciiText.h"
+
 #include <array>
 
 // The SNES layouts follow the memory map chapter of Nintendo's SNES
@@ -27,17 +29,6 @@ uint32_t LoROM(uint32_t a) {
 
 constexpr std::array<std::string_view, 7> Names = {"Linear",  "LoROM",   "HiROM", "ExLoROM",
                                                    "ExHiROM", "GameBoy", "Banked"};
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t k = 0; k < a.size(); ++k) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[k]) != lower(b[k]))
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -110,7 +101,7 @@ std::string_view AddressMapName(TAddressMap map) {
 
 std::optional<TAddressMap> ParseAddressMapName(std::string_view text) {
     for (size_t k = 0; k < Names.size(); ++k)
-        if (EqualIgnoringCase(text, Names[k]))
+        if (SameText(text, Names[k]))
             return static_cast<TAddressMap>(k);
     return std::nullopt;
 }

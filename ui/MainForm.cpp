@@ -1,5 +1,6 @@
 #include "ui/MainForm.h"
 
+#include "common/AsciiText.h"
 #include "core/BlockLoader.h"
 #include "core/NumberText.h"
 #include "core/ParamRows.h"
@@ -25,19 +26,12 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QToolButton>
+#include <string_view>
 
 namespace {
 
 const QString ErrorCaption = QStringLiteral("ERROR");
 const QString MotorolaKey = QStringLiteral("Motorola");
-
-// Lowers A to Z only, as the Motorola row is compared.
-QString LowerAscii(QString text) {
-    for (QChar& c : text)
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            c = QChar(c.unicode() + ('a' - 'A'));
-    return text;
-}
 
 // The nearest fonts at hand to the ones the window was laid out with; the
 // sizes and widths of the controls assume these metrics.
@@ -333,8 +327,9 @@ void TForm1::ValListEditButtonClick() {
 void TForm1::ValListValidate(int, int, const QString& key, const QString&) {
     if (key != MotorolaKey)
         return;
-    const QString lowered = LowerAscii(ValList->Value(MotorolaKey));
-    if (lowered != QLatin1String("false") && lowered != QLatin1String("true"))
+    const QByteArray value = ValList->Value(MotorolaKey).toUtf8();
+    const std::string_view text(value.constData(), static_cast<size_t>(value.size()));
+    if (!SameText(text, "false") && !SameText(text, "true"))
         ValList->SetValue(MotorolaKey, QStringLiteral("False"));
     AMotorola->SetChecked(ReadMotorola(ValList->Value(MotorolaKey).toLocal8Bit().toStdString()));
 }

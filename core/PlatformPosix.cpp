@@ -1,0 +1,162 @@
+#include "core/Platform.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Platform {
+
+namespace {
+
+std::error_code LastError() {
+    return {errno, std::system_category()};
+}
+
+} // namespace
+
+void TFile::Close() {
+    if (handle_ != kNone)
+        ::close(static_cast<int>(handle_));
+    handle_ = kNone;
+}
+
+std::error_code OpenForReading(const std::string& path, TFile& file) {
+    // O_NONBLOCK: opening a named pipe without a writer, or a device, must not
+    // wait; such files are refused right after the open anyway.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return LastError();
+    TFile opened;
+    opened.Adopt(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return LastError();
+    if (S_ISDIR(st.st_mode))
+        return {EISDIR, std::system_category()};
+    if (!S_ISREG(st.st_mode))
+        return S_ISFIFO(st.st_mode)   ? TFileKindError::NamedPipe
+               : S_ISSOCK(st.st_mode) ? TFileKindError::Socket
+                                      : TFileKindError::Device;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    file = std::move(opened);
+    return {};
+}
+
+std::error_code FileSize(const TFile& file, int64_t& size) {
+    struct stat st {};
+    if (::fstat(static_cast<int>(file.Handle()), &st) != 0)
+        return LastError();
+    size = static_cast<int64_t>(st.st_size);
+    return {};
+}
+
+std::error_code ReadAt(const TFile& file, int64_t offset, uint8_t* buffer, size_t size,
+                       size_t& got) {
+    // pread may return less than asked for (Linux caps one call near 2 GiB),
+    // so keep reading until the block is full or the file ends.
+    got = 0;
+    while (got < size) {
+        const ssize_t part = ::pread(static_cast<int>(file.Handle()), buffer + got, size - got,
+                                     static_cast<off_t>(offset + static_cast<int64_t>(got)));
+        if (part < 0) {
+            if (errno == EINTR)
+                continue;
+            return LastError();
+        }
+        if (part == 0)
+            break;
+        got += static_cast<size_t>(part);
+    }
+    return {};
+}
+
+std::error_code CheckReplaceable(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
+    if (S_ISDIR(st.st_mode))
+        return {EISDIR, std::system_category()};
+    // A file without any write permission counts as read-only even for a
+    // user (root) whom the system would let write it: replacing it through a
+    // rename would otherwise succeed where the user asked for protection.
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0)
+        return {EACCES, std::system_category()};
+    return {};
+}
+
+std::error_code CreateTempBeside(const std::string& target, TFile& file, std::string& tempPath) {
+    const std::filesystem::path t(target);
+    std::filesystem::path folder = t.parent_path();
+    std::string pattern = (folder / ("." + t.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        return LastError();
+    file.Adopt(fd);
+    tempPath = pattern;
+    struct stat st {};
+    mode_t mode;
+    if (::stat(target.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::fchmod(fd, mode);
+    return {};
+}
+
+std::error_code WriteAll(const TFile& file, const char* bytes, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t put = ::write(static_cast<int>(file.Handle()), bytes + done, size - done);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return LastError();
+        }
+        done += static_cast<size_t>(put);
+    }
+    return {};
+}
+
+std::error_code FlushToDisk(const TFile& file) {
+    if (::fsync(static_cast<int>(file.Handle())) != 0)
+        return LastError();
+    return {};
+}
+
+std::error_code ReplaceFile(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return LastError();
+    return {};
+}
+
+void RemoveFile(const std::string& path) {
+    ::unlink(path.c_str());
+}
+
+std::filesystem::path PathOf(const std::string& path) {
+    return std::filesystem::path(path);
+}
+
+std::string PathText(const std::filesystem::path& path) {
+    return path.string();
+}
+
+std::filesystem::path ProgramFile(const char* argv0) {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec && !self.empty())
+        return self;
+    return std::filesystem::absolute(argv0 ? argv0 : "", ec);
+}
+
+bool StderrIsTerminal() {
+    return ::isatty(STDERR_FILENO) == 1;
+}
+
+} // namespace Platform
