@@ -3,6 +3,7 @@
 // pending events.
 #include "core/BlockLoader.h"
 #include "core/Errors.h"
+#include "core/ProgressPercent.h"
 #include "core/SearchParams.h"
 #include "engine/TextWalk.h"
 #include "ui/Action.h"
@@ -20,15 +21,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <limits>
 #include <string>
-
-// The percentage is defined by 80-bit extended arithmetic: a plain double
-// rounds 59/200*100 to exactly 29.5 and shows 30 where 29 is due.
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "the progress percentage needs the x87 80-bit extended long double");
 
 namespace {
 
@@ -81,18 +75,6 @@ void RenewResultBox(QPlainTextEdit& box) {
     BoxMirror.Shown = count;
 }
 
-int Percentage(int32_t textIndex, int32_t size) {
-    // An empty text block has one string start, its end: the walk is done.
-    if (size == 0)
-        return 100;
-    // Each step rounds to the 64-bit significand, as the platform's
-    // extended type did; nearbyint rounds a half to even under the
-    // default rounding mode.
-    const long double quotient = static_cast<long double>(textIndex) / size;
-    const long double product = quotient * 100.0L;
-    return static_cast<int>(std::nearbyint(product));
-}
-
 QString FileNameOf(const std::string& path) {
     const size_t cut = path.find_last_of("\\:/");
     return QString::fromLocal8Bit(cut == std::string::npos ? path : path.substr(cut + 1));
@@ -105,8 +87,8 @@ void SearchProgress(int32_t textIndex) {
     form.ProgressBar->setValue(textIndex);
     char line[64];
     std::snprintf(line, sizeof line, "[%d%%] %.8X/%.8X - %d ptrs",
-                  Percentage(textIndex, SearchData.TextBlockSize), static_cast<unsigned>(textIndex),
-                  static_cast<unsigned>(SearchData.TextBlockSize),
+                  static_cast<int>(ProgressPercent(textIndex, SearchData.TextBlockSize)),
+                  static_cast<unsigned>(textIndex), static_cast<unsigned>(SearchData.TextBlockSize),
                   static_cast<int>(ResultList.size()));
     form.StatusBar->SetPanelText(0, QString::fromLatin1(line));
     RenewResultBox(*form.PtrList);
