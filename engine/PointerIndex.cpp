@@ -1,260 +1,295 @@
 #include "engine/PointerIndex.h"
 
-#include "engine/PointerScan.h"
+#include "engine/PointerTarget.h"
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <numeric>
 
 namespace {
 
-// Compilers turn this into one byte-swap instruction.
-constexpr uint32_t Swap32(uint32_t value) {
-    return (value >> 24) | ((value >> 8) & 0xFF00u) | ((value << 8) & 0xFF0000u) | (value << 24);
+uint32_t MaskOf(uint8_t width) {
+    return width >= 4 ? 0xFFFFFFFFu : (uint32_t{1} << (8u * width)) - 1u;
 }
 
-uint32_t Load32(const uint8_t* at) {
-    uint32_t value;
-    std::memcpy(&value, at, sizeof value);
-    if constexpr (std::endian::native == std::endian::big)
-        value = Swap32(value);
-    return value;
+// Inline on every processor: the library's fallback for processors without
+// the instruction is a call.
+inline uint32_t CountBits(uint64_t word) {
+#ifdef __POPCNT__
+    return static_cast<uint32_t>(__builtin_popcountll(word));
+#else
+    word -= (word >> 1) & 0x5555555555555555ull;
+    word = (word & 0x3333333333333333ull) + ((word >> 2) & 0x3333333333333333ull);
+    word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<uint32_t>((word * 0x0101010101010101ull) >> 56);
+#endif
 }
 
-// What one pass looks for. A stored number is decoded instead of every
-// string start being encoded: un-reversed for Motorola, then taken relative
-// to the encoded value of the group's lowest start, which gives its key.
-struct TScan {
-    const uint8_t* Block;
-    int64_t BlockSize;
-    uint8_t Width;
-    uint32_t Mask;
-    uint32_t Base;   // the encoded value of the lowest start, not reversed
-    uint32_t Domain; // keys below it can be a string start's
-    int64_t Stride;
-    int64_t Last; // the last position examined
-};
+// Below this many keys, or this many per string start, a run of keys is
+// kept as a bitmap (3 bits per key with its counts); sparser runs go to a
+// hash table.
+constexpr uint64_t DenseRunKeys = uint64_t{1} << 23;
+constexpr uint64_t DenseKeysPerStart = 32;
 
-// The stored number at `position`, read four bytes at once where they lie
-// inside the block.
-uint32_t StoredAt(const TScan& scan, int64_t position) {
-    return position + 4 <= scan.BlockSize ? Load32(scan.Block + position) & scan.Mask
-                                          : StoredNumber(scan.Block + position, scan.Width);
-}
-
-template <bool Motorola>
-uint32_t KeyOfStored(const TScan& scan, uint32_t stored) {
-    if constexpr (Motorola)
-        stored = Swap32(stored) >> (8u * (4u - scan.Width));
-    return (stored - scan.Base) & scan.Mask;
-}
-
-// Appends to `found`, in increasing order, every examined position whose
-// key lies in the domain. Most positions of a file do not, so the loop
-// only notes where one does and leaves the bitmap to the few that remain.
-// Gives up, answering false, once more than `cap` are found.
-template <bool Motorola>
-bool PositionsInDomain(const TScan& scan, std::vector<uint32_t>& found, size_t cap) {
-    constexpr int Buffered = 512;
-    uint32_t buffer[Buffered];
-    int count = 0;
-    const uint8_t* const block = scan.Block;
-    const int64_t stride = scan.Stride;
-    const uint32_t mask = scan.Mask;
-    const uint32_t domain = scan.Domain;
-    // Four bytes are read at once while they lie inside the block; the last
-    // few narrow candidates are read byte by byte.
-    const int64_t lastWide = std::min(scan.Last, scan.BlockSize - 4);
-    int64_t position = 0;
-    for (; position <= lastWide; position += stride) {
-        buffer[count] = static_cast<uint32_t>(position);
-        count += KeyOfStored<Motorola>(scan, Load32(block + position) & mask) < domain;
-        if (count == Buffered) [[unlikely]] {
-            found.insert(found.end(), buffer, buffer + count);
-            count = 0;
-            if (found.size() > cap)
-                return false;
+// The (value, position) pairs of the pass, in fixed chunks so that keeping
+// them never copies them.
+class TPairChunks final {
+public:
+    void Add(uint32_t value, uint32_t position) {
+        if (Chunks.empty() || Chunks.back().size() == ChunkPairs) {
+            Chunks.emplace_back();
+            Chunks.back().reserve(ChunkPairs);
         }
+        Chunks.back().push_back(uint64_t{value} << 32 | position);
     }
-    found.insert(found.end(), buffer, buffer + count);
-    for (; position <= scan.Last; position += stride)
-        if (KeyOfStored<Motorola>(scan, StoredNumber(block + position, scan.Width)) < domain)
-            found.push_back(static_cast<uint32_t>(position));
-    return found.size() <= cap;
-}
+    // Calls visit(value, position) for every pair in the order added and
+    // releases them on the way.
+    template <class TVisit>
+    void Drain(TVisit&& visit) {
+        for (std::vector<uint64_t>& chunk : Chunks) {
+            for (uint64_t pair : chunk)
+                visit(static_cast<uint32_t>(pair >> 32), static_cast<uint32_t>(pair));
+            std::vector<uint64_t>().swap(chunk);
+        }
+        Chunks.clear();
+    }
 
-// Calls visit(position, key) for every examined position whose key lies in
-// the domain, in increasing order.
-template <bool Motorola, class TVisit>
-void VisitInDomain(const TScan& scan, TVisit&& visit) {
-    for (int64_t position = 0; position <= scan.Last; position += scan.Stride) {
-        const uint32_t key = KeyOfStored<Motorola>(scan, StoredAt(scan, position));
-        if (key < scan.Domain)
-            visit(static_cast<uint32_t>(position), key);
-    }
-}
+private:
+    static constexpr size_t ChunkPairs = size_t{1} << 16;
+    std::vector<std::vector<uint64_t>> Chunks;
+};
 
 } // namespace
 
+struct TPointerIndex::TBuild {
+    const TSearchData& Data;
+    const std::vector<int64_t>& Starts;
+    uint32_t Mask;
+    // Per string start that pointers can reach: its value, un-reversed,
+    // minus Base, and which of the group's starts it is.
+    std::vector<uint32_t> Keys;
+    std::vector<uint32_t> Owners;
+    uint32_t ValueCount = 0;
+    std::vector<uint32_t> Counts; // per value: its kept positions
+    TPairChunks Pairs;
+};
+
 TPointerIndex::TPointerIndex(const TSearchData& data, const std::vector<int64_t>& starts,
-                             int64_t maxPositions)
-    : Block(data.PtrBlock), BlockSize(data.PtrBlockSize),
-      TextOffset(static_cast<uint32_t>(data.TextBlockOffset)), Format(PointerFormatOf(data)) {
-    Step = data.PtrStep;
-    // After every hit the chain moves on by PtrInterval + PtrStep, so the
-    // residue of its scan position modulo the step moves by PtrInterval: the
-    // residues it reaches from 0 are the multiples of gcd(step, interval mod step).
-    int64_t shift = data.PtrInterval % Step;
+                             TScanPath path)
+    : BlockSize(data.PtrBlockSize), Step(data.PtrStep), Interval(data.PtrInterval),
+      Width(data.PtrSize), Motorola(data.Motorola) {
+    int64_t shift = Interval % Step;
     if (shift < 0)
         shift += Step;
-    ClassWidth = std::gcd(Step, shift);
-    Mask = MaskToSize(0xFFFFFFFFu, data.PtrSize);
+    Shift = static_cast<uint32_t>(shift);
+    Begin.assign(1, 0);
+    StartValue.assign(starts.size(), NoValue);
     if (starts.empty())
         return;
 
-    const auto [lowest, highest] = std::minmax_element(starts.begin(), starts.end());
-    Lowest = *lowest;
-    // Starts a multiple of 2^(8 * PtrSize) apart share one key, as they share
-    // one encoded value.
-    const auto domain = static_cast<uint32_t>(
-        std::min<uint64_t>(static_cast<uint64_t>(*highest - *lowest) + 1, uint64_t{Mask} + 1));
-    KeyBits.assign((uint64_t{domain} + 63) / 64, 0);
-    for (int64_t t : starts) {
-        const uint32_t key = KeyOf(t);
-        KeyBits[key >> 6] |= uint64_t{1} << (key & 63);
-    }
-    KeysBefore.resize(KeyBits.size() + 1);
-    KeysBefore[0] = 0;
-    for (size_t word = 0; word < KeyBits.size(); ++word)
-        KeysBefore[word + 1] =
-            KeysBefore[word] + static_cast<uint32_t>(std::popcount(KeyBits[word]));
-    const uint32_t keyCount = KeysBefore.back();
-    Begin.assign(size_t{keyCount} + 1, 0);
-
-    // FindPointer examines a position only while it leaves room for a whole
-    // pointer and for step plus interval before the end; measured from the
-    // block's start, that bound is the same for every scan position.
-    TScan scan;
-    scan.Block = data.PtrBlock;
-    scan.BlockSize = data.PtrBlockSize;
-    scan.Width = data.PtrSize;
-    scan.Mask = Mask;
-    scan.Base = MaskToSize(static_cast<uint32_t>(data.TextBlockOffset) +
-                               static_cast<uint32_t>(Lowest) - data.PtrReference,
-                           data.PtrSize);
-    scan.Domain = domain;
-    scan.Stride = ClassWidth;
-    scan.Last = data.PtrBlockSize - std::max<int64_t>(Step + data.PtrInterval, data.PtrSize);
-    if (scan.Last < 0)
+    TBuild build{data, starts, MaskOf(Width), {}, {}, 0, {}, {}};
+    if (!ChooseKeyWindow(build))
         return;
-    const auto cap = static_cast<size_t>(maxPositions);
-    std::vector<uint32_t> inDomain;
-    const bool fits = data.Motorola ? PositionsInDomain<true>(scan, inDomain, cap)
-                                    : PositionsInDomain<false>(scan, inDomain, cap);
-    if (fits) {
-        // Keep those whose key is a string start's, grouped by key (a
-        // counting sort, so each group stays in increasing position).
-        std::vector<uint32_t> keys;
-        std::vector<uint32_t> kept;
-        for (uint32_t position : inDomain) {
-            const uint32_t stored = StoredAt(scan, position);
-            const uint32_t key =
-                data.Motorola ? KeyOfStored<true>(scan, stored) : KeyOfStored<false>(scan, stored);
-            if (HasKey(key)) {
-                keys.push_back(key);
-                kept.push_back(position);
-                ++Begin[RankOf(key) + 1];
+    const uint64_t run = uint64_t{Window.Limit} + 1;
+    if (run <= std::max(DenseRunKeys, DenseKeysPerStart * starts.size()))
+        IndexKeysByBitmap(build);
+    else
+        IndexKeysByHash(build);
+    CollectPairs(build, path);
+    SortPairsByValue(build);
+}
+
+// The pass's window is the shortest run of keys, modulo 2^(8 * PtrSize),
+// that holds every value of the group, so that the values of a text block
+// reject the positions of a file that point elsewhere without a lookup.
+bool TPointerIndex::ChooseKeyWindow(TBuild& build) {
+    const uint32_t mask = build.Mask;
+    // Un-reversed, so that neighbouring addresses are neighbouring keys.
+    std::vector<uint32_t>& keys = build.Keys;
+    keys.reserve(build.Starts.size());
+    build.Owners.reserve(build.Starts.size());
+    for (size_t k = 0; k < build.Starts.size(); ++k)
+        if (const std::optional<uint32_t> encoded = PointerTarget(build.Data, build.Starts[k])) {
+            keys.push_back(Motorola ? ReverseBytes(*encoded, Width) : *encoded);
+            build.Owners.push_back(static_cast<uint32_t>(k));
+        }
+    if (keys.empty())
+        return false;
+
+    // Values that rise with the string starts, as a linear rule gives them,
+    // span the run from the first to the last.
+    uint64_t rise = 0;
+    for (size_t k = 1; k < keys.size() && rise <= mask; ++k)
+        rise += (keys[k] - keys[k - 1]) & mask;
+    uint32_t base = keys[0];
+    uint64_t limit = rise;
+    if (rise > mask) {
+        // Else the run is the complement of the widest gap between values.
+        std::vector<uint32_t> sorted;
+        if (Width <= 3) {
+            std::vector<uint64_t> seen((uint64_t{mask} + 1 + 63) / 64, 0);
+            for (uint32_t key : keys)
+                seen[key >> 6] |= uint64_t{1} << (key & 63);
+            for (size_t word = 0; word < seen.size(); ++word)
+                for (uint64_t bits = seen[word]; bits != 0; bits &= bits - 1)
+                    sorted.push_back(static_cast<uint32_t>(word * 64) +
+                                     static_cast<uint32_t>(std::countr_zero(bits)));
+        } else {
+            sorted = keys;
+            std::sort(sorted.begin(), sorted.end());
+            sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+        }
+        // The gap after the last value wraps around to the first.
+        uint64_t widest = uint64_t{sorted.front()} + mask - sorted.back();
+        base = sorted.front();
+        for (size_t k = 1; k < sorted.size(); ++k) {
+            const uint64_t gap = uint64_t{sorted[k]} - sorted[k - 1] - 1;
+            if (gap > widest) {
+                widest = gap;
+                base = sorted[k];
             }
         }
-        std::partial_sum(Begin.begin(), Begin.end(), Begin.begin());
-        Positions.resize(kept.size());
-        std::vector<uint32_t> next(Begin.begin(), Begin.end() - 1);
-        for (size_t k = 0; k < kept.size(); ++k)
-            Positions[next[RankOf(keys[k])]++] = kept[k];
-    } else {
-        // Too many positions to keep them all: count them per key, keep the
-        // keys with the fewest while they fit, and let the chains of the
-        // others scan. Those keys are the densest, so their scans are short
-        // between hits.
-        std::vector<uint32_t>().swap(inDomain);
-        std::vector<uint32_t> counts(keyCount, 0);
-        const auto count = [&](uint32_t, uint32_t key) {
-            if (HasKey(key))
-                ++counts[RankOf(key)];
-        };
-        if (data.Motorola)
-            VisitInDomain<true>(scan, count);
-        else
-            VisitInDomain<false>(scan, count);
-        std::vector<uint32_t> byCount(keyCount);
-        std::iota(byCount.begin(), byCount.end(), 0u);
-        std::stable_sort(byCount.begin(), byCount.end(),
-                         [&counts](uint32_t a, uint32_t b) { return counts[a] < counts[b]; });
-        Scanned.assign(keyCount, true);
-        size_t total = 0;
-        for (uint32_t rank : byCount) {
-            if (total + counts[rank] > cap)
-                break;
-            total += counts[rank];
-            Scanned[rank] = false;
+        limit = uint64_t{mask} - widest;
+    }
+    for (uint32_t& key : keys)
+        key = (key - base) & mask;
+
+    Window.Block = build.Data.PtrBlock;
+    Window.BlockSize = BlockSize;
+    Window.Width = Width;
+    Window.Motorola = Motorola;
+    Window.Base = base;
+    Window.Limit = static_cast<uint32_t>(limit);
+    return true;
+}
+
+void TPointerIndex::IndexKeysByBitmap(TBuild& build) {
+    KeyBits.assign((uint64_t{Window.Limit} + 1 + 63) / 64, 0);
+    for (uint32_t key : build.Keys)
+        KeyBits[key >> 6] |= uint64_t{1} << (key & 63);
+    KeysBefore.resize(KeyBits.size());
+    uint32_t total = 0;
+    for (size_t word = 0; word < KeyBits.size(); ++word) {
+        KeysBefore[word] = total;
+        total += CountBits(KeyBits[word]);
+    }
+    build.ValueCount = total;
+    for (size_t k = 0; k < build.Keys.size(); ++k)
+        StartValue[build.Owners[k]] = ValueOfKey(build.Keys[k]);
+}
+
+void TPointerIndex::IndexKeysByHash(TBuild& build) {
+    unsigned bits = 1;
+    while ((size_t{1} << bits) < 2 * build.Keys.size())
+        ++bits;
+    HashShift = 32 - bits;
+    HashKeys.assign(size_t{1} << bits, 0);
+    HashValues.assign(size_t{1} << bits, NoValue);
+    const uint32_t slotMask = (uint32_t{1} << bits) - 1;
+    for (size_t k = 0; k < build.Keys.size(); ++k) {
+        const uint32_t key = build.Keys[k];
+        uint32_t slot = (key * 0x9E3779B1u) >> HashShift;
+        while (HashValues[slot] != NoValue && HashKeys[slot] != key)
+            slot = (slot + 1) & slotMask;
+        if (HashValues[slot] == NoValue) {
+            HashKeys[slot] = key;
+            HashValues[slot] = build.ValueCount++;
         }
-        for (uint32_t rank = 0; rank < keyCount; ++rank)
-            Begin[rank + 1] = Begin[rank] + (Scanned[rank] ? 0 : counts[rank]);
-        Positions.resize(total);
-        std::vector<uint32_t> next(Begin.begin(), Begin.end() - 1);
-        const auto keep = [&](uint32_t position, uint32_t key) {
-            if (!HasKey(key))
-                return;
-            const uint32_t rank = RankOf(key);
-            if (!Scanned[rank])
-                Positions[next[rank]++] = position;
-        };
-        if (data.Motorola)
-            VisitInDomain<true>(scan, keep);
-        else
-            VisitInDomain<false>(scan, keep);
+        StartValue[build.Owners[k]] = HashValues[slot];
     }
-    if (ClassWidth != Step)
-        for (uint32_t rank = 0; rank < keyCount; ++rank)
-            std::stable_sort(Positions.begin() + Begin[rank], Positions.begin() + Begin[rank + 1],
-                             [this](uint32_t a, uint32_t b) { return ClassOf(a) < ClassOf(b); });
 }
 
-int64_t TPointerIndex::Find(int64_t t, int64_t s) const {
-    if (!Scanned.empty() && Scanned[RankOf(KeyOf(t))]) {
-        const int32_t i =
-            FindPointer(TextOffset + static_cast<uint32_t>(t), Block + s, Format, BlockSize - s);
-        return i < 0 ? -1 : s + i;
+uint32_t TPointerIndex::ValueOfKey(uint32_t key) const {
+    if (!KeyBits.empty()) {
+        const uint64_t word = KeyBits[key >> 6];
+        const uint64_t bit = uint64_t{1} << (key & 63);
+        if ((word & bit) == 0)
+            return NoValue;
+        return KeysBefore[key >> 6] + CountBits(word & (bit - 1));
     }
-    if (Positions.empty())
-        return -1;
-    const uint32_t rank = RankOf(KeyOf(t));
-    const auto first = Positions.begin() + Begin[rank];
-    const auto last = Positions.begin() + Begin[rank + 1];
-    const uint32_t wanted = ClassOf(s);
-    const auto at = std::lower_bound(first, last, s, [this, wanted](uint32_t position, int64_t s) {
-        const uint32_t positionClass = ClassOf(position);
-        return positionClass < wanted || (positionClass == wanted && position < s);
+    const uint32_t slotMask = static_cast<uint32_t>(HashKeys.size() - 1);
+    for (uint32_t slot = (key * 0x9E3779B1u) >> HashShift;; slot = (slot + 1) & slotMask) {
+        if (HashValues[slot] == NoValue)
+            return NoValue;
+        if (HashKeys[slot] == key)
+            return HashValues[slot];
+    }
+}
+
+// FindPointer examines a position only while it leaves room for a whole
+// pointer and for step plus interval before the end; measured from the
+// block's start that bound is the same for every scan position. The
+// residues of the step that a chain reaches from 0 are the multiples of
+// gcd(step, Shift), so only those positions can be hits.
+void TPointerIndex::CollectPairs(TBuild& build, TScanPath path) {
+    Window.Stride = std::gcd(Step, int64_t{Shift});
+    Window.Last = BlockSize - std::max<int64_t>(Step + Interval, Width);
+    build.Counts.assign(build.ValueCount, 0);
+    if (Window.Last < 0)
+        return;
+    constexpr int64_t Batch = 4096;
+    std::vector<uint32_t> positions(Batch), keys(Batch);
+    for (int64_t first = 0; first <= Window.Last; first += Batch * Window.Stride) {
+        const int64_t last = std::min(Window.Last, first + (Batch - 1) * Window.Stride);
+        const size_t found =
+            FindCandidates(Window, first, last, positions.data(), keys.data(), path);
+        for (size_t k = 0; k < found; ++k) {
+            const uint32_t value = ValueOfKey(keys[k]);
+            if (value != NoValue) {
+                build.Pairs.Add(value, positions[k]);
+                ++build.Counts[value];
+            }
+        }
+    }
+}
+
+// A counting sort by value keeps each value's positions increasing. Where
+// chains leave the step's multiples, each list is then ordered by residue
+// first, so that a chain finds its next hit within its own residue.
+void TPointerIndex::SortPairsByValue(TBuild& build) {
+    Begin.assign(size_t{build.ValueCount} + 1, 0);
+    for (uint32_t value = 0; value < build.ValueCount; ++value)
+        Begin[value + 1] = Begin[value] + build.Counts[value];
+    std::vector<uint32_t>& next = build.Counts;
+    std::copy(Begin.begin(), Begin.end() - 1, next.begin());
+    if (Shift == 0) {
+        Positions.resize(Begin.back());
+        build.Pairs.Drain(
+            [&](uint32_t value, uint32_t position) { Positions[next[value]++] = position; });
+        return;
+    }
+    Entries.resize(Begin.back());
+    build.Pairs.Drain([&](uint32_t value, uint32_t position) {
+        const auto residue = static_cast<uint64_t>(position % Step);
+        Entries[next[value]++] = residue << 32 | position;
     });
-    if (at == last || ClassOf(*at) != wanted)
-        return -1;
-    return *at;
+    for (uint32_t value = 0; value < build.ValueCount; ++value)
+        std::sort(Entries.begin() + Begin[value], Entries.begin() + Begin[value + 1]);
 }
 
-uint32_t TPointerIndex::KeyOf(int64_t t) const {
-    return static_cast<uint32_t>(t - Lowest) & Mask;
+size_t TPointerIndex::NextEntry(uint32_t value, size_t from, int64_t s) const {
+    const size_t end = Begin[value + 1];
+    // A chain moves on by a step, so its next hit is nearly always among the
+    // next few entries.
+    for (int k = 0; k < 8 && from < end; ++k, ++from)
+        if (Positions[from] >= s)
+            return from;
+    return std::lower_bound(Positions.begin() + from, Positions.begin() + end, s,
+                            [](uint32_t position, int64_t s) { return position < s; }) -
+           Positions.begin();
 }
 
-bool TPointerIndex::HasKey(uint32_t key) const {
-    return (KeyBits[key >> 6] >> (key & 63)) & 1u;
+size_t TPointerIndex::NextEntryInClass(uint32_t value, uint32_t residue, int64_t s) const {
+    const auto first = Entries.begin() + Begin[value];
+    const auto last = Entries.begin() + Begin[value + 1];
+    const uint64_t wanted = uint64_t{residue} << 32 | static_cast<uint64_t>(s);
+    const auto at = std::lower_bound(first, last, wanted);
+    if (at == last || (*at >> 32) != residue)
+        return Begin[value + 1];
+    return at - Entries.begin();
 }
 
-uint32_t TPointerIndex::RankOf(uint32_t key) const {
-    const uint64_t below = KeyBits[key >> 6] & ((uint64_t{1} << (key & 63)) - 1);
-    return KeysBefore[key >> 6] + static_cast<uint32_t>(std::popcount(below));
-}
-
-uint32_t TPointerIndex::ClassOf(int64_t position) const {
-    return static_cast<uint32_t>(position % Step / ClassWidth);
+size_t TPointerIndex::HitBound(size_t k) const {
+    const uint32_t value = StartValue[k];
+    return value == NoValue ? 0 : Begin[value + 1] - Begin[value];
 }

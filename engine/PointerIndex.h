@@ -1,60 +1,128 @@
 #pragma once
 
+#include "engine/PointerScan.h"
 #include "engine/SearchData.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-// The positions of the pointer block that hold a pointer to one of a group of
-// string starts, gathered in one pass over the block, so that each step of a
-// string start's chain of hits is a lookup instead of a scan.
+// The pointers to a group of string starts, found in one pass over the
+// pointer block, so that each string start's chain of hits is a walk over a
+// list instead of scans of the block.
 //
-// Only the positions a chain can examine are kept: those that FindPointer
-// would compare from some scan position the chain reaches. Memory: about 3
-// bits per byte of text the group spans (at most 2^(8 * PtrSize) bytes),
-// 4 to 8 bytes per distinct encoded value and 4 to 16 bytes per kept
-// position, of which at most `maxPositions` are kept. When the pointer
-// values of the group fill the block beyond that (narrow pointers over a
-// block of few distinct bytes), the values with the fewest positions are
-// kept and the chains of the others scan the block as FindPointer does.
+// The group's string starts may point at any values: each takes its value
+// from PointerTarget, several may share one, and a start without one has no
+// pointers. The pass keeps every
+// position that holds one of the values and that a chain can examine, as a
+// (value, position) pair; a counting sort then lists the positions of each
+// value in the order the chains visit them.
+//
+// Time: one pass over the block plus a constant per kept position, and per
+// string start a walk over its value's list. Memory beyond the blocks: about
+// 12 bytes per kept position (20 where PtrInterval moves a chain off the
+// step's multiples), 4 to 8 bytes per string start, and for the values a
+// bitmap of about 3 bits per key of their shortest run, or a hash table of 16
+// bytes per distinct value where that run is sparse.
 class TPointerIndex final {
 public:
     // `data` meets the search's requirements, with PtrStep already 1 or more.
     // `starts` holds the text indexes of the group in any order, duplicates
-    // allowed, all within 2^31 of each other. `maxPositions` is at least 1.
+    // allowed.
     TPointerIndex(const TSearchData& data, const std::vector<int64_t>& starts,
-                  int64_t maxPositions);
+                  TScanPath path = TScanPath::Best);
 
-    // What s + FindPointer(fileOffset of t, PtrBlock + s, format,
-    // PtrBlockSize - s) answers, or -1 for none, where t is one of the
-    // group's string starts and s is 0 or a scan position a chain moves to
-    // after a hit (the hit plus PtrInterval plus PtrStep).
-    int64_t Find(int64_t t, int64_t s) const;
+    // Calls hit(position) for every pointer of the chain of starts[k], in
+    // order: the position, counted from the block's start, that
+    // FindPointer finds from scan position 0, then from each hit plus
+    // PtrInterval plus PtrStep. Answers true when the chain ends with a scan
+    // that finds nothing, false when no further pointer would fit.
+    template <class THit>
+    bool WalkChain(size_t k, THit&& hit) const;
+
+    // At least the number of hits of the chain of starts[k], and exactly that
+    // when PtrInterval is 0.
+    size_t HitBound(size_t k) const;
 
 private:
-    // A string start's key: its distance from the group's lowest start, in
-    // the pointer's width, so that starts which encode alike share one key.
-    uint32_t KeyOf(int64_t t) const;
-    // Whether `key`, below the domain, is the key of one of the group's starts.
-    bool HasKey(uint32_t key) const;
-    // The number of keys of the group below `key`.
-    uint32_t RankOf(uint32_t key) const;
-    // Which of the step's residues that a chain reaches `position` has.
-    uint32_t ClassOf(int64_t position) const;
+    static constexpr uint32_t NoValue = UINT32_MAX;
 
-    // For the keys whose chains scan the block.
-    const uint8_t* Block = nullptr;
+    // Shared by the constructor's stages.
+    struct TBuild;
+    bool ChooseKeyWindow(TBuild& build); // false: no start has a target
+    void IndexKeysByBitmap(TBuild& build);
+    void IndexKeysByHash(TBuild& build);
+    void CollectPairs(TBuild& build, TScanPath path);
+    void SortPairsByValue(TBuild& build);
+
+    // The value number of `key`, or NoValue.
+    uint32_t ValueOfKey(uint32_t key) const;
+
+    // The first kept position of `value` from the list entry `from` on that
+    // is at least `s`, as its entry, or the list's end.
+    size_t NextEntry(uint32_t value, size_t from, int64_t s) const;
+    // The same for one residue class of the step: the first kept position
+    // at least `s` whose residue modulo the step is `residue`.
+    size_t NextEntryInClass(uint32_t value, uint32_t residue, int64_t s) const;
+
     int64_t BlockSize = 0;
-    uint32_t TextOffset = 0; // low 32 bits of TextBlockOffset
-    TPointerFormat Format;
-
     int64_t Step = 1;
-    int64_t ClassWidth = 1; // the residues a chain reaches are the multiples of this
-    uint32_t Mask = 0;
-    int64_t Lowest = 0;
-    std::vector<uint64_t> KeyBits;    // bit k: k is the key of a string start of the group
-    std::vector<uint32_t> KeysBefore; // per word of KeyBits: keys in the words before it
-    std::vector<uint32_t> Begin;      // per key rank: its first position in Positions
-    std::vector<uint32_t> Positions;  // per key, ordered by class, then position
-    std::vector<bool> Scanned;        // per key rank, when not empty: no positions kept
+    int64_t Interval = 0;
+    uint8_t Width = 1;
+    bool Motorola = false;
+    // After a hit a chain moves on by PtrInterval + PtrStep, which moves its
+    // residue modulo the step by this much.
+    uint32_t Shift = 0;
+
+    TKeyWindow Window;
+
+    // Keys as a bitmap with the number of set bits before each word, where
+    // the run of keys is dense; else an open-addressed table of keys.
+    std::vector<uint64_t> KeyBits;
+    std::vector<uint32_t> KeysBefore;
+    std::vector<uint32_t> HashKeys;
+    std::vector<uint32_t> HashValues;
+    unsigned HashShift = 32;
+
+    std::vector<uint32_t> StartValue; // per string start of the group
+    std::vector<uint32_t> Begin;      // per value: its first list entry; one more at the end
+    std::vector<uint32_t> Positions;  // per value, increasing (Shift 0)
+    std::vector<uint64_t> Entries;    // per value, residue << 32 | position, increasing (Shift > 0)
 };
+
+template <class THit>
+bool TPointerIndex::WalkChain(size_t k, THit&& hit) const {
+    const uint32_t value = StartValue[k];
+    if (value == NoValue)
+        return true;
+    int64_t s = 0;
+    if (Shift == 0) {
+        // Every scan position is a multiple of the step, as every kept one is.
+        size_t entry = Begin[value];
+        for (;;) {
+            entry = NextEntry(value, entry, s);
+            if (entry == Begin[value + 1])
+                return true;
+            const int64_t position = Positions[entry];
+            hit(position);
+            s = position + Interval + Step;
+            if (s + Width > BlockSize)
+                return false;
+        }
+    }
+    uint32_t residue = 0;
+    for (;;) {
+        const size_t entry = NextEntryInClass(value, residue, s);
+        if (entry == Begin[value + 1])
+            return true;
+        const uint64_t found = Entries[entry];
+        const int64_t position = static_cast<uint32_t>(found);
+        hit(position);
+        s = position + Interval + Step;
+        if (s + Width > BlockSize)
+            return false;
+        residue = static_cast<uint32_t>(found >> 32) + Shift;
+        if (residue >= Step)
+            residue -= static_cast<uint32_t>(Step);
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "engine/SearchData.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // Pointer values are 32-bit numbers computed modulo 2^32; `width` is 1 to 4.
@@ -28,3 +29,35 @@ uint32_t EncodePointer(uint32_t fileOffset, TPointerFormat format);
 // Requires PtrSize 1 to 4, a step of at least 1 and length below 2^31.
 int32_t FindPointer(uint32_t fileOffset, const uint8_t* area, TPointerFormat format,
                     int64_t length);
+
+// One pass over a pointer block looks at the positions 0, Stride, 2 * Stride
+// ... up to Last and gives each a key: its stored number of Width bytes,
+// byte-reversed back for Motorola, minus Base, masked to Width bytes. A
+// position is a candidate when its key is at most Limit, so a short run of
+// keys starting at Base rejects most positions of a file at once.
+struct TKeyWindow {
+    const uint8_t* Block = nullptr;
+    int64_t BlockSize = 0; // below 2^31
+    uint8_t Width = 1;     // 1 to 4
+    bool Motorola = false;
+    uint32_t Base = 0;
+    uint32_t Limit = 0;
+    int64_t Stride = 1; // at least 1
+    int64_t Last = -1;  // at most BlockSize - Width
+};
+
+// How the candidates are found; both give the same answers.
+enum class TScanPath : uint8_t {
+    Portable, // plain C++, for every processor
+    Best,     // the vector instructions of this processor, where it has some
+};
+
+// Whether TScanPath::Best uses vector instructions on this processor.
+bool VectorScanAvailable();
+
+// Writes the candidates among the examined positions from `first` (a
+// multiple of Stride) to `last` (at most Last) into `positions` and their
+// keys into `keys`, in increasing order, and answers their number. Both
+// arrays need room for every examined position of the range.
+size_t FindCandidates(const TKeyWindow& window, int64_t first, int64_t last, uint32_t* positions,
+                      uint32_t* keys, TScanPath path = TScanPath::Best);

@@ -1,50 +1,33 @@
 #include "engine/SearchBatches.h"
 
 #include "engine/PointerIndex.h"
-#include "engine/PointerTarget.h"
 #include "engine/StringStarts.h"
 
-#include <optional>
+#include <algorithm>
 
 namespace {
 
-// The group's search with a linear rule that gives every start of the group
-// the target its mapping gives it. A group lies within one run of the
-// mapping (TargetRunEnd), where the mapped address goes up by one from byte
-// to byte as the file offset does, so only the reference moves. nullopt for
-// a group inside the file header, whose starts no pointer reaches.
-std::optional<TSearchData> LinearEquivalent(const TSearchData& data, int64_t first) {
-    const TAddressMapping& mapping = data.AddressMapping;
-    if (mapping.Map == TAddressMap::Linear && mapping.FileHeader == 0)
-        return data;
-    const uint64_t offset = StringStartOffset(data, first);
-    const std::optional<uint32_t> address = MapAddress(mapping, offset);
-    if (!address)
-        return std::nullopt;
-    TSearchData linear = data;
-    linear.AddressMapping = {};
-    linear.PtrReference = data.PtrReference + static_cast<uint32_t>(offset) - *address;
-    return linear;
-}
-
 // The chain of hits of one string start, each scan answered by the index.
 void ListPointers(std::vector<std::string>& results, const TSearchData& data,
-                  const TPointerIndex* index, int64_t t, const std::string& notFoundText) {
-    int64_t s = 0;
-    for (;;) {
-        const int64_t position = index ? index->Find(t, s) : -1;
-        if (position < 0) {
-            if (!notFoundText.empty())
-                results.push_back(notFoundText);
-            return;
-        }
-        results.push_back(FormatResultLine(static_cast<uint64_t>(data.PtrBlockOffset) +
-                                           static_cast<uint64_t>(position)));
-        const int64_t next = position + data.PtrInterval + data.PtrStep;
-        if (next + data.PtrSize > data.PtrBlockSize)
-            return;
-        s = next;
-    }
+                  const TPointerIndex& index, size_t k, const std::string& notFoundText) {
+    const auto offset = static_cast<uint64_t>(data.PtrBlockOffset);
+    const bool nothingFurther = index.WalkChain(k, [&](int64_t position) {
+        results.push_back(FormatResultLine(offset + static_cast<uint64_t>(position)));
+    });
+    if (nothingFurther && !notFoundText.empty())
+        results.push_back(notFoundText);
+}
+
+// Room for the group's lines at once, where the index knows their number.
+void ReserveLines(std::vector<std::string>& results, const TSearchData& data,
+                  const TPointerIndex& index, size_t starts, const std::string& notFoundText) {
+    if (data.PtrInterval != 0)
+        return;
+    size_t lines = results.size();
+    for (size_t k = 0; k < starts; ++k)
+        lines += index.HitBound(k) + (notFoundText.empty() ? 0 : 1);
+    if (lines > results.capacity())
+        results.reserve(std::max(lines, results.capacity() + results.capacity() / 2));
 }
 
 } // namespace
@@ -61,23 +44,20 @@ void SearchPointersInBatches(std::vector<std::string>& results, TSearchData data
             return;
         starts.clear();
         const int64_t first = t;
-        const int64_t runEnd = TargetRunEnd(data, first);
         do {
             starts.push_back(t);
             t = NextStringStart(data, t);
         } while (t <= data.TextBlockSize &&
                  static_cast<int64_t>(starts.size()) < limits.MaxStarts &&
-                 t - first <= limits.MaxSpan && t < runEnd);
-        const std::optional<TSearchData> linear = LinearEquivalent(data, first);
-        std::optional<TPointerIndex> index;
-        if (linear)
-            index.emplace(*linear, starts, limits.MaxPositions);
-        for (int64_t start : starts) {
+                 t - first <= limits.MaxSpan);
+        const TPointerIndex index(data, starts, limits.Scan);
+        ReserveLines(results, data, index, starts.size(), notFoundText);
+        for (size_t k = 0; k < starts.size(); ++k) {
             if (StopRequested)
                 return;
             if (progress)
-                progress(static_cast<int32_t>(start));
-            ListPointers(results, data, index ? &*index : nullptr, start, notFoundText);
+                progress(static_cast<int32_t>(starts[k]));
+            ListPointers(results, data, index, k, notFoundText);
         }
     }
 }

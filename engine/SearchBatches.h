@@ -1,17 +1,17 @@
 #pragma once
 
+#include "engine/PointerScan.h"
 #include "engine/TextWalk.h"
 
 #include <cstdint>
 
-// How many string starts one pass over the pointer block serves, and how
-// many pointer positions it may keep. The pass's memory grows with all
-// three; a walk with more string starts makes more passes, and the starts
-// whose pointer values fill a block beyond the last limit are scanned for.
+// How many string starts one pass over the pointer block serves, and how the
+// pass finds its candidates. The pass's memory grows with the first two; a
+// walk with more string starts makes more passes.
 struct TSearchBatchLimits {
-    int64_t MaxStarts = int64_t{1} << 22;    // string starts per pass
-    int64_t MaxSpan = int64_t{1} << 27;      // bytes of text between a pass's first and last start
-    int64_t MaxPositions = int64_t{1} << 22; // positions one pass keeps, 4 to 16 bytes each
+    int64_t MaxStarts = int64_t{1} << 22; // string starts per pass
+    int64_t MaxSpan = int64_t{1} << 27;   // bytes of text between a pass's first and last start
+    TScanPath Scan = TScanPath::Best;
 };
 
 // SearchPointers with the string starts taken in groups within `limits`

@@ -1,6 +1,9 @@
 // Decodes each input into a search within the engine's requirements, with
-// or without an address map, and
-// stops at the first case where the engine's search and the literal one differ.
+// or without an address map, and stops at the first case where the engine's
+// search and the literal one differ, or where the pointer index, given a
+// group of string starts that no walk makes, differs from FindPointer's
+// chains.
+#include "IndexCheck.h"
 #include "SearchCase.h"
 
 #include <cstdio>
@@ -14,9 +17,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         map < 7 ? MakeSearchCase(bytes)
                 : MakeMappedSearchCase(
                       bytes, MakeAddressMapping(bytes, static_cast<TAddressMap>(map - 7)));
-    const TSearchBatchLimits groups{bytes.Between(1, 8), bytes.Between(1, 256),
-                                    bytes.Between(1, 64)};
-    const std::string difference = DifferenceFromLiteral(searchCase, groups);
+    const TScanPath path = bytes.Below(2) == 0 ? TScanPath::Portable : TScanPath::Best;
+    const TSearchBatchLimits groups{bytes.Between(1, 8), bytes.Between(1, 256), path};
+    std::string difference = DifferenceFromLiteral(searchCase, groups);
+    if (difference.empty()) {
+        TSearchData group = searchCase.Data;
+        if (group.PtrStep <= 0)
+            group.PtrStep = group.PtrSize;
+        group.PtrBlock = searchCase.Ptr.empty() ? nullptr : searchCase.Ptr.data();
+        difference = IndexDifference(group, MakeGroupStarts(bytes), path);
+    }
     if (!difference.empty()) {
         std::fprintf(stderr, "%s\n", difference.c_str());
         std::abort();

@@ -387,8 +387,8 @@ std::string DifferenceFromLiteral(const TSearchCase& searchCase, TSearchBatchLim
         }));
     if (!difference.empty())
         return "groups of " + std::to_string(groups.MaxStarts) + " starts within " +
-               std::to_string(groups.MaxSpan) + " bytes keeping " +
-               std::to_string(groups.MaxPositions) + " positions: " + difference + "\n" +
-               searchCase.Describe();
+               std::to_string(groups.MaxSpan) + " bytes, " +
+               (groups.Scan == TScanPath::Portable ? "portable" : "best") + " scan: " + difference +
+               "\n" + searchCase.Describe();
     return {};
 }

@@ -8,14 +8,15 @@
 
 // The engine's search against the literal one: same lines, same progress
 // calls, same stop, for the default grouping of string starts and for tiny
-// groups that put group boundaries everywhere and keep so few positions that
-// the chains of the densest pointer values scan the block.
+// groups that put group boundaries everywhere, with the vector scan and the
+// portable one.
 
 namespace {
 
 void ExpectSameAsLiteral(const TSearchCase& c, TCaseBytes& bytes) {
     const std::string difference = DifferenceFromLiteral(
-        c, TSearchBatchLimits{bytes.Between(1, 5), bytes.Between(1, 64), bytes.Between(1, 40)});
+        c, TSearchBatchLimits{bytes.Between(1, 5), bytes.Between(1, 64),
+                              bytes.Below(2) == 0 ? TScanPath::Portable : TScanPath::Best});
     ASSERT_TRUE(difference.empty()) << difference;
 }
 
