@@ -14,6 +14,7 @@
 #include "ui/StatusBar.h"
 #include "ui/ValueListEditor.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
@@ -247,6 +248,23 @@ void TForm1::CreateMenus() {
 
     Help1 = addMenu(this, MainMenu1, "Help1", "Help");
     addItem(Help1, AAbout, "About1");
+
+    // F10 opens the first menu, as in native applications; the menus have
+    // no mnemonics, so this is the keyboard's way into them.
+    auto* menuKey = new QAction(this);
+    menuKey->setObjectName(QStringLiteral("MenuKey"));
+    menuKey->setShortcut(QKeySequence(Qt::Key_F10));
+    menuKey->setShortcutContext(Qt::WindowShortcut);
+    connect(menuKey, &QAction::triggered, this, [this] {
+        MainMenu1->setActiveAction(File1->menuAction());
+        // Opened from the keyboard, the menu has its first item selected.
+        for (QAction* item : File1->actions())
+            if (!item->isSeparator() && item->isEnabled()) {
+                File1->setActiveAction(item);
+                break;
+            }
+    });
+    addAction(menuKey);
 
     ValueMenu = addMenu(this, nullptr, "ValueMenu", "");
     addItem(ValueMenu, ASelectFile, "Selectfile1");

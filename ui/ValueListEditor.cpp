@@ -22,6 +22,52 @@ QString FromRowText(const std::string& text) {
     return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// Whether a key pressed in the in-place editor may reach it. Keys that give
+// no printable text are the editor's movements and deletions; with Alt, Meta
+// or Ctrl a printable text is a command the window does not have, and is
+// not typed, except for the editor's own editing keys and for Ctrl+Alt,
+// which Windows reports for AltGr.
+bool ReachesEditor(const QKeyEvent* event) {
+    const QString text = event->text();
+    if (text.isEmpty() || !text.front().isPrint())
+        return true;
+    const Qt::KeyboardModifiers mods =
+        event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    if (mods == Qt::NoModifier || mods == (Qt::ControlModifier | Qt::AltModifier))
+        return true;
+    static constexpr QKeySequence::StandardKey EditingKeys[] = {QKeySequence::Undo,
+                                                                QKeySequence::Redo,
+                                                                QKeySequence::Cut,
+                                                                QKeySequence::Copy,
+                                                                QKeySequence::Paste,
+                                                                QKeySequence::SelectAll,
+                                                                QKeySequence::Deselect,
+                                                                QKeySequence::Delete,
+                                                                QKeySequence::Backspace,
+                                                                QKeySequence::DeleteStartOfWord,
+                                                                QKeySequence::DeleteEndOfWord,
+                                                                QKeySequence::DeleteEndOfLine,
+                                                                QKeySequence::DeleteCompleteLine,
+                                                                QKeySequence::MoveToNextChar,
+                                                                QKeySequence::MoveToPreviousChar,
+                                                                QKeySequence::MoveToNextWord,
+                                                                QKeySequence::MoveToPreviousWord,
+                                                                QKeySequence::MoveToStartOfLine,
+                                                                QKeySequence::MoveToEndOfLine,
+                                                                QKeySequence::MoveToStartOfBlock,
+                                                                QKeySequence::MoveToEndOfBlock,
+                                                                QKeySequence::SelectNextChar,
+                                                                QKeySequence::SelectPreviousChar,
+                                                                QKeySequence::SelectNextWord,
+                                                                QKeySequence::SelectPreviousWord,
+                                                                QKeySequence::SelectStartOfLine,
+                                                                QKeySequence::SelectEndOfLine,
+                                                                QKeySequence::SelectStartOfBlock,
+                                                                QKeySequence::SelectEndOfBlock};
+    return std::any_of(std::begin(EditingKeys), std::end(EditingKeys),
+                       [event](QKeySequence::StandardKey key) { return event->matches(key); });
+}
+
 constexpr int RowPitch = TValueListEditor::RowHeight + TValueListEditor::LineWidth;
 constexpr int ButtonWidth = 17;
 constexpr int BorderGrip = 3;
@@ -284,7 +330,7 @@ bool TValueListEditor::EditorKeyPress(QKeyEvent* event) {
             emit EditButtonClicked();
         return true;
     default:
-        return false;
+        return !ReachesEditor(event);
     }
 }
 

@@ -17,7 +17,9 @@ class QToolButton;
 // row per line of the rows. Only value cells can be selected and edited; the
 // value cell of the current row always shows its editor, and every change
 // typed there reaches the row at once. Esc puts back the value the cell had
-// when its editing began. The border between the columns can be dragged in
+// when its editing began. Alt and Meta combinations, and Ctrl ones other
+// than the editor's own editing keys, type nothing into a cell (Ctrl+Alt,
+// AltGr on Windows, does). The border between the columns can be dragged in
 // the title row; the key column keeps its width and the value column takes
 // the rest.
 //

@@ -274,6 +274,124 @@ private slots:
         QCOMPARE(grid_->Value(QStringLiteral("Motorola")), QStringLiteral("False"));
     }
 
+    // Alt and Meta combinations, and Ctrl ones other than the editor's own
+    // editing keys, are commands, not text: they never type into a cell,
+    // and the cell is left unchanged.
+    void commandKeysTypeNothing_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("caretAtEnd");
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<QString>("value");
+        const QKeyCombination altF(Qt::AltModifier, Qt::Key_F);
+        QTest::newRow("Alt+F over the selected value")
+            << 2 << false << QKeySequence(altF) << "$21E4C4";
+        QTest::newRow("Alt+F, Alt+S after the value")
+            << 4 << true << QKeySequence(altF, QKeyCombination(Qt::AltModifier, Qt::Key_S)) << "4";
+        QTest::newRow("Alt+Shift+F")
+            << 4 << true << QKeySequence(Qt::AltModifier | Qt::ShiftModifier | Qt::Key_F) << "4";
+        QTest::newRow("Alt+5") << 4 << true << QKeySequence(Qt::AltModifier | Qt::Key_5) << "4";
+        QTest::newRow("Alt+keypad 5")
+            << 4 << true << QKeySequence(Qt::AltModifier | Qt::KeypadModifier | Qt::Key_5) << "4";
+        QTest::newRow("Meta+F") << 4 << true << QKeySequence(Qt::MetaModifier | Qt::Key_F) << "4";
+        QTest::newRow("Ctrl+F, Ctrl+S")
+            << 4 << true
+            << QKeySequence(Qt::ControlModifier | Qt::Key_F, Qt::ControlModifier | Qt::Key_S)
+            << "4";
+        QTest::newRow("Ctrl+Shift+F")
+            << 4 << true << QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_F)
+            << "4";
+        QTest::newRow("Ctrl+keypad 5")
+            << 4 << true << QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_5)
+            << "4";
+        QTest::newRow("Ctrl+Meta+F")
+            << 4 << true << QKeySequence(Qt::ControlModifier | Qt::MetaModifier | Qt::Key_F) << "4";
+    }
+
+    void commandKeysTypeNothing() {
+        QFETCH(int, row);
+        QFETCH(bool, caretAtEnd);
+        QFETCH(QKeySequence, keys);
+        QFETCH(QString, value);
+        QSignalSpy spy(grid_, &TValueListEditor::Validate);
+        ClickValue(row);
+        const QString key = grid_->Key(row - 1);
+        QCOMPARE(grid_->Value(key), value);
+        if (caretAtEnd)
+            QTest::keyClick(Editor(), Qt::Key_End);
+        QTest::keySequence(Editor(), keys);
+        QCOMPARE(Editor()->text(), value);
+        QCOMPARE(grid_->Value(key), value);
+        QCOMPARE(QApplication::focusWidget(), Editor());
+        // Nothing was changed, so leaving the cell validates nothing.
+        QTest::keyClick(Editor(), Qt::Key_Up);
+        QCOMPARE(spy.count(), 0);
+    }
+
+    // The editor's own keys still edit, and a character that takes Ctrl+Alt
+    // (AltGr on Windows, as "@" on a German keyboard) is typed.
+    void editingKeysStillWork_data() {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("select all, type")
+            << QKeySequence(Qt::ControlModifier | Qt::Key_A, QKeyCombination(Qt::Key_7)) << "7";
+        QTest::newRow("copy, paste")
+            << QKeySequence(Qt::ControlModifier | Qt::Key_A, Qt::ControlModifier | Qt::Key_C,
+                            QKeyCombination(Qt::Key_End), Qt::ControlModifier | Qt::Key_V)
+            << "44";
+        QTest::newRow("cut") << QKeySequence(Qt::ControlModifier | Qt::Key_A,
+                                             Qt::ControlModifier | Qt::Key_X)
+                             << "";
+        QTest::newRow("undo") << QKeySequence(QKeyCombination(Qt::Key_5),
+                                              Qt::ControlModifier | Qt::Key_Z)
+                              << "4";
+        QTest::newRow("delete a word")
+            << QKeySequence(Qt::ControlModifier | Qt::Key_Backspace) << "";
+        QTest::newRow("plain key") << QKeySequence(QKeyCombination(Qt::Key_7)) << "47";
+        QTest::newRow("AltGr character")
+            << QKeySequence(Qt::ControlModifier | Qt::AltModifier | Qt::Key_At) << "4@";
+    }
+
+    void editingKeysStillWork() {
+        QFETCH(QKeySequence, keys);
+        QFETCH(QString, value);
+        ClickValue(4);
+        QTest::keyClick(Editor(), Qt::Key_End);
+        QTest::keySequence(Editor(), keys);
+        QCOMPARE(Editor()->text(), value);
+        QCOMPARE(grid_->Value(QStringLiteral("TextMultiply")), value);
+    }
+
+    // F10 opens the menu bar's first menu, from the grid and from the result
+    // box; Esc gives the focus back to the cell, which keeps what was typed
+    // and is not left.
+    void f10OpensTheMenuBar() {
+        QSignalSpy spy(grid_, &TValueListEditor::Validate);
+        TypeInto(MotorolaRow, QStringLiteral("yes"));
+        QTest::keyClick(Editor(), Qt::Key_F10);
+        QTRY_VERIFY(form_->File1->isVisible());
+        QCOMPARE(form_->MainMenu1->activeAction(), form_->File1->menuAction());
+        QVERIFY(form_->File1->activeAction());
+        QCOMPARE(form_->File1->activeAction()->objectName(), QStringLiteral("Select1"));
+        // As Alt does: Esc closes the menu and leaves its title highlighted,
+        // a second Esc leaves the menu bar.
+        QTest::keyClick(form_->File1, Qt::Key_Escape);
+        QTRY_VERIFY(!form_->File1->isVisible());
+        QCOMPARE(QApplication::focusWidget(), form_->MainMenu1);
+        QTest::keyClick(form_->MainMenu1, Qt::Key_Escape);
+        QCOMPARE(QApplication::focusWidget(), Editor());
+        QCOMPARE(grid_->Value(QStringLiteral("Motorola")), QStringLiteral("yes"));
+        QCOMPARE(spy.count(), 0);
+
+        // From the result box; Enter chooses the first item, Select file.
+        QTest::mouseClick(form_->PtrList->viewport(), Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), form_->PtrList);
+        QTest::keyClick(form_->PtrList, Qt::Key_F10);
+        QTRY_VERIFY(form_->File1->isVisible());
+        QTest::keyClick(form_->File1, Qt::Key_Return);
+        QTRY_VERIFY(!form_->File1->isVisible());
+        QCOMPARE(io_->Dialogs, std::vector<QString>({"ODlg"}));
+    }
+
     void motorolaCell_data() {
         QTest::addColumn<bool>("markBefore");
         QTest::addColumn<QString>("typed");
