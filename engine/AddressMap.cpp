@@ -65,35 +65,6 @@ std::optional<uint32_t> MapAddress(const TAddressMapping& mapping, uint64_t file
     return std::nullopt;
 }
 
-uint64_t MappedRunEnd(const TAddressMapping& mapping, uint64_t fileOffset) {
-    if (fileOffset < mapping.FileHeader)
-        return mapping.FileHeader;
-    uint64_t bank = 0;
-    switch (mapping.Map) {
-    case TAddressMap::Linear:
-        return UINT64_MAX;
-    case TAddressMap::LoROM:
-    case TAddressMap::ExLoROM:
-        bank = 0x8000;
-        break;
-    case TAddressMap::HiROM:
-    case TAddressMap::ExHiROM:
-        bank = 0x10000;
-        break;
-    case TAddressMap::GameBoy:
-        bank = 0x4000;
-        break;
-    case TAddressMap::Banked:
-        if (mapping.BankSize == 0)
-            return UINT64_MAX;
-        bank = mapping.BankSize;
-        break;
-    }
-    const uint64_t a = fileOffset - mapping.FileHeader;
-    const uint64_t end = (a / bank + 1) * bank;
-    return end > UINT64_MAX - mapping.FileHeader ? UINT64_MAX : end + mapping.FileHeader;
-}
-
 std::string_view AddressMapName(TAddressMap map) {
     const auto k = static_cast<size_t>(map);
     return k < Names.size() ? Names[k] : std::string_view{};

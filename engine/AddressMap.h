@@ -32,11 +32,6 @@ struct TAddressMapping {
 // Linear with FileHeader 0 is the low 32 bits of the file offset.
 std::optional<uint32_t> MapAddress(const TAddressMapping& mapping, uint64_t fileOffset);
 
-// The first file offset after `fileOffset` at which the address stops going
-// up by one from byte to byte (modulo 2^32): the end of the header, or of the
-// bank that holds `fileOffset`; UINT64_MAX where nothing ends.
-uint64_t MappedRunEnd(const TAddressMapping& mapping, uint64_t fileOffset);
-
 // Names as rows spell them ("Linear", "LoROM", ...), and back (any case).
 std::string_view AddressMapName(TAddressMap map);
 std::optional<TAddressMap> ParseAddressMapName(std::string_view text);

@@ -9,6 +9,10 @@
 // taken as an unsigned 64-bit number.
 uint64_t StringStartOffset(const TSearchData& data, int64_t t);
 
+// The address the console sees for the string start `t`: the mapping's
+// address of its file offset; nullopt inside the file header.
+std::optional<uint32_t> StringAddress(const TSearchData& data, int64_t t);
+
 // The number a pointer to the string start `t` holds, as the pointer routines
 // compare it with a candidate's stored number: the address the mapping gives
 // its file offset, minus PtrReference modulo 2^32, in the low PtrSize bytes,
@@ -16,8 +20,3 @@ uint64_t StringStartOffset(const TSearchData& data, int64_t t);
 // which no pointer can reach. With the Linear map and no header this is
 // EncodePointer of the low 32 bits of the file offset.
 std::optional<uint32_t> PointerTarget(const TSearchData& data, int64_t t);
-
-// The first text index after `t` from which the unmasked target of the
-// string starts stops being that of t plus their distance from t: the end of
-// the header or of t's bank; INT64_MAX where nothing ends.
-int64_t TargetRunEnd(const TSearchData& data, int64_t t);

@@ -101,9 +101,8 @@ TEST(AddressMap, DocumentedAddresses) {
         EXPECT_EQ(Hex(MapAddress(c.mapping, c.fileOffset)), Hex(c.expected)) << c.name;
 }
 
-// The walk relies on each map being linear inside one bank: the address of
-// the next byte is one more unless a bank ends between them, and
-// MappedRunEnd names where the header and each bank end.
+// Inside one bank the address of the next byte is one more; only where a
+// bank ends may it jump.
 TEST(AddressMap, LinearInsideEachBank) {
     struct Case {
         TAddressMapping mapping;
@@ -126,12 +125,11 @@ TEST(AddressMap, LinearInsideEachBank) {
         const std::string name(AddressMapName(c.mapping.Map));
         const uint64_t header = c.mapping.FileHeader;
         for (uint64_t o = 0; o < header; ++o)
-            ASSERT_EQ(MappedRunEnd(c.mapping, o), header) << name << " header at " << o;
+            ASSERT_FALSE(MapAddress(c.mapping, o)) << name << " header at " << o;
         for (uint64_t o = header; o + 1 < UpTo; ++o) {
             const uint64_t end = c.bankSize == 0
                                      ? UINT64_MAX
                                      : header + ((o - header) / c.bankSize + 1) * c.bankSize;
-            ASSERT_EQ(MappedRunEnd(c.mapping, o), end) << name << " at " << o;
             const auto here = MapAddress(c.mapping, o);
             const auto next = MapAddress(c.mapping, o + 1);
             ASSERT_TRUE(here && next) << name << " at " << o;
@@ -140,9 +138,6 @@ TEST(AddressMap, LinearInsideEachBank) {
                        << " to " << Hex(next);
         }
     }
-    // The run reaches over the 32-bit wrap of the linear address.
-    EXPECT_EQ(MappedRunEnd(Mapping(TAddressMap::Linear), 0xFFFFFFFF), UINT64_MAX);
-    EXPECT_EQ(MappedRunEnd(Mapping(TAddressMap::Banked, 0x10, 0, 0), 0x10), UINT64_MAX);
 }
 
 TEST(AddressMap, NamesRoundTripInAnyCase) {
