@@ -82,6 +82,7 @@ test-windows-if-possible:
 # The engine's figures and the window at scale, as tables.
 bench: build
 	$(BUILD)/bin/vorlix-bench-search $(BUILD)/bin/vorlix-search
+	$(BUILD)/bin/vorlix-bench-maps
 	$(BUILD)/bin/vorlix-bench-window
 
 # The window after a search of the sample, rendered without a display, for the README.
