@@ -76,6 +76,9 @@ int main(int argc, char** argv) {
         {"HiROM", {TAddressMap::HiROM, 0, 0, 0}},
         {"ExLoROM", {TAddressMap::ExLoROM, 0, 0, 0}},
         {"ExHiROM", {TAddressMap::ExHiROM, 0, 0, 0}},
+        // A header that puts the text across the 4 MiB point, where ExHiROM
+        // goes on at $40:0000 after $FF:FFFF, as an 8 MiB image's text can.
+        {"ExHiROM, text across $400000", {TAddressMap::ExHiROM, (24u << 20) + 0x20000, 0, 0}},
         {"GameBoy", {TAddressMap::GameBoy, 0, 0, 0}},
         {"Banked $4000 at $8000, header $10", {TAddressMap::Banked, 0x10, 0x4000, 0x8000}},
         {"Linear, header $200", {TAddressMap::Linear, 0x200, 0, 0}},

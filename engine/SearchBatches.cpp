@@ -1,9 +1,11 @@
 #include "engine/SearchBatches.h"
 
 #include "engine/PointerIndex.h"
+#include "engine/PointerTarget.h"
 #include "engine/StringStarts.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -37,6 +39,8 @@ void SearchPointersInBatches(std::vector<std::string>& results, TSearchData data
                              TSearchBatchLimits limits) {
     if (data.PtrStep <= 0)
         data.PtrStep = data.PtrSize;
+    const bool mapped =
+        data.AddressMapping.Map != TAddressMap::Linear || data.AddressMapping.FileHeader != 0;
     std::vector<int64_t> starts;
     int64_t t = 0;
     while (t <= data.TextBlockSize) {
@@ -44,12 +48,25 @@ void SearchPointersInBatches(std::vector<std::string>& results, TSearchData data
             return;
         starts.clear();
         const int64_t first = t;
+        // Through a map, a group also ends where the addresses start over
+        // lower down (LoROM's 4 MiB wrap, the upper part of ExLoROM and
+        // ExHiROM): rising values keep the pass's run of keys as short as
+        // the text, where values on both sides of the drop would stretch it
+        // over most of the bank space.
+        const std::optional<uint32_t> firstAddress = mapped ? StringAddress(data, t) : std::nullopt;
+        uint32_t last = firstAddress.value_or(0);
+        bool drops = false;
         do {
             starts.push_back(t);
             t = NextStringStart(data, t);
+            if (firstAddress && t <= data.TextBlockSize) {
+                const uint32_t next = StringAddress(data, t).value_or(last);
+                drops = next < last;
+                last = next;
+            }
         } while (t <= data.TextBlockSize &&
                  static_cast<int64_t>(starts.size()) < limits.MaxStarts &&
-                 t - first <= limits.MaxSpan);
+                 t - first <= limits.MaxSpan && !drops);
         const TPointerIndex index(data, starts, limits.Scan);
         ReserveLines(results, data, index, starts.size(), notFoundText);
         for (size_t k = 0; k < starts.size(); ++k) {
