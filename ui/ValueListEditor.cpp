@@ -259,7 +259,14 @@ void TValueListEditor::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TValueListEditor::wheelEvent(QWheelEvent* event) {
-    const int steps = event->angleDelta().y() / 120;
+    // Touchpads and fine wheels send parts of a notch (120): a row per notch
+    // of what adds up, begun afresh when the direction turns.
+    const int delta = event->angleDelta().y();
+    if ((delta > 0 && wheelAngle_ < 0) || (delta < 0 && wheelAngle_ > 0))
+        wheelAngle_ = 0;
+    wheelAngle_ += delta;
+    const int steps = wheelAngle_ / 120;
+    wheelAngle_ -= steps * 120;
     if (steps != 0 && current_ >= 0)
         MoveTo(std::clamp(current_ - steps, 0, rows_.Count() - 1));
     event->accept();
@@ -339,7 +346,9 @@ void TValueListEditor::RowsChanged() {
     const int count = rows_.Count();
     const int old = current_;
     current_ = count == 0 ? -1 : std::clamp(current_, 0, count - 1);
-    topRow_ = std::clamp(topRow_, 0, std::max(0, count - 1));
+    // As many rows as fit stay in sight: the first row at the top when all
+    // fit, otherwise no empty space below the last one.
+    topRow_ = std::clamp(topRow_, 0, std::max(0, count - VisibleRows()));
     // A value written by the program into the cell being edited starts its
     // editing afresh: it is not the user's change.
     if (current_ != old || current_ < 0 || editor_->text() != ValueAt(current_))

@@ -118,8 +118,9 @@ private:
 
     TParamRows rows_;
     std::vector<TRowSettings> settings_;
-    int current_ = 0; // index of the current row, -1 without rows
-    int topRow_ = 0;  // index of the first row shown
+    int current_ = 0;    // index of the current row, -1 without rows
+    int topRow_ = 0;     // index of the first row shown
+    int wheelAngle_ = 0; // wheel turn not yet taken, in eighths of a degree
     int keyWidth_ = 97;
     QString editStartValue_;
     bool focusInMenuBar_ = false; // Alt took the focus from the grid to the menu bar

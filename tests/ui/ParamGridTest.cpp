@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <memory>
 
 namespace {
@@ -645,6 +646,101 @@ private slots:
         QCOMPARE(Editor()->text(), QStringLiteral("19"));
         // The current cell is scrolled into sight.
         QVERIFY(grid_->contentsRect().contains(Editor()->geometry()));
+    }
+
+    // The first row the grid shows below its title row (1 for the File row).
+    int FirstShownRow() const {
+        const int pitch = TValueListEditor::RowHeight + TValueListEditor::LineWidth;
+        const int belowTitle = grid_->contentsRect().top() + pitch;
+        return 1 + (belowTitle - grid_->CellRect(1, 1).top()) / pitch;
+    }
+
+    // Loads a configuration of `count` lines through Load configuration.
+    void LoadLines(const QString& folder, int count) {
+        QByteArray bytes;
+        for (int k = 0; k < count; ++k)
+            bytes += "K" + QByteArray::number(k) + "=" + QByteArray::number(k) + "\r\n";
+        const QString path = folder + "/rows" + QString::number(count) + ".cfg";
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        io_->AnswerFile(path);
+        ClickMenuItem(form_->Edit1, "Saveconfiguration1");
+        QCOMPARE(grid_->Rows().Count(), count);
+    }
+
+    // When a load changes the rows, the grid shows as many of them as fit:
+    // no scroll offset is kept that hides the first rows while the last
+    // ones leave empty space.
+    void loadingFewerRowsScrollsBack_data() {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("after");
+        QTest::addColumn<int>("firstShown");
+        QTest::newRow("14, then 12") << 14 << 12 << 1;
+        QTest::newRow("14, then 13: all fit") << 14 << 13 << 1;
+        QTest::newRow("30, then 20") << 30 << 20 << 8;
+        QTest::newRow("30, then 30") << 30 << 30 << 18;
+    }
+
+    void loadingFewerRowsScrollsBack() {
+        QFETCH(int, before);
+        QFETCH(int, after);
+        QFETCH(int, firstShown);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        LoadLines(dir.path(), before);
+        ClickValue(1);
+        QTest::keyClick(Editor(), Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(grid_->Row(), before);
+        QCOMPARE(FirstShownRow(), before - 12);
+        LoadLines(dir.path(), after);
+        QCOMPARE(FirstShownRow(), firstShown);
+        // The last row ends inside the grid, and the current cell is in sight.
+        QVERIFY(grid_->CellRect(1, after).bottom() <= grid_->contentsRect().bottom());
+        QVERIFY(grid_->contentsRect().contains(Editor()->geometry()));
+        // A click on the File row's cell, where it now shows, reaches it.
+        if (firstShown == 1) {
+            ClickValue(1);
+            QCOMPARE(grid_->Row(), 1);
+        }
+    }
+
+    // Touchpads and fine wheels send less than a notch (120) at a time: the
+    // grid adds them up and moves one row per notch, starting afresh when
+    // the direction turns.
+    void wheelMovesOneRowPerNotch_data() {
+        QTest::addColumn<QList<int>>("deltas");
+        QTest::addColumn<int>("row");
+        QTest::newRow("one notch up") << QList<int>{120} << 5;
+        QTest::newRow("one notch down") << QList<int>{-120} << 7;
+        QTest::newRow("two notches at once") << QList<int>{240} << 4;
+        QTest::newRow("three thirds of a notch") << QList<int>{40, 40, 40} << 5;
+        QTest::newRow("two thirds of a notch") << QList<int>{40, 40} << 6;
+        QTest::newRow("eight quarters down")
+            << QList<int>{-30, -30, -30, -30, -30, -30, -30, -30} << 8;
+        QTest::newRow("a turn drops what was added up") << QList<int>{80, -80, -80} << 7;
+        QTest::newRow("past the first row") << QList<int>{1200} << 1;
+        QTest::newRow("past the last row") << QList<int>{-1200} << 12;
+    }
+
+    void wheelMovesOneRowPerNotch() {
+        QFETCH(QList<int>, deltas);
+        QFETCH(int, row);
+        ClickValue(6);
+        // Over the edited cell, whose editor passes the wheel on to the grid.
+        const QPoint at = grid_->CellRect(1, 6).center();
+        for (const int delta : deltas) {
+            QWheelEvent wheel(at, grid_->mapToGlobal(at), QPoint(0, delta / 4), QPoint(0, delta),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(grid_, &wheel);
+        }
+        QCOMPARE(grid_->Row(), row);
+        // Sideways scrolling moves nothing.
+        QWheelEvent sideways(at, grid_->mapToGlobal(at), QPoint(), QPoint(-120, 0), Qt::NoButton,
+                             Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(grid_, &sideways);
+        QCOMPARE(grid_->Row(), row);
     }
 
     void setupOfAShortGrid_data() {
