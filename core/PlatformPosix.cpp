@@ -1,6 +1,8 @@
 #include "core/Platform.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +13,24 @@ namespace {
 
 std::error_code LastError() {
     return {errno, std::system_category()};
+}
+
+// A name nobody else is likely to choose at the same moment; O_EXCL makes
+// sure of it.
+std::string UniqueSuffix() {
+    static std::atomic<uint64_t> counter{0};
+    uint64_t mix =
+        static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15u ^
+        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        (counter.fetch_add(1) * 0xBF58476D1CE4E5B9u);
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string suffix;
+    for (int i = 0; i < 6; ++i) {
+        suffix += kLetters[mix % 62];
+        mix /= 62;
+    }
+    return suffix;
 }
 
 } // namespace
@@ -89,23 +109,30 @@ std::error_code CheckReplaceable(const std::string& path) {
 
 std::error_code CreateTempBeside(const std::string& target, TFile& file, std::string& tempPath) {
     const std::filesystem::path t(target);
-    std::filesystem::path folder = t.parent_path();
-    std::string pattern = (folder / ("." + t.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0)
-        return LastError();
-    file.Adopt(fd);
-    tempPath = pattern;
-    struct stat st {};
-    mode_t mode;
-    if (::stat(target.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+    const std::filesystem::path folder = t.parent_path();
+    // 0666 and no umask() of our own: the kernel applies the process's umask
+    // to a new file, and changing the umask, even for a moment, would change
+    // it for every thread of the process.
+    int fd = -1;
+    std::string name;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        name = (folder / ("." + t.filename().string() + "." + UniqueSuffix())).string();
+        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return LastError();
     }
-    ::fchmod(fd, mode);
+    if (fd < 0)
+        return {EEXIST, std::system_category()};
+    file.Adopt(fd);
+    tempPath = name;
+    // A replaced file keeps its mode; a new one has what the kernel gave it.
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && ::fchmod(fd, st.st_mode & 07777) != 0) {
+        const std::error_code error = LastError();
+        file.Close();
+        ::unlink(name.c_str());
+        return error;
+    }
     return {};
 }
 

@@ -5,9 +5,30 @@
 #include "core/ConfigFile.h"
 #include "core/Errors.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#ifdef __linux__
+#include <sys/syscall.h>
+
+// The umask belongs to the whole process, and the window has threads of
+// Qt's that create files: the save must never change it, not even for a
+// moment. This program's own umask() counts the calls that the code under
+// test makes; the tests set the mask through the system call itself.
+namespace {
+std::atomic<int> UmaskCalls{0};
+mode_t SetUmask(mode_t mask) {
+    return static_cast<mode_t>(::syscall(SYS_umask, mask));
+}
+} // namespace
+
+extern "C" mode_t umask(mode_t mask) noexcept {
+    ++UmaskCalls;
+    return SetUmask(mask);
+}
+#endif
 
 namespace {
 
@@ -36,6 +57,41 @@ TEST(ConfigFile, ReadRefusesPipesAndDevices) {
         EXPECT_EQ(ReadFailure(c.path), c.message);
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
 }
+
+#ifdef __linux__
+TEST(ConfigFile, WriteGivesModesWithoutTouchingTheUmask) {
+    const TTempDir dir;
+    const mode_t before = SetUmask(022);
+    const struct {
+        mode_t umask;
+        mode_t existing; // 0: the file is new
+        mode_t expected;
+    } cases[] = {
+        {022, 0, 0644},    {077, 0, 0600},    {0, 0, 0666},      {027, 0, 0640},
+        {077, 0640, 0640}, {022, 0600, 0600}, {077, 0666, 0666}, {0, 0604, 0604},
+    };
+    UmaskCalls = 0;
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string path = dir / ("list" + std::to_string(n++) + ".txt");
+        if (c.existing != 0) {
+            dir.Write(path.substr(path.rfind('/') + 1), "old");
+            ASSERT_EQ(::chmod(path.c_str(), c.existing), 0);
+        }
+        SetUmask(c.umask);
+        WriteTextFile(path, "00000200\r\n");
+        const mode_t after = SetUmask(022);
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected)
+            << std::oct << "umask " << c.umask << ", existing mode " << c.existing;
+        EXPECT_EQ(after, c.umask) << "the save changed the umask";
+        EXPECT_EQ(ReadFileBytes(path), "00000200\r\n");
+    }
+    EXPECT_EQ(UmaskCalls, 0) << "the save called umask()";
+    SetUmask(before);
+}
+#endif
 
 TEST(ConfigFile, WriteKeepsThePermissionsAndFollowsLinks) {
     const TTempDir dir;
