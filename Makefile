@@ -3,6 +3,7 @@ BUILD        ?= build
 ASAN_BUILD   ?= build-asan
 FUZZ_BUILD   ?= build-fuzz
 WIN_BUILD    ?= build-win
+CROSS_BUILD  ?= build-cross
 FUZZ_SECONDS ?= 25
 PREFIX       ?= /usr/local
 JOBS         ?= $(shell nproc)
@@ -22,8 +23,12 @@ PACKAGES := cmake ninja-build g++ make pkg-config \
 # The Windows cross build and wine to run its programs.
 WIN_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64 wine64 googletest
 
+# The Arm Linux cross builds (64-bit and 32-bit) and qemu-user to run them.
+CROSS_PACKAGES := cmake ninja-build g++-aarch64-linux-gnu g++-arm-linux-gnueabihf \
+                  qemu-user googletest
+
 .PHONY: all deps build run test test-unit test-asan test-fuzz fuzz test-package \
-        test-windows test-windows-if-possible bench screenshot install package format clean
+        test-windows test-windows-if-possible test-cross test-cross-if-possible bench screenshot install package format clean
 
 all: build
 
@@ -40,8 +45,8 @@ run: build
 # Every test: the normal build; the Qt-free tests again under AddressSanitizer
 # and UndefinedBehaviorSanitizer; the fuzzers for FUZZ_SECONDS each; the
 # Debian package's contents; the Windows build under wine where wine can be
-# installed.
-test: test-unit test-asan test-fuzz test-package test-windows-if-possible
+# installed; the Arm builds under qemu-user where the cross compilers can be.
+test: test-unit test-asan test-fuzz test-package test-windows-if-possible test-cross-if-possible
 
 test-unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -79,6 +84,19 @@ test-windows-if-possible:
 	    echo "skipped: Windows test: $$reason"; \
 	fi
 
+# The Qt-free parts and their tests for aarch64 and armhf, run under qemu-user:
+# no x87 arithmetic, a 32-bit system with 64-bit file offsets.
+test-cross:
+	@tools/install-deps.sh $(CROSS_PACKAGES)
+	JOBS=$(JOBS) tools/test-cross.sh $(CROSS_BUILD) $(BUILD)
+
+test-cross-if-possible:
+	@if reason=$$(tools/install-deps.sh --can-install $(CROSS_PACKAGES)); then \
+	    $(MAKE) --no-print-directory test-cross; \
+	else \
+	    echo "skipped: Arm cross test: $$reason"; \
+	fi
+
 # The engine's figures and the window at scale, as tables.
 bench: build
 	$(BUILD)/bin/vorlix-bench-search $(BUILD)/bin/vorlix-search
@@ -101,4 +119,5 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD) $(CROSS_BUILD)-aarch64 \
+	    $(CROSS_BUILD)-armhf

@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Files of 2 GiB and more need a 64-bit off_t on 32-bit systems too.
+static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
+
 namespace Platform {
 
 namespace {

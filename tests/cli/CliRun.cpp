@@ -2,6 +2,7 @@
 
 #include "tests/core/TestFiles.h"
 
+#include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
@@ -109,6 +110,22 @@ TRun Run(const std::string& program, const std::vector<std::string>& args,
 
 #else
 
+// A cross build's programs start through the emulator that runs the tests
+// (its words separated by "|"): the build machine runs none by itself.
+std::vector<std::string> EmulatorWords() {
+    std::vector<std::string> words;
+#ifdef VORLIX_TEST_EMULATOR
+    const std::string text = VORLIX_TEST_EMULATOR;
+    for (size_t at = 0; at <= text.size();) {
+        const size_t bar = std::min(text.find('|', at), text.size());
+        words.push_back(text.substr(at, bar - at));
+        at = bar + 1;
+    }
+#endif
+    return words;
+}
+std::vector<std::string> Emulator = EmulatorWords();
+
 TRun Run(const std::string& program, const std::vector<std::string>& args,
          const std::filesystem::path& cwd, int interruptAfter) {
     const TTempDir capture;
@@ -123,11 +140,14 @@ TRun Run(const std::string& program, const std::vector<std::string>& args,
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        std::vector<char*> argv;
+        for (std::string& word : Emulator)
+            argv.push_back(word.data());
+        argv.push_back(const_cast<char*>(program.c_str()));
         for (const std::string& arg : args)
             argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
+        ::execv(argv.front(), argv.data());
         ::_exit(127);
     }
     TRun run;

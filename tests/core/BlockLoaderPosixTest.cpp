@@ -4,6 +4,7 @@
 #include "core/BlockLoader.h"
 #include "core/Errors.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,6 +35,42 @@ TEST(BlockLoader, PipesAndDevicesAreTheExpectedFailure) {
         }
     }
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
+}
+
+// A file of more than 2 GiB, sparse so that it takes no room on the disk,
+// opens, has its size, and gives the blocks it holds past 2 GiB: on 32-bit
+// systems too, where this needs a 64-bit off_t.
+TEST(BlockLoader, FilesOf2GiBAndMoreOpen) {
+    ASSERT_EQ(sizeof(off_t), 8u) << "off_t counts only to 2 GiB";
+    const TTempDir dir;
+    const std::string path = dir / "big.bin";
+    const int64_t mark = (int64_t{1} << 31) + 4096;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    const bool written = ::pwrite(fd, "TEXT\0PTRS", 9, static_cast<off_t>(mark)) == 9;
+    ::close(fd);
+    ASSERT_TRUE(written);
+
+    TSearchData data;
+    data.TextBlockOffset = mark;
+    data.TextBlockSize = 5;
+    data.PtrBlockOffset = mark + 5;
+    data.PtrBlockSize = 0; // the rest of the file
+    const TLoadedBlocks blocks = LoadBlocks(path, data);
+    EXPECT_EQ(std::string(blocks.Text.begin(), blocks.Text.end()), std::string("TEXT\0", 5));
+    EXPECT_EQ(std::string(blocks.Ptr.begin(), blocks.Ptr.end()), "PTRS");
+    EXPECT_EQ(data.PtrBlockSize, 4);
+
+    // The whole file as a block is refused for its size, which is the true one.
+    TSearchData whole;
+    try {
+        LoadBlocks(path, whole);
+        ADD_FAILURE() << "a text block of " << mark + 9 << " bytes was loaded";
+    } catch (const ELoadError& e) {
+        EXPECT_NE(std::string(e.what()).find(std::to_string(mark + 9) + " bytes here"),
+                  std::string::npos)
+            << e.what();
+    }
 }
 
 TEST(BlockLoader, UnreadableFileIsTheExpectedFailure) {
