@@ -227,7 +227,7 @@ void TPointerIndex::CollectPairs(TBuild& build, TScanPath path) {
     build.Counts.assign(build.ValueCount, 0);
     if (Window.Last < 0)
         return;
-    constexpr int64_t Batch = 4096;
+    constexpr int64_t Batch = 8192;
     std::vector<uint32_t> positions(Batch), keys(Batch);
     for (int64_t first = 0; first <= Window.Last; first += Batch * Window.Stride) {
         const int64_t last = std::min(Window.Last, first + (Batch - 1) * Window.Stride);

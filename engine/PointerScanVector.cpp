@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 
 #if defined(__x86_64__) || defined(__i386__)
 #define VORLIX_SCAN_AVX2 1
@@ -96,70 +97,135 @@ struct TStridePattern {
     }
 };
 
+// What one 32-byte load gives: a lane per fourth position, set where the
+// key of that position is outside the window. The stored number is moved to
+// the top of its lane with zeros below, so that the subtraction wraps modulo
+// 2^(8 * Width) by itself, and the sign bit is folded into both sides, so that
+// one signed comparison compares unsigned keys.
+struct TAvx2Rule {
+    __m256i Shuffle, Base, Limit;
+};
+
+__attribute__((target("avx2"))) inline __m256i OutsideLanes(const TAvx2Rule& rule,
+                                                            const uint8_t* at) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i key = _mm256_sub_epi32(_mm256_shuffle_epi8(bytes, rule.Shuffle), rule.Base);
+    return _mm256_cmpgt_epi32(key, rule.Limit);
+}
+
+__attribute__((target("avx2"))) inline uint32_t LanesOf(__m256i outside) {
+    return ~static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(outside))) & 0xFFu;
+}
+
+// The chunks of 32 positions from `chunk` on while they lie before
+// `lastChunk`, four at a time, so that a stretch without candidates costs
+// the loads and one test. `Loads` of the four byte offsets of a chunk hold
+// examined positions: all four for odd strides, two for strides of 2 mod 4,
+// one for multiples of 4. Answers the first chunk not done.
+template <int Loads>
+__attribute__((target("avx2,bmi"))) int64_t
+Avx2Chunks(const TAvx2Rule& rule, const TKeyRule& keyRule, const TKeyWindow& window,
+           const TStridePattern* pattern, int64_t chunk, int64_t lastChunk, int64_t& phase,
+           uint32_t* positions, uint32_t* keys, size_t& count) {
+    constexpr int LoadStep = 4 / Loads;
+    const uint8_t* const block = window.Block;
+    for (; chunk + 96 <= lastChunk; chunk += 128) {
+        // Most stretches of a file hold no candidate: one test for four
+        // chunks, the lanes worked out again only where it fails.
+        __m256i all = OutsideLanes(rule, block + chunk);
+#pragma GCC unroll 4
+        for (int c = 0; c < 4; ++c)
+#pragma GCC unroll 4
+            for (int load = c == 0 ? 1 : 0; load < Loads; ++load)
+                all = _mm256_and_si256(
+                    all, OutsideLanes(rule, block + chunk + 32 * c + load * LoadStep));
+        if (LanesOf(all) == 0) {
+            if (pattern != nullptr)
+                for (int c = 0; c < 4; ++c) {
+                    phase += pattern->Advance;
+                    if (phase >= pattern->Stride)
+                        phase -= pattern->Stride;
+                }
+            continue;
+        }
+        for (int c = 0; c < 4; ++c) {
+            uint32_t found = 0;
+            for (int load = 0; load < Loads; ++load)
+                found |=
+                    Spread
+                        .Bits[LanesOf(OutsideLanes(rule, block + chunk + 32 * c + load * LoadStep))]
+                    << (load * LoadStep);
+            if (pattern != nullptr) {
+                found &= pattern->Bits[phase];
+                phase += pattern->Advance;
+                if (phase >= pattern->Stride)
+                    phase -= pattern->Stride;
+            }
+            const int64_t at = chunk + 32 * c;
+            while (found != 0) {
+                const int64_t position = at + std::countr_zero(found);
+                found &= found - 1;
+                positions[count] = static_cast<uint32_t>(position);
+                keys[count] = keyRule.KeyOf(Load32(block + position) & keyRule.Mask);
+                ++count;
+            }
+        }
+    }
+    return chunk;
+}
+
 __attribute__((target("avx2,bmi"))) size_t Avx2Candidates(const TKeyWindow& window, int64_t first,
                                                           int64_t last, uint32_t* positions,
                                                           uint32_t* keys) {
-    const TKeyRule rule(window);
+    const TKeyRule keyRule(window);
     const int64_t stride = window.Stride;
-    // Which of the four byte offsets of a 32-position chunk hold examined
-    // positions: all four for odd strides, two for strides of 2 mod 4, one
-    // for multiples of 4.
-    const int loads = stride % 4 == 0 ? 1 : stride % 2 == 0 ? 2 : 4;
-    const int loadStep = 4 / loads;
     const bool patterned = stride != 1 && stride != 2 && stride != 4;
-    const TStridePattern pattern(patterned ? stride : 1);
+    std::optional<TStridePattern> pattern;
+    if (patterned)
+        pattern.emplace(stride);
 
     // The stored number of a lane as the key rule reads it, in one shuffle:
     // the low Width bytes kept, in reverse for Motorola, the others zero.
+    const int width = window.Width;
+    const unsigned low = 8u * (4u - static_cast<unsigned>(width)); // bits below the number
     alignas(32) uint8_t control[32];
     for (int lane = 0; lane < 8; ++lane)
         for (int j = 0; j < 4; ++j) {
-            const int source = window.Motorola ? window.Width - 1 - j : j;
-            control[4 * lane + j] =
-                j < window.Width ? static_cast<uint8_t>((lane % 4) * 4 + source) : 0x80;
+            // Byte j of the lane is byte i of the number, i = j - (4 - width).
+            const int i = j - (4 - width);
+            const int source = window.Motorola ? width - 1 - i : i;
+            control[4 * lane + j] = i >= 0 ? static_cast<uint8_t>((lane % 4) * 4 + source) : 0x80;
         }
-    const __m256i shuffle = _mm256_load_si256(reinterpret_cast<const __m256i*>(control));
-    const __m256i base = _mm256_set1_epi32(static_cast<int>(rule.Base));
-    const __m256i mask = _mm256_set1_epi32(static_cast<int>(rule.Mask));
-    const __m256i limit = _mm256_set1_epi32(static_cast<int>(rule.Limit));
+    const uint32_t sign = 0x80000000u;
+    const uint32_t base = (keyRule.Base << low) ^ sign;
+    // Keys never exceed the mask, so a larger limit takes them all.
+    const uint32_t highest = std::min(keyRule.Limit, keyRule.Mask);
+    const uint32_t limit =
+        ((highest << low) | static_cast<uint32_t>((uint64_t{1} << low) - 1)) ^ sign;
+    TAvx2Rule rule;
+    rule.Shuffle = _mm256_load_si256(reinterpret_cast<const __m256i*>(control));
+    rule.Base = _mm256_set1_epi32(static_cast<int>(base));
+    rule.Limit = _mm256_set1_epi32(static_cast<int>(limit));
 
     size_t count = 0;
-    int64_t chunk = first;
     int64_t phase = 0;
-    // A chunk reads the bytes from P to P + 34.
+    // A chunk of 32 positions from P reads the bytes from P to P + 34.
     const int64_t lastChunk = std::min(last - 31, window.BlockSize - 35);
-    for (; chunk <= lastChunk; chunk += 32) {
-        uint32_t found = 0;
-        for (int load = 0; load < loads; ++load) {
-            const int offset = load * loadStep;
-            const __m256i bytes =
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(window.Block + chunk + offset));
-            const __m256i key =
-                _mm256_and_si256(_mm256_sub_epi32(_mm256_shuffle_epi8(bytes, shuffle), base), mask);
-            const __m256i inside = _mm256_cmpeq_epi32(_mm256_min_epu32(key, limit), key);
-            const auto lanes =
-                static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(inside)));
-            found |= Spread.Bits[lanes] << offset;
-        }
-        if (patterned) {
-            found &= pattern.Bits[phase];
-            phase += pattern.Advance;
-            if (phase >= stride)
-                phase -= stride;
-        }
-        while (found != 0) {
-            const int64_t position = chunk + std::countr_zero(found);
-            found &= found - 1;
-            positions[count] = static_cast<uint32_t>(position);
-            keys[count] = rule.KeyOf(Load32(window.Block + position) & rule.Mask);
-            ++count;
-        }
-    }
+    const TStridePattern* const usePattern = patterned ? &*pattern : nullptr;
+    int64_t chunk;
+    if (stride % 4 == 0)
+        chunk = Avx2Chunks<1>(rule, keyRule, window, usePattern, first, lastChunk, phase, positions,
+                              keys, count);
+    else if (stride % 2 == 0)
+        chunk = Avx2Chunks<2>(rule, keyRule, window, usePattern, first, lastChunk, phase, positions,
+                              keys, count);
+    else
+        chunk = Avx2Chunks<4>(rule, keyRule, window, usePattern, first, lastChunk, phase, positions,
+                              keys, count);
     // The rest from the first examined position at or after the last chunk.
-    int64_t rest = chunk;
     if (patterned && phase != 0)
-        rest += stride - phase;
-    return count + PortableCandidates(window, rest, last, positions + count, keys + count);
+        chunk += stride - phase;
+    return count + PortableCandidates(window, chunk, last, positions + count, keys + count);
 }
 
 bool HasAvx2() {

@@ -20,8 +20,8 @@ int64_t FindTerminator(const TSearchData& data, int64_t from) {
         if (hit == nullptr)
             break;
         from = static_cast<const uint8_t*>(hit) - text;
-        if (std::memcmp(text + from + 1, data.StopData.data() + 1,
-                        static_cast<size_t>(length - 1)) == 0)
+        if (length == 1 || std::memcmp(text + from + 1, data.StopData.data() + 1,
+                                       static_cast<size_t>(length - 1)) == 0)
             return from;
         ++from;
     }
