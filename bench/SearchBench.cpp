@@ -1,8 +1,9 @@
 // vorlix-bench-search [path of vorlix-search] (--help: usage)
-// Times the search on a generated 32 MiB cartridge and prints a table: the
-// search over the whole file beside one plain pass over the same memory, the
-// literal search beside the engine's on the pointer table alone, the command
-// line end to end, and the memory the search takes beyond its blocks.
+// Times the search and prints a table of figures with their ratios, each
+// measured beside what it is held to: the search beside one vectorised pass
+// over the same memory, vorlix-search end to end beside vorlix-baseline (the
+// one-pass C program built beside it) on a 32 MiB and a 1 GiB GBA-like
+// cartridge, and the densest searches at two sizes each.
 #include "BenchArgs.h"
 #include "BenchCartridge.h"
 #include "LiteralSearch.h"
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -23,6 +25,10 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 extern char** environ;
 
@@ -42,15 +48,49 @@ double MedianMs(int runs, const std::function<void()>& work) {
     return times[times.size() / 2];
 }
 
-// The memory floor: every 32-bit word of the block read once.
-uint64_t SumWords(const uint8_t* block, size_t size) {
-    uint64_t sum = 0;
-    for (size_t at = 0; at + 4 <= size; at += 4) {
-        uint32_t word;
-        std::memcpy(&word, block + at, 4);
-        sum += word;
+// The memory floor: every byte read once, 128 bytes per round, in the
+// widest registers the processor has, so that only the memory limits it.
+uint64_t StreamPortable(const uint8_t* block, size_t size) {
+    uint64_t lanes[8] = {};
+    size_t at = 0;
+    for (; at + 64 <= size; at += 64)
+        for (int k = 0; k < 8; ++k) {
+            uint64_t word;
+            std::memcpy(&word, block + at + 8 * k, 8);
+            lanes[k] ^= word;
+        }
+    uint64_t all = 0;
+    for (uint64_t lane : lanes)
+        all ^= lane;
+    for (; at < size; ++at)
+        all ^= block[at];
+    return all;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) uint64_t StreamAvx2(const uint8_t* block, size_t size) {
+    __m256i a = _mm256_setzero_si256(), b = a, c = a, d = a;
+    size_t at = 0;
+    for (; at + 128 <= size; at += 128) {
+        const auto* p = reinterpret_cast<const __m256i*>(block + at);
+        a = _mm256_xor_si256(a, _mm256_loadu_si256(p));
+        b = _mm256_xor_si256(b, _mm256_loadu_si256(p + 1));
+        c = _mm256_xor_si256(c, _mm256_loadu_si256(p + 2));
+        d = _mm256_xor_si256(d, _mm256_loadu_si256(p + 3));
     }
-    return sum;
+    alignas(32) uint64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes),
+                       _mm256_xor_si256(_mm256_xor_si256(a, b), _mm256_xor_si256(c, d)));
+    return lanes[0] ^ lanes[1] ^ lanes[2] ^ lanes[3] ^ StreamPortable(block + at, size - at);
+}
+#endif
+
+uint64_t StreamOnce(const uint8_t* block, size_t size) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (__builtin_cpu_supports("avx2"))
+        return StreamAvx2(block, size);
+#endif
+    return StreamPortable(block, size);
 }
 
 long StatusKiB(const char* field) {
@@ -83,21 +123,45 @@ struct TChildRun {
     double Ms = -1;
     long PeakKiB = -1;
     int Status = -1;
+    uint64_t OutputHash = 0; // of standard output, when it was read
+    uint64_t OutputBytes = 0;
 };
 
-// Runs the command with its output to /dev/null.
-TChildRun RunChild(const std::vector<std::string>& args) {
+// Runs the command with its output to /dev/null, or read and hashed.
+TChildRun RunChild(const std::vector<std::string>& args, bool readOutput = false) {
     std::vector<char*> argv;
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    int pipeEnds[2] = {-1, -1};
+    if (readOutput && pipe(pipeEnds) == 0) {
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+        posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    }
     TChildRun run;
     const auto begin = Clock::now();
     pid_t child;
-    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    const bool started = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    if (pipeEnds[1] >= 0)
+        close(pipeEnds[1]);
+    if (started && pipeEnds[0] >= 0) {
+        uint64_t hash = 0xCBF29CE484222325ull; // FNV-1a
+        std::vector<uint8_t> buffer(1 << 16);
+        for (ssize_t got; (got = read(pipeEnds[0], buffer.data(), buffer.size())) > 0;) {
+            for (ssize_t k = 0; k < got; ++k)
+                hash = (hash ^ buffer[static_cast<size_t>(k)]) * 0x100000001B3ull;
+            run.OutputBytes += static_cast<uint64_t>(got);
+        }
+        run.OutputHash = hash;
+    }
+    if (pipeEnds[0] >= 0)
+        close(pipeEnds[0]);
+    if (started) {
         rusage usage{};
         if (wait4(child, &run.Status, 0, &usage) == child) {
             run.Ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
@@ -108,29 +172,158 @@ TChildRun RunChild(const std::vector<std::string>& args) {
     return run;
 }
 
-void Row(const char* what, const std::string& value, const std::string& note) {
-    std::printf("| %-52s | %12s | %-34s |\n", what, value.c_str(), note.c_str());
+// The median run of `runs`; a failed run counts as the slowest.
+TChildRun MedianRun(const std::vector<std::string>& args, int runs) {
+    std::vector<TChildRun> all;
+    for (int k = 0; k < runs; ++k)
+        all.push_back(RunChild(args));
+    std::sort(all.begin(), all.end(), [](const TChildRun& a, const TChildRun& b) {
+        return (a.Status != 0) < (b.Status != 0) ||
+               ((a.Status != 0) == (b.Status != 0) && a.Ms < b.Ms);
+    });
+    return all[all.size() / 2];
+}
+
+void Row(const std::string& what, const std::string& value, const std::string& note) {
+    std::printf("| %-58s | %12s | %-40s |\n", what.c_str(), value.c_str(), note.c_str());
+}
+
+void Rule() {
+    std::printf("|%s|%s|%s|\n", std::string(60, '-').c_str(), std::string(14, '-').c_str(),
+                std::string(42, '-').c_str());
 }
 
 std::string Fixed(double value, const char* unit, int digits = 2) {
     char text[64];
-    std::snprintf(text, sizeof text, "%.*f %s", digits, value, unit);
+    std::snprintf(text, sizeof text, "%.*f%s%s", digits, value, *unit ? " " : "", unit);
     return text;
+}
+
+std::string Hex(uint64_t value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "$%llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+bool WriteFile(const std::string& path, const uint8_t* bytes, size_t size) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return false;
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t wrote = write(fd, bytes + done, size - done);
+        if (wrote <= 0)
+            break;
+        done += static_cast<size_t>(wrote);
+    }
+    return close(fd) == 0 && done == size;
+}
+
+// One search, as vorlix-search and vorlix-baseline take it.
+struct TFileSearch {
+    std::string Path;
+    uint64_t TextOffset = 0, TextSize = 0, PtrOffset = 0, PtrSize = 0;
+    int Width = 4, Step = 4, Multiply = 4;
+    uint32_t Reference = 0;
+    int Terminator = 0; // -1: none
+};
+
+std::string StopDataText(int terminator) {
+    char text[16] = "";
+    if (terminator >= 0)
+        std::snprintf(text, sizeof text, "%02X", terminator);
+    return text;
+}
+
+std::vector<std::string> VorlixCommand(const std::string& program, const TFileSearch& s) {
+    std::vector<std::string> command{program, "-q"};
+    const std::string rows[] = {"File=" + s.Path,
+                                "TextBlockOffset=" + Hex(s.TextOffset),
+                                "TextBlockSize=" + Hex(s.TextSize),
+                                "TextMultiply=" + std::to_string(s.Multiply),
+                                "StopData=" + StopDataText(s.Terminator),
+                                "PtrBlockOffset=" + Hex(s.PtrOffset),
+                                "PtrBlockSize=" + Hex(s.PtrSize),
+                                "PtrSize=" + std::to_string(s.Width),
+                                "PtrReference=" + Hex(s.Reference),
+                                "PtrStep=" + std::to_string(s.Step),
+                                "PtrInterval=0",
+                                "Motorola=False"};
+    for (const std::string& row : rows) {
+        command.push_back("--set");
+        command.push_back(row);
+    }
+    return command;
+}
+
+std::vector<std::string> BaselineCommand(const std::string& program, const TFileSearch& s) {
+    return {program,
+            s.Path,
+            std::to_string(s.TextOffset),
+            std::to_string(s.TextSize),
+            std::to_string(s.PtrOffset),
+            std::to_string(s.PtrSize),
+            std::to_string(s.Width),
+            std::to_string(s.Step),
+            std::to_string(s.Reference),
+            std::to_string(s.Terminator),
+            std::to_string(s.Multiply)};
+}
+
+struct TSideBySide {
+    TChildRun Vorlix, Baseline;
+    bool Same = false;
+    uint64_t Lines = 0;
+};
+
+// Both programs on one search: once with their outputs compared, then
+// timed, taking turns.
+TSideBySide RunSideBySide(const std::string& vorlix, const std::string& baseline,
+                          const TFileSearch& search, int runs) {
+    const std::vector<std::string> v = VorlixCommand(vorlix, search);
+    const std::vector<std::string> b = BaselineCommand(baseline, search);
+    TSideBySide result;
+    const TChildRun vOut = RunChild(v, true), bOut = RunChild(b, true);
+    result.Same = vOut.Status == 0 && bOut.Status == 0 && vOut.OutputHash == bOut.OutputHash &&
+                  vOut.OutputBytes == bOut.OutputBytes;
+    result.Lines = vOut.OutputBytes / 9; // eight digits and a line feed each
+    result.Vorlix = MedianRun(v, runs);
+    result.Baseline = MedianRun(b, runs);
+    return result;
+}
+
+std::string Ms(const TChildRun& run) {
+    return run.Status == 0 ? Fixed(run.Ms, "ms", 1) : "failed";
+}
+
+// Random pointer bytes after a text block of `textSize` bytes, all in one file.
+bool WriteDenseFile(const std::string& path, uint32_t textSize, uint64_t ptrSize, uint32_t seed) {
+    std::vector<uint8_t> bytes(textSize + ptrSize, 0x41);
+    std::mt19937_64 random(seed);
+    for (uint64_t at = textSize; at + 8 <= bytes.size(); at += 8) {
+        const uint64_t word = random();
+        std::memcpy(bytes.data() + at, &word, 8);
+    }
+    return WriteFile(path, bytes.data(), bytes.size());
 }
 
 constexpr char kUsage[] = R"(Usage: vorlix-bench-search [VORLIX-SEARCH]
 
-Times the pointer search on a generated 32 MiB cartridge and prints a table:
-the search over the whole file beside one plain pass over the same memory,
-the literal search beside the engine's on the pointer table alone, and the
-memory the search takes beyond its blocks. With VORLIX-SEARCH, the path of a
-built vorlix-search, that program is also timed end to end.
+Times the pointer search and prints a table with ratios: the engine's search
+over a generated 32 MiB cartridge beside one vectorised pass over the same
+memory, the literal search beside the engine's on the pointer table alone,
+and the memory the search takes beyond its blocks. With VORLIX-SEARCH, the
+path of a built vorlix-search, that program is also timed end to end beside
+vorlix-baseline, the one-pass C program built in the same folder, on the
+32 MiB and a 1 GiB cartridge and on the densest searches (1- and 2-byte
+pointers at every byte of random blocks) at two sizes each; files go to the
+temporary folder and are removed afterwards.
 
 Options:
   -h, --help  show this help and exit
 
-Exit status: 0 when the engine finds the literal search's lines, 1 when it
-does not, 2 for bad usage.
+Exit status: 0 when the engine finds the literal search's lines and both
+programs print the same lines, 1 when they do not, 2 for bad usage.
 )";
 
 } // namespace
@@ -158,7 +351,7 @@ int main(int argc, char** argv) {
 
     volatile uint64_t sink = 0;
     const double floorMs =
-        MedianMs(21, [&] { sink = sink + SumWords(image.data(), image.size()); });
+        MedianMs(21, [&] { sink = sink ^ StreamOnce(image.data(), image.size()); });
     std::vector<std::string> wholeLines;
     const double wholeMs = MedianMs(21, [&] {
         wholeLines.clear();
@@ -173,25 +366,23 @@ int main(int argc, char** argv) {
     const double literalMs =
         MedianMs(1, [&] { LiteralSearchPointers(literalLines, table, "", nullptr); });
 
-    std::printf(
-        "Search of a generated 32 MiB GBA-like cartridge: %zu strings (%u bytes of text), "
-        "%u pointers in a %u-byte table; %u cores; median of 21 runs, 1 for the literal.\n\n",
-        bench.Cart.StringStarts.size(), bench.Cart.TextBlockSize, bench.Cart.PointerCount,
-        bench.Layout.PtrBlockSize, std::thread::hardware_concurrency());
-    std::printf("| %-52s | %12s | %-34s |\n", "case", "measured", "ratio / goal");
-    std::printf("|%s|%s|%s|\n", std::string(54, '-').c_str(), std::string(14, '-').c_str(),
-                std::string(36, '-').c_str());
-    Row("memory floor: one pass summing the 32 MiB", Fixed(floorMs, "ms"), "1.00 x floor");
-    Row("search, pointer block = whole file", Fixed(wholeMs, "ms"),
-        Fixed(wholeMs / floorMs, "x floor (goal <= 5)"));
+    std::printf("Search of a generated 32 MiB GBA-like cartridge: %zu strings (%u bytes of text), "
+                "%u pointers in a %u-byte table; %u cores; median of 21 runs, 1 for the literal, "
+                "5 (3 for the large files) for the programs.\n\n",
+                bench.Cart.StringStarts.size(), bench.Cart.TextBlockSize, bench.Cart.PointerCount,
+                bench.Layout.PtrBlockSize, std::thread::hardware_concurrency());
+    std::printf("| %-58s | %12s | %-40s |\n", "case", "measured", "ratio / goal");
+    Rule();
+    Row("memory floor: one vectorised pass over the 32 MiB", Fixed(floorMs, "ms"), "1.00 x floor");
+    Row("search alone, pointer block = whole file", Fixed(wholeMs, "ms"),
+        Fixed(wholeMs / floorMs, "x floor (goal <= 2)"));
     Row("literal search, pointer table alone", Fixed(literalMs, "ms", 0), "");
-    Row("search, pointer table alone", Fixed(tableMs, "ms"),
+    Row("search alone, pointer table alone", Fixed(tableMs, "ms"),
         Fixed(literalMs / tableMs, "x faster than literal", 0));
-    const bool same = fastLines == literalLines;
+    bool same = fastLines == literalLines;
     Row("same lines as the literal search (pointer table)", same ? "yes" : "NO",
         std::to_string(fastLines.size()) + " lines");
     Row("lines found, whole file", std::to_string(wholeLines.size()), "table hits + stray matches");
-
     const double blocksMiB = (whole.PtrBlockSize + whole.TextBlockSize) / 1048576.0;
     if (peakKiB >= 0)
         Row("search memory beyond its blocks, whole file", Fixed(peakKiB / 1024.0, "MiB"),
@@ -199,43 +390,113 @@ int main(int argc, char** argv) {
     else
         Row("search memory beyond its blocks, whole file", "n/a", "peak cannot be reset here");
 
-    if (args.Operand) {
-        char path[] = "/tmp/vorlix-bench-XXXXXX";
-        const int fd = mkstemp(path);
-        bool written =
-            fd >= 0 && write(fd, image.data(), image.size()) == static_cast<ssize_t>(image.size());
-        if (fd >= 0)
-            close(fd);
-        if (written) {
-            std::vector<std::string> command{*args.Operand, "-q"};
-            std::string rows = BenchParamRows(bench, true, path);
-            for (size_t begin = 0; begin < rows.size();) {
-                size_t end = rows.find('\n', begin);
-                if (end == std::string::npos)
-                    end = rows.size();
-                command.push_back("--set");
-                command.push_back(rows.substr(begin, end - begin));
-                begin = end + 1;
-            }
-            std::vector<TChildRun> runs;
-            for (int k = 0; k < 5; ++k)
-                runs.push_back(RunChild(command));
-            std::sort(runs.begin(), runs.end(),
-                      [](const TChildRun& a, const TChildRun& b) { return a.Ms < b.Ms; });
-            const TChildRun& median = runs[runs.size() / 2];
-            if (median.Status == 0) {
-                Row("vorlix-search end to end, whole file", Fixed(median.Ms, "ms", 1),
-                    "load 32 MiB + search + print");
-                Row("vorlix-search peak resident memory", Fixed(median.PeakKiB / 1024.0, "MiB", 1),
-                    "program + both blocks + lines");
-            } else {
-                Row("vorlix-search end to end, whole file", "failed",
-                    "exit status " + std::to_string(median.Status));
-            }
-        } else {
-            Row("vorlix-search end to end, whole file", "n/a", "cannot write the image");
+    if (!args.Operand)
+        return same ? 0 : 1;
+    const std::string vorlix = *args.Operand;
+    const std::string baseline =
+        (std::filesystem::path(argv[0]).parent_path() / "vorlix-baseline").string();
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+    const std::string prefix = (folder / ("vorlix-bench-" + std::to_string(getpid()))).string();
+
+    // The cartridges, the pointer block the whole file.
+    struct TCartCase {
+        const char* name;
+        uint32_t imageSize;
+        int runs;
+    };
+    for (const TCartCase& c :
+         {TCartCase{"32 MiB", 32u << 20, 5}, TCartCase{"1 GiB", 1u << 30, 3}}) {
+        TCartridgeLayout layout = bench.Layout;
+        layout.ImageSize = c.imageSize;
+        layout.TextBlockOffset = c.imageSize - (4u << 20);
+        layout.PtrBlockOffset =
+            bench.Layout.PtrBlockOffset - bench.Layout.TextBlockOffset + layout.TextBlockOffset;
+        const TCartridge cart =
+            c.imageSize == bench.Layout.ImageSize ? TCartridge{} : MakeCartridge(layout);
+        const std::vector<uint8_t>& bytes = cart.Image.empty() ? image : cart.Image;
+        const std::string path = prefix + ".gba";
+        TFileSearch search;
+        search.Path = path;
+        search.TextOffset =
+            cart.Image.empty() ? bench.Layout.TextBlockOffset : layout.TextBlockOffset;
+        search.TextSize = cart.Image.empty() ? bench.Cart.TextBlockSize : cart.TextBlockSize;
+        search.PtrOffset = 0;
+        search.PtrSize = bytes.size();
+        search.Reference = 0xF8000000;
+        Rule();
+        if (!WriteFile(path, bytes.data(), bytes.size())) {
+            Row(std::string("vorlix-search end to end, ") + c.name, "n/a", "cannot write " + path);
+            continue;
         }
-        unlink(path);
+        const TSideBySide runs = RunSideBySide(vorlix, baseline, search, c.runs);
+        unlink(path.c_str());
+        same = same && runs.Same;
+        const std::string what = std::string(c.name) + " cartridge, pointer block = whole file";
+        Row("vorlix-baseline (one-pass C), " + what, Ms(runs.Baseline), "1.00 x baseline");
+        Row("vorlix-search end to end, " + what, Ms(runs.Vorlix),
+            Fixed(runs.Vorlix.Ms / runs.Baseline.Ms, "x baseline (goal <= 1.0)"));
+        Row("  same lines from both", runs.Same ? "yes" : "NO",
+            std::to_string(runs.Lines) + " lines");
+        Row("  vorlix-search peak resident memory", Fixed(runs.Vorlix.PeakKiB / 1024.0, "MiB", 1),
+            "file " + Fixed(bytes.size() / 1048576.0, "MiB", 0) + "; baseline " +
+                Fixed(runs.Baseline.PeakKiB / 1024.0, "MiB", 1));
+    }
+
+    // The densest searches: a string at every byte of the text, a pointer
+    // candidate at every byte of random bytes that nearly all point at one.
+    struct TDenseCase {
+        const char* name;
+        int width;
+        uint32_t textSize;
+        uint64_t small, large;
+    };
+    const TDenseCase dense[] = {
+        {"2-byte pointers at every byte, 64 KiB of text", 2, 64u << 10, 4608u << 10, 18432u << 10},
+        {"1-byte pointers at every byte, all 256 values", 1, 256, 16u << 20, 64u << 20},
+    };
+    for (const TDenseCase& c : dense) {
+        Rule();
+        double smallMs = 0;
+        for (const uint64_t size : {c.small, c.large}) {
+            const std::string path = prefix + ".bin";
+            TFileSearch search;
+            search.Path = path;
+            search.TextOffset = 0;
+            search.TextSize = c.textSize;
+            search.PtrOffset = c.textSize;
+            search.PtrSize = size;
+            search.Width = c.width;
+            search.Step = 1;
+            search.Multiply = 1;
+            search.Terminator = -1;
+            search.Reference = 0;
+            const std::string sizeText = Fixed(size / 1048576.0, "MiB", 1);
+            if (!WriteDenseFile(path, c.textSize, size, c.width * 7919)) {
+                Row(std::string(c.name) + ", " + sizeText, "n/a", "cannot write " + path);
+                continue;
+            }
+            const TSideBySide runs = RunSideBySide(vorlix, baseline, search, 3);
+            unlink(path.c_str());
+            same = same && runs.Same;
+            const std::string what = std::string(c.name) + ", " + sizeText;
+            Row("vorlix-baseline, " + what, Ms(runs.Baseline), "1.00 x baseline");
+            Row("vorlix-search, " + what, Ms(runs.Vorlix),
+                Fixed(runs.Vorlix.Ms / runs.Baseline.Ms, "x baseline (goal <= 2)"));
+            const double blocks = static_cast<double>(size + c.textSize);
+            const double perHit = (runs.Vorlix.PeakKiB * 1024.0 - blocks) /
+                                  static_cast<double>(std::max<uint64_t>(runs.Lines, 1));
+            Row("  same lines from both; bytes per hit beyond the blocks",
+                std::string(runs.Same ? "yes" : "NO") + ", " + Fixed(perHit, "", 1),
+                std::to_string(runs.Lines) + " lines; goal <= 64 bytes per hit");
+            if (size == c.small) {
+                smallMs = runs.Vorlix.Ms;
+            } else {
+                const double growth =
+                    (runs.Vorlix.Ms / smallMs) / (double(c.large) / double(c.small));
+                Row("  time per byte, large over small (linear: 1.0)", Fixed(growth, "x"),
+                    Fixed(double(c.large) / double(c.small), "x the bytes", 0));
+            }
+        }
     }
     return same ? 0 : 1;
 }
