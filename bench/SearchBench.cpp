@@ -6,7 +6,7 @@
 // cartridge, and the densest searches at two sizes each.
 #include "BenchArgs.h"
 #include "BenchCartridge.h"
-#include "LiteralSearch.h"
+#include "tests/support/LiteralSearch.h"
 #include "engine/TextWalk.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 // search and the literal one differ, or where the pointer index, given a
 // group of string starts that no walk makes, differs from FindPointer's
 // chains.
-#include "IndexCheck.h"
-#include "SearchCase.h"
+#include "tests/support/IndexCheck.h"
+#include "tests/support/SearchCase.h"
 
 #include <cstdio>
 #include <cstdlib>

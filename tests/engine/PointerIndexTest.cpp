@@ -1,6 +1,6 @@
-#include "IndexCheck.h"
-#include "LiteralSearch.h"
-#include "SearchCase.h"
+#include "tests/support/IndexCheck.h"
+#include "tests/support/LiteralSearch.h"
+#include "tests/support/SearchCase.h"
 #include "engine/PointerScan.h"
 #include "engine/PointerTarget.h"
 

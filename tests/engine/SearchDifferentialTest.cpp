@@ -1,5 +1,5 @@
-#include "LiteralSearch.h"
-#include "SearchCase.h"
+#include "tests/support/LiteralSearch.h"
+#include "tests/support/SearchCase.h"
 
 #include <climits>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "LiteralSearch.h"
+#include "tests/support/LiteralSearch.h"
 
 #include "common/CommonUnit.h"
 #include "engine/PointerScan.h"

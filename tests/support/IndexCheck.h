@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SearchCase.h"
+#include "tests/support/SearchCase.h"
 #include "engine/PointerScan.h"
 #include "engine/SearchData.h"
 

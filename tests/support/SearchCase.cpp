@@ -1,6 +1,6 @@
-#include "SearchCase.h"
+#include "tests/support/SearchCase.h"
 
-#include "LiteralSearch.h"
+#include "tests/support/LiteralSearch.h"
 #include "engine/PointerScan.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "IndexCheck.h"
+#include "tests/support/IndexCheck.h"
 
 #include "engine/PointerIndex.h"
 
