@@ -1,10 +1,6 @@
 #include "HitReport.h"
 
-#include "engine/PointerScan.h"
-#include "engine/TextWalk.h"
-
 #include <cstdio>
-#include <optional>
 
 namespace {
 
@@ -45,48 +41,6 @@ std::string JsonQuoted(const std::string& field) {
     return quoted + "\"";
 }
 
-// The position in the pointer block that `line` names as a result line.
-std::optional<int64_t> PositionOfLine(const std::string& line, const TSearchData& data) {
-    if (line.size() < 8 || line.size() > 16 ||
-        line.find_first_not_of("0123456789ABCDEF") != std::string::npos)
-        return std::nullopt;
-    const uint64_t value = std::stoull(line, nullptr, 16);
-    const uint64_t position = value - static_cast<uint64_t>(data.PtrBlockOffset);
-    if (data.PtrBlockSize <= 0 || position >= static_cast<uint64_t>(data.PtrBlockSize) ||
-        FormatResultLine(value) != line)
-        return std::nullopt;
-    return static_cast<int64_t>(position);
-}
-
-// Lines [first, end) were found for the string start `t`, and the last one
-// reads as the not-found text. Only the last line of a string start can be
-// that text, so it is a hit exactly when the scan after the hit before it
-// (or from the block's start) examines the position it names and finds
-// there a pointer to `t`: the first match of that scan, since an earlier
-// one would have been listed instead.
-bool LastLineIsHit(const std::vector<std::string>& lines, size_t first, size_t end, int32_t t,
-                   const TSearchData& data) {
-    const std::optional<int64_t> position = PositionOfLine(lines[end - 1], data);
-    if (!position)
-        return false;
-    const int64_t step = data.PtrStep <= 0 ? data.PtrSize : data.PtrStep;
-    int64_t scanFrom = 0;
-    if (end - 1 > first) {
-        const std::optional<int64_t> before = PositionOfLine(lines[end - 2], data);
-        if (!before)
-            return false;
-        scanFrom = *before + data.PtrInterval + step;
-    }
-    const int64_t p = *position;
-    if (p < scanFrom || (p - scanFrom) % step != 0 ||
-        p + step + data.PtrInterval > data.PtrBlockSize || p + data.PtrSize > data.PtrBlockSize)
-        return false;
-    const uint32_t stored = StoredNumber(data.PtrBlock + p, data.PtrSize);
-    const uint32_t fileOffset =
-        static_cast<uint32_t>(data.TextBlockOffset) + static_cast<uint32_t>(t);
-    return stored == EncodePointer(fileOffset, PointerFormatOf(data));
-}
-
 } // namespace
 
 std::string EscapeBytes(std::span<const uint8_t> bytes) {
@@ -117,37 +71,49 @@ std::span<const uint8_t> StringHead(std::span<const uint8_t> text, const TStopDa
     return text.subspan(from, end - from);
 }
 
-std::string FormatReport(TOutputFormat format, const std::vector<std::string>& lines,
-                         const std::vector<int32_t>& textIndexOfLine, const TSearchData& data,
-                         std::span<const uint8_t> text, const std::string& notFoundText) {
+TCliSink::TCliSink(std::vector<std::string>& results, const std::string& notFoundText,
+                   TProgressProc progress, bool keepRows)
+    : lines(results, notFoundText, progress), notFoundLines(!notFoundText.empty()),
+      keepRows(keepRows) {}
+
+void TCliSink::Begin(int32_t textIndex, uint64_t stringOffset) {
+    lines.Begin(textIndex, stringOffset);
+    current = {textIndex, stringOffset, std::nullopt};
+}
+
+void TCliSink::Hit(uint64_t pointerOffset, uint32_t value) {
+    lines.Hit(pointerOffset, value);
+    if (keepRows)
+        rows.push_back({current.textIndex, current.stringOffset, pointerOffset});
+}
+
+void TCliSink::End(bool scanFoundNothing) {
+    lines.End(scanFoundNothing);
+    if (keepRows && scanFoundNothing && notFoundLines)
+        rows.push_back(current);
+}
+
+std::string FormatReport(TOutputFormat format, const std::vector<TReportRow>& rows,
+                         const TSearchData& data, std::span<const uint8_t> text) {
     std::string out = format == TOutputFormat::Csv ? "pointer,string,index,text\n" : "[";
-    for (size_t k = 0; k < lines.size(); ++k) {
-        const int32_t t = k < textIndexOfLine.size() ? textIndexOfLine[k] : 0;
-        bool notFound = false;
-        if (!notFoundText.empty() && lines[k] == notFoundText) {
-            size_t first = k;
-            while (first > 0 && first - 1 < textIndexOfLine.size() &&
-                   textIndexOfLine[first - 1] == t)
-                --first;
-            const bool lastOfStart = k + 1 == lines.size() || (k + 1 < textIndexOfLine.size() &&
-                                                               textIndexOfLine[k + 1] != t);
-            notFound = lastOfStart && !LastLineIsHit(lines, first, k + 1, t, data);
-        }
-        // The string's file offset as the search computes it: low 32 bits.
-        const std::string stringOffset =
-            Hex8(static_cast<uint32_t>(data.TextBlockOffset) + static_cast<uint32_t>(t));
-        const std::string head = EscapeBytes(StringHead(text, data.StopData, t));
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const TReportRow& row = rows[k];
+        const std::string pointer =
+            row.pointerOffset ? FormatResultLine(*row.pointerOffset) : std::string();
+        // The string's file offset as pointers encode it: low 32 bits.
+        const std::string stringOffset = Hex8(static_cast<uint32_t>(row.stringOffset));
+        const std::string head = EscapeBytes(StringHead(text, data.StopData, row.textIndex));
+        const std::string index = std::to_string(row.textIndex);
         if (format == TOutputFormat::Csv) {
-            out += (notFound ? "" : lines[k]) + "," + stringOffset + "," + std::to_string(t) + "," +
-                   CsvQuoted(head) + "\n";
+            out += pointer + "," + stringOffset + "," + index + "," + CsvQuoted(head) + "\n";
         } else {
             out += k == 0 ? "\n" : ",\n";
-            out += "  {\"pointer\": " + (notFound ? "null" : JsonQuoted(lines[k])) +
-                   ", \"string\": \"" + stringOffset + "\", \"index\": " + std::to_string(t) +
+            out += "  {\"pointer\": " + (row.pointerOffset ? JsonQuoted(pointer) : "null") +
+                   ", \"string\": \"" + stringOffset + "\", \"index\": " + index +
                    ", \"text\": " + JsonQuoted(head) + "}";
         }
     }
     if (format == TOutputFormat::Json)
-        out += lines.empty() ? "]\n" : "\n]\n";
+        out += rows.empty() ? "]\n" : "\n]\n";
     return out;
 }

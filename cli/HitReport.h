@@ -2,8 +2,10 @@
 
 #include "CliOptions.h"
 #include "engine/SearchData.h"
+#include "engine/TextWalk.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,10 +18,37 @@ std::string EscapeBytes(std::span<const uint8_t> bytes);
 std::span<const uint8_t> StringHead(std::span<const uint8_t> text, const TStopData& stop,
                                     int32_t textIndex);
 
-// The csv or json report of the result lines. `textIndexOfLine[k]` is the
-// string start that line k was found for; a line equal to a non-empty
-// `notFoundText` is a scan without a (further) pointer, unless it is a hit
-// whose result line reads the same. `data` holds the searched blocks.
-std::string FormatReport(TOutputFormat format, const std::vector<std::string>& lines,
-                         const std::vector<int32_t>& textIndexOfLine, const TSearchData& data,
-                         std::span<const uint8_t> text, const std::string& notFoundText);
+// One row of the csv or json report: a pointer found for the string start
+// `textIndex`, or, with no pointer, a scan of it that found nothing.
+struct TReportRow {
+    int32_t textIndex = 0;
+    uint64_t stringOffset = 0; // as the walk reports it
+    std::optional<uint64_t> pointerOffset;
+};
+
+// What vorlix-search prints, collected from the walk: the result lines as
+// SearchPointers appends them (with the progress routine) and, when
+// `keepRows`, a report row per result line.
+class TCliSink final : public THitSink {
+public:
+    TCliSink(std::vector<std::string>& results, const std::string& notFoundText,
+             TProgressProc progress, bool keepRows);
+
+    void Begin(int32_t textIndex, uint64_t stringOffset) override;
+    void Hit(uint64_t pointerOffset, uint32_t value) override;
+    void End(bool scanFoundNothing) override;
+
+    const std::vector<TReportRow>& Rows() const { return rows; }
+
+private:
+    TResultLineSink lines;
+    bool notFoundLines;
+    bool keepRows;
+    TReportRow current;
+    std::vector<TReportRow> rows;
+};
+
+// The csv or json report of the rows. `data` and `text` hold the searched
+// blocks, for the strings' first bytes.
+std::string FormatReport(TOutputFormat format, const std::vector<TReportRow>& rows,
+                         const TSearchData& data, std::span<const uint8_t> text);

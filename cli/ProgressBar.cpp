@@ -19,13 +19,10 @@ extern "C" void OnInterrupt(int) {
 }
 
 struct TState {
-    std::vector<std::string>* results = nullptr;
+    const std::vector<std::string>* results = nullptr;
     int32_t textSize = 0;
     bool draw = false;
     bool drawn = false;
-    bool trackLines = false;
-    int32_t currentTextIndex = 0;
-    std::vector<int32_t> textIndexOfLine;
     std::chrono::steady_clock::time_point lastDraw;
 };
 
@@ -47,11 +44,6 @@ void Draw(int32_t textIndex) {
     gState.drawn = true;
 }
 
-void AssignLinesTo(int32_t textIndex) {
-    while (gState.textIndexOfLine.size() < gState.results->size())
-        gState.textIndexOfLine.push_back(textIndex);
-}
-
 } // namespace
 
 void InstallInterruptHandler() {
@@ -62,22 +54,17 @@ bool Interrupted() {
     return gInterrupted != 0;
 }
 
-void Start(std::vector<std::string>* results, int32_t textSize, bool draw, bool trackLines) {
+void Start(const std::vector<std::string>* results, int32_t textSize, bool draw) {
     gState = TState();
     gState.results = results;
     gState.textSize = textSize;
     gState.draw = draw;
-    gState.trackLines = trackLines;
 }
 
 void Report(int32_t textIndex) {
     // Copied here, never in the handler: the search reads a plain bool.
     if (gInterrupted)
         StopRequested = true;
-    if (gState.trackLines) {
-        AssignLinesTo(gState.currentTextIndex);
-        gState.currentTextIndex = textIndex;
-    }
     if (gState.draw) {
         const auto now = std::chrono::steady_clock::now();
         if (!gState.drawn || now - gState.lastDraw >= std::chrono::milliseconds(100)) {
@@ -87,14 +74,11 @@ void Report(int32_t textIndex) {
     }
 }
 
-std::vector<int32_t> Finish() {
-    if (gState.trackLines)
-        AssignLinesTo(gState.currentTextIndex);
+void Finish() {
     if (gState.drawn) {
         std::fprintf(stderr, "\r%*s\r", 80, "");
         std::fflush(stderr);
     }
-    return std::move(gState.textIndexOfLine);
 }
 
 } // namespace ProgressBar

@@ -15,12 +15,11 @@ void InstallInterruptHandler();
 bool Interrupted();
 
 // Prepares for a search appending to `results` over a text block of
-// `textSize` bytes. `draw`: show the bar; `trackLines`: remember which string
-// start every result line belongs to.
-void Start(std::vector<std::string>* results, int32_t textSize, bool draw, bool trackLines);
+// `textSize` bytes. `draw`: show the bar.
+void Start(const std::vector<std::string>* results, int32_t textSize, bool draw);
 // The TProgressProc handed to SearchPointers.
 void Report(int32_t textIndex);
-// Removes the bar; gives the string start of every result line (when tracked).
-std::vector<int32_t> Finish();
+// Removes the bar.
+void Finish();
 
 } // namespace ProgressBar

@@ -148,17 +148,17 @@ int Run(const TCliOptions& options, const char* argv0) {
 
     const bool report = options.format != TOutputFormat::Plain;
     std::vector<std::string> results;
-    ProgressBar::Start(&results, data.TextBlockSize, !options.quiet && Platform::StderrIsTerminal(),
-                       report);
+    ProgressBar::Start(&results, data.TextBlockSize,
+                       !options.quiet && Platform::StderrIsTerminal());
     StopRequested = false;
-    SearchPointers(results, data, options.notFoundText, ProgressBar::Report);
-    const std::vector<int32_t> textIndexOfLine = ProgressBar::Finish();
+    TCliSink sink(results, options.notFoundText, ProgressBar::Report, report);
+    WalkText(data, sink);
+    ProgressBar::Finish();
     const bool stopped = StopRequested;
 
     bool printed = true;
     if (report) {
-        printed = WriteStdout(FormatReport(options.format, results, textIndexOfLine, data,
-                                           blocks.Text, options.notFoundText));
+        printed = WriteStdout(FormatReport(options.format, sink.Rows(), data, blocks.Text));
     } else if (options.outputPath.empty()) {
         for (const std::string& line : results)
             printed = printed && WriteStdout(line + "\n");

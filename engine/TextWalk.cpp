@@ -1,11 +1,92 @@
 #include "engine/TextWalk.h"
 
-#include "engine/SearchBatches.h"
+#include "engine/PointerIndex.h"
+#include "engine/PointerScan.h"
+#include "engine/PointerTarget.h"
+#include "engine/StringStarts.h"
 
-#include <cstdint>
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 bool StopRequested = false;
+
+namespace {
+
+// The value the pointers to the string start `t` hold, in their byte order;
+// asked for only once a pointer to it was found, so it has an address.
+uint32_t ValueOfHits(const TSearchData& data, int64_t t, uint32_t mask) {
+    return (StringAddress(data, t).value_or(0) - data.PtrReference) & mask;
+}
+
+// The chain of hits of starts[k], walked in the index.
+void ReportPointers(const TSearchData& data, const TPointerIndex& index, int64_t t, size_t k,
+                    uint32_t mask, THitSink& sink) {
+    // As StringStartOffset gives it, without a call per string start.
+    const uint64_t stringOffset =
+        static_cast<uint64_t>(data.TextBlockOffset) + static_cast<uint64_t>(t);
+    sink.Begin(static_cast<int32_t>(t), stringOffset);
+    const auto blockOffset = static_cast<uint64_t>(data.PtrBlockOffset);
+    bool valued = false;
+    uint32_t value = 0;
+    const bool nothingFurther = index.WalkChain(k, [&](int64_t position) {
+        if (!valued) {
+            value = ValueOfHits(data, t, mask);
+            valued = true;
+        }
+        sink.Hit(blockOffset + static_cast<uint64_t>(position), value);
+    });
+    sink.End(nothingFurther);
+}
+
+} // namespace
+
+void WalkText(TSearchData data, THitSink& sink, TSearchBatchLimits limits) {
+    if (data.PtrStep <= 0)
+        data.PtrStep = data.PtrSize;
+    const uint32_t mask = MaskToSize(0xFFFFFFFFu, static_cast<uint8_t>(data.PtrSize));
+    const bool mapped =
+        data.AddressMapping.Map != TAddressMap::Linear || data.AddressMapping.FileHeader != 0;
+    std::vector<int64_t> starts;
+    int64_t t = 0;
+    while (t <= data.TextBlockSize) {
+        if (StopRequested)
+            return;
+        starts.clear();
+        const int64_t first = t;
+        // Through a map, a group also ends where the addresses start over
+        // lower down (LoROM's 4 MiB wrap, the upper part of ExLoROM and
+        // ExHiROM): rising values keep the pass's run of keys as short as
+        // the text, where values on both sides of the drop would stretch it
+        // over most of the bank space.
+        const std::optional<uint32_t> firstAddress = mapped ? StringAddress(data, t) : std::nullopt;
+        uint32_t last = firstAddress.value_or(0);
+        bool drops = false;
+        do {
+            starts.push_back(t);
+            t = NextStringStart(data, t);
+            if (firstAddress && t <= data.TextBlockSize) {
+                const uint32_t next = StringAddress(data, t).value_or(last);
+                drops = next < last;
+                last = next;
+            }
+        } while (t <= data.TextBlockSize &&
+                 static_cast<int64_t>(starts.size()) < limits.MaxStarts &&
+                 t - first <= limits.MaxSpan && !drops);
+        const TPointerIndex index(data, starts, limits.Scan);
+        if (data.PtrInterval == 0) {
+            size_t hits = 0;
+            for (size_t k = 0; k < starts.size(); ++k)
+                hits += index.HitBound(k);
+            sink.Expect(starts.size(), hits);
+        }
+        for (size_t k = 0; k < starts.size(); ++k) {
+            if (StopRequested)
+                return;
+            ReportPointers(data, index, starts[k], k, mask, sink);
+        }
+    }
+}
 
 // Written by hand: one line per hit makes this the search's most frequent
 // call, and a formatted print costs more than the lookup of the hit.
@@ -22,7 +103,29 @@ std::string FormatResultLine(uint64_t value) {
     return std::string(text + first, text + 16);
 }
 
+// Room for the group's lines at once, so the list does not grow line by line.
+void TResultLineSink::Expect(size_t starts, size_t hits) {
+    const size_t lines = Results.size() + hits + (ListsNotFound ? starts : 0);
+    if (lines > Results.capacity())
+        Results.reserve(std::max(lines, Results.capacity() + Results.capacity() / 2));
+}
+
+void TResultLineSink::Begin(int32_t textIndex, uint64_t) {
+    if (Progress)
+        Progress(textIndex);
+}
+
+void TResultLineSink::Hit(uint64_t pointerOffset, uint32_t) {
+    Results.push_back(FormatResultLine(pointerOffset));
+}
+
+void TResultLineSink::End(bool scanFoundNothing) {
+    if (scanFoundNothing && ListsNotFound)
+        Results.push_back(NotFoundText);
+}
+
 void SearchPointers(std::vector<std::string>& results, TSearchData data,
                     const std::string& notFoundText, TProgressProc progress) {
-    SearchPointersInBatches(results, std::move(data), notFoundText, progress, {});
+    TResultLineSink sink(results, notFoundText, progress);
+    WalkText(std::move(data), sink);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "engine/PointerScan.h"
 #include "engine/SearchData.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +12,86 @@
 // A plain flag on the caller's thread: the search only reads it.
 extern bool StopRequested;
 
+// Where the walk reports what it finds: the hits as data. Every front end's
+// output (result lines, csv, json, exports) is a format over these events.
+//
+// For every string start, in increasing text index, the walk calls
+//   Begin(textIndex, stringOffset)       once, before that start is searched;
+//   Hit(pointerOffset, value)            once per pointer to it, in
+//                                        increasing pointer position;
+//   End(scanFoundNothing)                once, after the last Hit.
+// and nothing between an End and the next Begin. The walk takes the string
+// starts in groups (see TSearchBatchLimits) and, where it knows the number
+// of hits of a group exactly (PtrInterval 0), calls
+//   Expect(starts, hits)                 before the group's first Begin:
+//                                        the next `starts` string starts
+//                                        have `hits` Hit calls between them,
+// so that a sink that keeps a list can make room at once. Ignoring it
+// (the default) is always right. Before each Begin the walk
+// tests StopRequested and returns if it is set, so a stop request made
+// during Begin lets that string start be searched to its End, and no
+// further Begin follows.
+//
+// Units:
+//   textIndex      bytes from the first byte of the text block, 0 to
+//                  TextBlockSize (a start just past the block is searched).
+//   stringOffset   TextBlockOffset + textIndex, in 64 bits taken as
+//                  unsigned; pointers encode its low 32 bits.
+//   pointerOffset  the pointer's file offset: PtrBlockOffset + its position
+//                  in the pointer block, in 64 bits taken as unsigned (what a
+//                  result line shows).
+//   value          the number the pointer holds, its PtrSize bytes read in
+//                  the search's byte order (most significant byte first for
+//                  Motorola): (the address AddressMapping gives stringOffset
+//                  - PtrReference) modulo 2^32, masked to PtrSize bytes; with
+//                  the Linear map and no header that address is the low 32
+//                  bits of stringOffset. The same for every Hit of a start.
+//                  A string inside the file header has no Hit.
+//   scanFoundNothing  true when the last scan for the start found no
+//                  pointer (none at all, or no further one after the last
+//                  Hit); false when the start's chain ended because no
+//                  further pointer fits in the block after its last Hit.
+//                  A result list gets the not-found text exactly when true.
+//
+// Calls are virtual, one per event: cheap beside the scans, and the walk
+// stays one compiled routine for every sink. Implementations are `final`.
+// An exception thrown by a sink ends the walk and propagates to its caller.
+class THitSink {
+public:
+    virtual void Expect(size_t starts, size_t hits) {
+        (void)starts;
+        (void)hits;
+    }
+    virtual void Begin(int32_t textIndex, uint64_t stringOffset) = 0;
+    virtual void Hit(uint64_t pointerOffset, uint32_t value) = 0;
+    virtual void End(bool scanFoundNothing) = 0;
+
+protected:
+    THitSink() = default;
+    THitSink(const THitSink&) = default;
+    THitSink& operator=(const THitSink&) = default;
+    ~THitSink() = default;
+};
+
+// How many string starts one pass over the pointer block serves, and how the
+// pass finds its candidates. The pass's memory grows with the first two; a
+// walk with more string starts makes more passes. Only the memory and the
+// speed depend on them, never the events (Expect aside).
+struct TSearchBatchLimits {
+    int64_t MaxStarts = int64_t{1} << 22; // string starts per pass, at least 1
+    int64_t MaxSpan = int64_t{1} << 27;   // bytes of text between a pass's first and last start
+    TScanPath Scan = TScanPath::Best;
+};
+
+// Walks every string start of the text block and reports it, and every
+// pointer to it, to `sink` as described at THitSink. The string starts are
+// taken in groups within `limits`: the walk collects a group, finds the
+// pointers to all of its starts in one pass over the pointer block, then
+// reports each start of the group in turn.
+// `data` must meet the requirements listed at TSearchData; the walk works
+// on its own copy (with PtrStep 0 and below taken as PtrSize).
+void WalkText(TSearchData data, THitSink& sink, TSearchBatchLimits limits = {});
+
 // Called with the text index of every string start before it is searched.
 using TProgressProc = void (*)(int32_t textIndex);
 
@@ -17,11 +99,33 @@ using TProgressProc = void (*)(int32_t textIndex);
 // hexadecimal of the unsigned 64-bit value, at least eight digits.
 std::string FormatResultLine(uint64_t value);
 
+// The sink of SearchPointers: calls `progress` (may be null) at every Begin,
+// appends the result line of every Hit to `results`, and `notFoundText` at
+// every End whose scan found nothing, unless that text is empty.
+class TResultLineSink final : public THitSink {
+public:
+    TResultLineSink(std::vector<std::string>& results, const std::string& notFoundText,
+                    TProgressProc progress)
+        : Results(results), NotFoundText(notFoundText), ListsNotFound(!notFoundText.empty()),
+          Progress(progress) {}
+
+    void Expect(size_t starts, size_t hits) override;
+    void Begin(int32_t textIndex, uint64_t stringOffset) override;
+    void Hit(uint64_t pointerOffset, uint32_t value) override;
+    void End(bool scanFoundNothing) override;
+
+private:
+    std::vector<std::string>& Results;
+    const std::string& NotFoundText;
+    bool ListsNotFound;
+    TProgressProc Progress;
+};
+
 // Walks every string start of the text block and appends one result line to
 // `results` for every pointer to it, in the order of the string starts and,
-// within one, of the pointer positions. A string start without any pointer
-// adds `notFoundText` unless it is empty. Before each string start the walk
-// tests StopRequested, then calls `progress` (may be null).
+// within one, of the pointer positions. A string start without any (further)
+// pointer adds `notFoundText` unless it is empty. Before each string start
+// the walk tests StopRequested, then calls `progress` (may be null).
 // `data` must meet the requirements listed at TSearchData; the search works
 // on its own copy. Errors of appending propagate; lines already added stay.
 void SearchPointers(std::vector<std::string>& results, TSearchData data,

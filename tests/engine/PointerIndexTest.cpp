@@ -1,8 +1,8 @@
+#include "engine/PointerScan.h"
+#include "engine/PointerTarget.h"
 #include "tests/support/IndexCheck.h"
 #include "tests/support/LiteralSearch.h"
 #include "tests/support/SearchCase.h"
-#include "engine/PointerScan.h"
-#include "engine/PointerTarget.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -195,9 +195,9 @@ TEST(PointerIndex, DenseSearchesMatchTheLiteralSearch) {
             const TSearchOutcome engine =
                 RunSearch(search, [path](std::vector<std::string>& results, TSearchData data,
                                          const std::string& notFound, TProgressProc progress) {
-                    SearchPointersInBatches(
-                        results, std::move(data), notFound, progress,
-                        TSearchBatchLimits{int64_t{1} << 22, int64_t{1} << 27, path});
+                    TResultLineSink lines(results, notFound, progress);
+                    WalkText(std::move(data), lines,
+                             TSearchBatchLimits{int64_t{1} << 22, int64_t{1} << 27, path});
                 });
             EXPECT_GT(expected.Lines.size(), search.Ptr.size() / (2 * c.step)) << c.name;
             EXPECT_EQ(FirstDifference(expected, engine), "") << c.name << " " << PathName(path);

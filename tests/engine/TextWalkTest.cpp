@@ -1,6 +1,7 @@
 #include "engine/TextWalk.h"
 
 #include <climits>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -221,4 +222,99 @@ TEST_F(TextWalk, ExtremeValues) {
         SearchPointers(lines, data, "", nullptr);
         EXPECT_EQ(lines, (Lines{"7FFFFFFFFFFFFFFF", "8000000000000002"}));
     }
+}
+
+namespace {
+
+// The walk's events as texts, numbers in hexadecimal but the text index.
+class TRecorder final : public THitSink {
+public:
+    std::vector<std::string> Events;
+    int32_t StopAtIndex = -1;
+
+    void Begin(int32_t textIndex, uint64_t stringOffset) override {
+        Events.push_back("begin " + std::to_string(textIndex) + " " + Hex(stringOffset));
+        if (textIndex == StopAtIndex)
+            StopRequested = true;
+    }
+    void Hit(uint64_t pointerOffset, uint32_t value) override {
+        Events.push_back("hit " + Hex(pointerOffset) + " " + Hex(value));
+    }
+    void End(bool scanFoundNothing) override {
+        Events.push_back(scanFoundNothing ? "end nothing" : "end full");
+    }
+
+private:
+    static std::string Hex(uint64_t value) {
+        char text[24];
+        std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(value));
+        return text;
+    }
+};
+
+} // namespace
+
+// What the sink hears, for the worked example and for variations that move
+// the offsets, the byte order and the width of its pointers.
+TEST_F(TextWalk, EventsPerStringStart) {
+    using Events = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        void (*change)(TSearchData&, std::vector<uint8_t>& ptr);
+        Events events;
+    };
+    const Case cases[] = {
+        {"worked example: start 3 ends full after $206, start 10 finds nothing",
+         [](TSearchData&, std::vector<uint8_t>&) {},
+         {"begin 0 100", "hit 200 100", "end nothing", "begin 3 103", "hit 202 103", "hit 206 103",
+          "end full", "begin 7 107", "hit 204 107", "end nothing", "begin 10 10A", "end nothing"}},
+        {"Motorola: the value in the pointer's own byte order",
+         [](TSearchData& d, std::vector<uint8_t>& ptr) {
+             d.Motorola = true;
+             d.PtrReference = 0x100;
+             ptr = {0x00, 0x03, 0x00, 0x07, 0xFF, 0xFF, 0xFF, 0xFF};
+         },
+         {"begin 0 100", "end nothing", "begin 3 103", "hit 200 3", "end nothing", "begin 7 107",
+          "hit 202 7", "end nothing", "begin 10 10A", "end nothing"}},
+        {"3-byte Motorola pointers with a step of 4",
+         [](TSearchData& d, std::vector<uint8_t>& ptr) {
+             d.Motorola = true;
+             d.PtrSize = 3;
+             d.PtrStep = 4;
+             ptr = {0x00, 0x01, 0x07, 0xEE, 0x00, 0x01, 0x00, 0xEE};
+         },
+         {"begin 0 100", "hit 204 100", "end full", "begin 3 103", "end nothing", "begin 7 107",
+          "hit 200 107", "end nothing", "begin 10 10A", "end nothing"}},
+        {"string offsets past 2^32 encode their low 32 bits",
+         [](TSearchData& d, std::vector<uint8_t>& ptr) {
+             d.TextBlockOffset = 0xFFFFFFFE;
+             ptr = {0x01, 0x00, 0xFE, 0xFF, 0x05, 0x00, 0x08, 0x00};
+         },
+         {"begin 0 FFFFFFFE", "hit 202 FFFE", "end nothing", "begin 3 100000001", "hit 200 1",
+          "end nothing", "begin 7 100000005", "hit 204 5", "end nothing", "begin 10 100000008",
+          "hit 206 8", "end full"}},
+        {"no pointer block: every start finds nothing",
+         [](TSearchData& d, std::vector<uint8_t>&) { d.PtrBlockSize = 0; },
+         {"begin 0 100", "end nothing", "begin 3 103", "end nothing", "begin 7 107", "end nothing",
+          "begin 10 10A", "end nothing"}},
+    };
+    for (const Case& c : cases) {
+        TSearchData data = WorkedExample();
+        c.change(data, Ptr);
+        data.PtrBlock = Ptr.data();
+        if (data.PtrBlockSize > 0)
+            data.PtrBlockSize = static_cast<int64_t>(Ptr.size());
+        TRecorder recorder;
+        WalkText(data, recorder);
+        EXPECT_EQ(recorder.Events, c.events) << c.name;
+    }
+}
+
+TEST_F(TextWalk, StopDuringBeginEndsTheWalkAfterThatStringStart) {
+    TRecorder recorder;
+    recorder.StopAtIndex = 3;
+    WalkText(WorkedExample(), recorder);
+    EXPECT_EQ(recorder.Events,
+              (std::vector<std::string>{"begin 0 100", "hit 200 100", "end nothing", "begin 3 103",
+                                        "hit 202 103", "hit 206 103", "end full"}));
 }

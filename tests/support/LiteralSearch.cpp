@@ -26,43 +26,80 @@ int64_t Advance(const TSearchData& data, int64_t t) {
            int64_t{data.TextSkip};
 }
 
-void SearchStringStart(std::vector<std::string>& results, const TSearchData& data, int64_t t,
-                       const std::string& notFoundText) {
+// The pointer's bytes as the program that reads it sees them.
+uint32_t ValueAt(const uint8_t* at, const TSearchData& data) {
+    uint32_t value = 0;
+    for (int32_t k = 0; k < data.PtrSize; ++k)
+        value |= uint32_t{at[data.Motorola ? data.PtrSize - 1 - k : k]} << (8 * k);
+    return value;
+}
+
+void SearchStringStart(const TSearchData& data, int64_t t, THitSink& sink) {
+    const uint64_t stringOffset =
+        static_cast<uint64_t>(data.TextBlockOffset) + static_cast<uint64_t>(t);
+    sink.Begin(static_cast<int32_t>(t), stringOffset);
     // FindPointer encodes what it is given as if it were a file offset; the
     // address the console sees stands in for it.
-    const std::optional<uint32_t> address =
-        MapAddress(data.AddressMapping,
-                   static_cast<uint64_t>(data.TextBlockOffset) + static_cast<uint64_t>(t));
+    const std::optional<uint32_t> address = MapAddress(data.AddressMapping, stringOffset);
     const TPointerFormat format = PointerFormatOf(data);
     int64_t s = 0;
     for (;;) {
         const int32_t i =
             address ? FindPointer(*address, data.PtrBlock + s, format, data.PtrBlockSize - s) : -1;
         if (i == -1) {
-            if (!notFoundText.empty())
-                results.push_back(notFoundText);
+            sink.End(true);
             return;
         }
-        results.push_back(FormatResultLine(static_cast<uint64_t>(data.PtrBlockOffset) +
-                                           static_cast<uint64_t>(s + i)));
+        sink.Hit(static_cast<uint64_t>(data.PtrBlockOffset) + static_cast<uint64_t>(s + i),
+                 ValueAt(data.PtrBlock + s + i, data));
         const int64_t next = s + i + data.PtrInterval + data.PtrStep;
-        if (next + data.PtrSize > data.PtrBlockSize)
+        if (next + data.PtrSize > data.PtrBlockSize) {
+            sink.End(false);
             return;
+        }
         s = next;
     }
 }
 
+// Lines as the search appended them before it had a sink, kept apart from
+// the engine's TResultLineSink so that the two are compared.
+class TLiteralLines final : public THitSink {
+public:
+    TLiteralLines(std::vector<std::string>& results, const std::string& notFoundText,
+                  TProgressProc progress)
+        : Results(results), NotFoundText(notFoundText), Progress(progress) {}
+    void Begin(int32_t textIndex, uint64_t) override {
+        if (Progress)
+            Progress(textIndex);
+    }
+    void Hit(uint64_t pointerOffset, uint32_t) override {
+        Results.push_back(FormatResultLine(pointerOffset));
+    }
+    void End(bool scanFoundNothing) override {
+        if (scanFoundNothing && !NotFoundText.empty())
+            Results.push_back(NotFoundText);
+    }
+
+private:
+    std::vector<std::string>& Results;
+    const std::string& NotFoundText;
+    TProgressProc Progress;
+};
+
 } // namespace
 
-void LiteralSearchPointers(std::vector<std::string>& results, TSearchData data,
-                           const std::string& notFoundText, TProgressProc progress) {
+void LiteralWalkText(TSearchData data, THitSink& sink) {
     if (data.PtrStep <= 0)
         data.PtrStep = data.PtrSize;
     for (int64_t t = 0; t <= data.TextBlockSize; t = Advance(data, t)) {
         if (StopRequested)
             return;
-        if (progress)
-            progress(static_cast<int32_t>(t));
-        SearchStringStart(results, data, t, notFoundText);
+        SearchStringStart(data, t, sink);
     }
+}
+
+void LiteralSearchPointers(std::vector<std::string>& results, TSearchData data,
+                           const std::string& notFoundText, TProgressProc progress) {
+    TLiteralLines sink(results, notFoundText, progress);
+    LiteralWalkText(std::move(data), sink);
 }

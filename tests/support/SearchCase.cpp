@@ -1,10 +1,11 @@
 #include "tests/support/SearchCase.h"
 
-#include "tests/support/LiteralSearch.h"
 #include "engine/PointerScan.h"
+#include "tests/support/LiteralSearch.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <optional>
 #include <sstream>
 
@@ -341,19 +342,60 @@ void RecordProgress(int32_t textIndex) {
         StopRequested = true;
 }
 
+std::string Hex(uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+class TEventRecorder final : public THitSink {
+public:
+    TEventRecorder(TSearchOutcome& outcome, int32_t stopInCall)
+        : Outcome(outcome), StopInBegin(stopInCall) {}
+    void Begin(int32_t textIndex, uint64_t stringOffset) override {
+        Outcome.Events.push_back("begin " + std::to_string(textIndex) + " " + Hex(stringOffset));
+        if (++Begins == StopInBegin)
+            StopRequested = true;
+    }
+    void Hit(uint64_t pointerOffset, uint32_t value) override {
+        Outcome.Events.push_back("hit " + Hex(pointerOffset) + " " + Hex(value));
+    }
+    void End(bool scanFoundNothing) override {
+        Outcome.Events.push_back(scanFoundNothing ? "end nothing" : "end full");
+    }
+
+private:
+    TSearchOutcome& Outcome;
+    int32_t StopInBegin;
+    int32_t Begins = 0;
+};
+
+TSearchData CaseData(const TSearchCase& searchCase) {
+    TSearchData data = searchCase.Data;
+    data.TextBlock = searchCase.Text.empty() ? nullptr : searchCase.Text.data();
+    data.PtrBlock = searchCase.Ptr.empty() ? nullptr : searchCase.Ptr.data();
+    return data;
+}
+
 } // namespace
 
 TSearchOutcome RunSearch(const TSearchCase& searchCase, const TSearchRoutine& search) {
     TSearchOutcome outcome;
-    TSearchData data = searchCase.Data;
-    data.TextBlock = searchCase.Text.empty() ? nullptr : searchCase.Text.data();
-    data.PtrBlock = searchCase.Ptr.empty() ? nullptr : searchCase.Ptr.data();
     Recording = &outcome;
     StopInCall = searchCase.StopInCall;
     StopRequested = searchCase.StopBefore;
-    search(outcome.Lines, data, searchCase.NotFoundText, RecordProgress);
+    search(outcome.Lines, CaseData(searchCase), searchCase.NotFoundText, RecordProgress);
     StopRequested = false;
     Recording = nullptr;
+    return outcome;
+}
+
+TSearchOutcome RunWalk(const TSearchCase& searchCase, const TWalkRoutine& walk) {
+    TSearchOutcome outcome;
+    TEventRecorder recorder(outcome, searchCase.StopInCall);
+    StopRequested = searchCase.StopBefore;
+    walk(CaseData(searchCase), recorder);
+    StopRequested = false;
     return outcome;
 }
 
@@ -371,6 +413,7 @@ std::string FirstDifference(const TSearchOutcome& expected, const TSearchOutcome
     };
     compare("line", expected.Lines, actual.Lines);
     compare("progress call", expected.ProgressCalls, actual.ProgressCalls);
+    compare("event", expected.Events, actual.Events);
     return text.str();
 }
 
@@ -379,12 +422,17 @@ std::string DifferenceFromLiteral(const TSearchCase& searchCase, TSearchBatchLim
     std::string difference = FirstDifference(expected, RunSearch(searchCase, SearchPointers));
     if (!difference.empty())
         return "SearchPointers: " + difference + "\n" + searchCase.Describe();
-    difference = FirstDifference(
-        expected,
-        RunSearch(searchCase, [groups](std::vector<std::string>& results, TSearchData data,
-                                       const std::string& notFound, TProgressProc progress) {
-            SearchPointersInBatches(results, std::move(data), notFound, progress, groups);
-        }));
+    const TSearchOutcome expectedEvents = RunWalk(searchCase, LiteralWalkText);
+    difference =
+        FirstDifference(expectedEvents, RunWalk(searchCase, [](TSearchData data, THitSink& sink) {
+                            WalkText(std::move(data), sink);
+                        }));
+    if (!difference.empty())
+        return "WalkText: " + difference + "\n" + searchCase.Describe();
+    difference = FirstDifference(expectedEvents,
+                                 RunWalk(searchCase, [groups](TSearchData data, THitSink& sink) {
+                                     WalkText(std::move(data), sink, groups);
+                                 }));
     if (!difference.empty())
         return "groups of " + std::to_string(groups.MaxStarts) + " starts within " +
                std::to_string(groups.MaxSpan) + " bytes, " +

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "engine/SearchBatches.h"
 #include "engine/TextWalk.h"
 
 #include <cstddef>
@@ -62,23 +61,31 @@ TAddressMapping MakeAddressMapping(TCaseBytes& bytes, TAddressMap map);
 TSearchCase MakeMappedSearchCase(TCaseBytes& bytes, TPointerFormat format, TAddressMapping mapping);
 TSearchCase MakeMappedSearchCase(TCaseBytes& bytes, TAddressMapping mapping);
 
-// What one search produced.
+// What one search produced: its lines and progress calls, or, for a walk,
+// its events as texts ("begin 3 103", "hit 206 103", "end nothing" or
+// "end full"; numbers in hexadecimal but the text index).
 struct TSearchOutcome {
     std::vector<std::string> Lines;
     std::vector<int32_t> ProgressCalls;
+    std::vector<std::string> Events;
     bool operator==(const TSearchOutcome&) const = default;
 };
 
 using TSearchRoutine =
     std::function<void(std::vector<std::string>&, TSearchData, const std::string&, TProgressProc)>;
+using TWalkRoutine = std::function<void(TSearchData, THitSink&)>;
 
 // Runs `search` on the case; StopRequested is false again afterwards.
 TSearchOutcome RunSearch(const TSearchCase& searchCase, const TSearchRoutine& search);
 
+// Runs `walk` on the case with a sink that records its events; a stop
+// requested "during a progress call" is requested during that Begin.
+TSearchOutcome RunWalk(const TSearchCase& searchCase, const TWalkRoutine& walk);
+
 // Empty when both are equal, else where they first differ.
 std::string FirstDifference(const TSearchOutcome& expected, const TSearchOutcome& actual);
 
-// Runs the literal search, SearchPointers and SearchPointersInBatches with
-// `groups` on the case: empty when all three agree, else which one differs
-// first, where, and the case.
+// Runs the literal walk and search, and the engine's WalkText (with the
+// default limits and with `groups`) and SearchPointers on the case: empty
+// when they agree, else which one differs first, where, and the case.
 std::string DifferenceFromLiteral(const TSearchCase& searchCase, TSearchBatchLimits groups);
