@@ -7,6 +7,7 @@
 #   share/icons/hicolor/scalable/apps/org.vorlix.Vorlix.svg
 #   share/man/man1/vorlix-search.1.gz
 #   share/vorlix/sample.gba     (found from bin/ as ../share/vorlix/sample.gba)
+#   share/vorlix/sample-lorom.sfc, .tbl, .cfg, sample-gb.gb, .cfg, sample-nes.nes, .cfg
 #   share/doc/vorlix/README.md  (the guide)
 # On Windows the programs and the sample share one folder.
 
@@ -23,7 +24,7 @@ if(WIN32)
 else()
     set(VORLIX_DATA_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/vorlix)
 endif()
-install(FILES ${VORLIX_SAMPLE_FILE} DESTINATION ${VORLIX_DATA_INSTALL_DIR})
+install(FILES ${VORLIX_SAMPLE_FILE} ${VORLIX_BANKED_SAMPLE_FILES} DESTINATION ${VORLIX_DATA_INSTALL_DIR})
 
 if(UNIX AND NOT APPLE)
     if(TARGET vorlix)

@@ -1,6 +1,8 @@
 // vorlix-search with address map rows: given by --set or by a configuration
 // file's rows after the twelfth, and refused before the file is opened.
 
+#include "engine/TextWalk.h"
+#include "sample/BankedCartridge.h"
 #include "tests/cli/CliExample.h"
 #include "tests/cli/CliRun.h"
 
@@ -119,4 +121,46 @@ TEST_F(CliAddressMapTest, BadMapValuesAreRefusedBeforeTheFileIsOpened) {
                                                                        << run.err;
         EXPECT_EQ(run.out, "") << Join(args);
     }
+}
+
+// The configurations the build writes beside the banked samples search their
+// 3-byte tables: one line per string, each the entry that points at it.
+TEST(CliBankedSamples, GeneratedConfigurationsFindEveryString) {
+    const std::filesystem::path folder = std::filesystem::path(VORLIX_SAMPLE_FILE).parent_path();
+    const struct {
+        const char* config;
+        TBankedCartridge (*make)();
+    } cases[] = {
+        {"sample-lorom.cfg", MakeSnesLoRomCartridge},
+        {"sample-gb.cfg", MakeGameBoyCartridge},
+        {"sample-nes.cfg", MakeNesCartridge},
+    };
+    for (const auto& c : cases) {
+        const TBankedCartridge cart = c.make();
+        std::string expected;
+        for (size_t k = 0; k < cart.Table3.Targets.size(); ++k)
+            expected += FormatResultLine(cart.Table3.Offset + 3 * k) + "\n";
+        const TRun run = RunCli({"-q", (folder / c.config).string()}, folder);
+        EXPECT_EQ(run.exitCode, 0) << c.config << "\n" << run.err;
+        EXPECT_EQ(run.out, expected) << c.config;
+    }
+}
+
+// The README's bank-local example: bank $08's 2-byte table over that bank's
+// text alone lists exactly its strings' pointers.
+TEST(CliBankedSamples, LoRomBankLocalTable) {
+    const std::filesystem::path folder = std::filesystem::path(VORLIX_SAMPLE_FILE).parent_path();
+    const TBankedCartridge cart = MakeSnesLoRomCartridge();
+    const TPointerTable& table = cart.Tables2[0];
+    ASSERT_EQ(table.Offset, 0x20300u);
+    ASSERT_EQ(table.Targets.size(), 1564u);
+    std::string expected;
+    for (size_t k = 0; k < table.Targets.size(); ++k)
+        expected += FormatResultLine(table.Offset + 2 * k) + "\n";
+    const TRun run = RunCli({"-q", (folder / "sample-lorom.cfg").string(), "--set", "PtrSize=2",
+                             "--set", "PtrStep=2", "--set", "PtrBlockOffset=0x20300", "--set",
+                             "PtrBlockSize=0xC38", "--set", "TextBlockSize=0x7FFF"},
+                            folder);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, expected);
 }

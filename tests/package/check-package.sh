@@ -25,7 +25,10 @@ trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
 
 # Each program that the tree built is expected in the package with its files.
-expected=(usr/share/vorlix/sample.gba usr/share/doc/vorlix/README.md)
+expected=(usr/share/vorlix/sample.gba usr/share/doc/vorlix/README.md
+          usr/share/vorlix/sample-lorom.sfc usr/share/vorlix/sample-lorom.tbl
+          usr/share/vorlix/sample-lorom.cfg usr/share/vorlix/sample-gb.gb
+          usr/share/vorlix/sample-nes.nes)
 if [[ -x "$build/bin/vorlix-search" ]]; then
     expected+=(usr/bin/vorlix-search usr/share/man/man1/vorlix-search.1.gz)
 fi

@@ -1,0 +1,55 @@
+// Writes the banked sample images beside each other: make-banked-samples DIR
+//   sample-lorom.sfc, sample-lorom.tbl  SNES LoROM with a copier header and
+//                                       the table file of its text encoding
+//   sample-gb.gb                        Game Boy, banks of 16 KiB
+//   sample-nes.nes                      NES-like, iNES header, banks at $8000
+// and for each a configuration file (.cfg) that searches its 3-byte table.
+#include "sample/BankedCartridge.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool WriteFile(const std::string& path, const void* data, size_t size) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        std::perror(path.c_str());
+        return false;
+    }
+    const bool written = std::fwrite(data, 1, size, file) == size;
+    if (std::fclose(file) != 0 || !written) {
+        std::perror(path.c_str());
+        std::remove(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool WriteSample(const std::string& dir, const std::string& name, const TBankedCartridge& cart,
+                 const std::string& addressMap) {
+    std::string config;
+    for (const std::string& row : BankedSearchRows(cart, name, addressMap))
+        config += row + "\r\n";
+    const std::string stem = name.substr(0, name.rfind('.'));
+    bool ok = WriteFile(dir + "/" + name, cart.Image.data(), cart.Image.size()) &&
+              WriteFile(dir + "/" + stem + ".cfg", config.data(), config.size());
+    if (ok && !cart.TableFile.empty())
+        ok = WriteFile(dir + "/" + stem + ".tbl", cart.TableFile.data(), cart.TableFile.size());
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+        return 2;
+    }
+    const std::string dir = argv[1];
+    const bool ok = WriteSample(dir, "sample-lorom.sfc", MakeSnesLoRomCartridge(), "LoROM") &&
+                    WriteSample(dir, "sample-gb.gb", MakeGameBoyCartridge(), "GameBoy") &&
+                    WriteSample(dir, "sample-nes.nes", MakeNesCartridge(), "Banked");
+    return ok ? 0 : 1;
+}
