@@ -154,10 +154,12 @@ Options:
                      no pointer or no further one
   --format FORMAT    plain: the result lines (the default);
                      csv, json: for every line the pointer's file offset, the
-                     string's file offset, its text index and its first bytes
+                     string's file offset, its text index, its first bytes
                      (up to 32, up to the terminator; \xNN for other than
-                     printable ASCII, \\ for a backslash); a not-found line has
-                     an empty (csv) or null (json) pointer
+                     printable ASCII, \\ for a backslash) and the value the
+                     pointer holds (PtrSize bytes in hexadecimal, most
+                     significant first); a not-found line has an empty (csv)
+                     or null (json) pointer and value
   -q, --quiet        show no progress bar; there is none either when
                      standard error is not a terminal
   -h, --help         show this help and exit

@@ -10,6 +10,14 @@ std::string Hex8(uint32_t value) {
     return text;
 }
 
+// The number a pointer holds, in as many digits as its PtrSize bytes take.
+std::string ValueHex(uint32_t value, uint8_t width) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*X", 2 * static_cast<int>(width),
+                  static_cast<unsigned>(value));
+    return text;
+}
+
 bool TerminatorAt(std::span<const uint8_t> text, const TStopData& stop, size_t at) {
     if (stop.empty() || at + stop.size() > text.size())
         return false;
@@ -78,13 +86,13 @@ TCliSink::TCliSink(std::vector<std::string>& results, const std::string& notFoun
 
 void TCliSink::Begin(int32_t textIndex, uint64_t stringOffset) {
     lines.Begin(textIndex, stringOffset);
-    current = {textIndex, stringOffset, std::nullopt};
+    current = {textIndex, stringOffset, std::nullopt, std::nullopt};
 }
 
 void TCliSink::Hit(uint64_t pointerOffset, uint32_t value) {
     lines.Hit(pointerOffset, value);
     if (keepRows)
-        rows.push_back({current.textIndex, current.stringOffset, pointerOffset});
+        rows.push_back({current.textIndex, current.stringOffset, pointerOffset, value});
 }
 
 void TCliSink::End(bool scanFoundNothing) {
@@ -95,22 +103,25 @@ void TCliSink::End(bool scanFoundNothing) {
 
 std::string FormatReport(TOutputFormat format, const std::vector<TReportRow>& rows,
                          const TSearchData& data, std::span<const uint8_t> text) {
-    std::string out = format == TOutputFormat::Csv ? "pointer,string,index,text\n" : "[";
+    std::string out = format == TOutputFormat::Csv ? "pointer,string,index,text,value\n" : "[";
     for (size_t k = 0; k < rows.size(); ++k) {
         const TReportRow& row = rows[k];
         const std::string pointer =
             row.pointerOffset ? FormatResultLine(*row.pointerOffset) : std::string();
-        // The string's file offset as pointers encode it: low 32 bits.
+        // The string's file offset; the files searched are below 2 GiB.
         const std::string stringOffset = Hex8(static_cast<uint32_t>(row.stringOffset));
         const std::string head = EscapeBytes(StringHead(text, data.StopData, row.textIndex));
         const std::string index = std::to_string(row.textIndex);
+        const std::string value = row.value ? ValueHex(*row.value, data.PtrSize) : std::string();
         if (format == TOutputFormat::Csv) {
-            out += pointer + "," + stringOffset + "," + index + "," + CsvQuoted(head) + "\n";
+            out += pointer + "," + stringOffset + "," + index + "," + CsvQuoted(head) + "," +
+                   value + "\n";
         } else {
             out += k == 0 ? "\n" : ",\n";
             out += "  {\"pointer\": " + (row.pointerOffset ? JsonQuoted(pointer) : "null") +
                    ", \"string\": \"" + stringOffset + "\", \"index\": " + index +
-                   ", \"text\": " + JsonQuoted(head) + "}";
+                   ", \"text\": " + JsonQuoted(head) +
+                   ", \"value\": " + (row.value ? JsonQuoted(value) : "null") + "}";
         }
     }
     if (format == TOutputFormat::Json)

@@ -24,6 +24,7 @@ struct TReportRow {
     int32_t textIndex = 0;
     uint64_t stringOffset = 0; // as the walk reports it
     std::optional<uint64_t> pointerOffset;
+    std::optional<uint32_t> value; // the number the pointer holds, with pointerOffset
 };
 
 // What vorlix-search prints, collected from the walk: the result lines as
@@ -49,6 +50,7 @@ private:
 };
 
 // The csv or json report of the rows. `data` and `text` hold the searched
-// blocks, for the strings' first bytes.
+// blocks, for the strings' first bytes; `data` gives the pointers' width,
+// for the value as PtrSize bytes of upper-case hexadecimal.
 std::string FormatReport(TOutputFormat format, const std::vector<TReportRow>& rows,
                          const TSearchData& data, std::span<const uint8_t> text);

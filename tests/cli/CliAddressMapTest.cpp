@@ -95,6 +95,44 @@ TEST_F(CliAddressMapTest, MapRowsFromTheFileOrFromSet) {
     }
 }
 
+// csv and json carry the value each pointer holds: the address, with its
+// bank for 3-byte pointers and bank-local for 2-byte ones, minus
+// PtrReference.
+TEST_F(CliAddressMapTest, ReportsCarryTheStoredValue) {
+    const std::string lorom = "AddressMap=LoROM\r\nFileHeader=$200\r\n";
+    const struct {
+        std::string config;
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {LoRomConfig("3", "$1000", lorom),
+         {"--format", "csv", "--not-found", "-"},
+         "pointer,string,index,text,value\n"
+         "00001000,000401F8,0,\"ABCDEFG\",07FFF8\n"
+         ",000401F8,0,\"ABCDEFG\",\n"
+         "00001003,00040200,8,\"HI\",088000\n"},
+        {LoRomConfig("2", "$1010", lorom),
+         {"--format", "json"},
+         "[\n"
+         "  {\"pointer\": \"00001010\", \"string\": \"000401F8\", \"index\": 0, \"text\": "
+         "\"ABCDEFG\", \"value\": \"FFF8\"},\n"
+         "  {\"pointer\": \"00001012\", \"string\": \"00040200\", \"index\": 8, \"text\": "
+         "\"HI\", \"value\": \"8000\"}\n"
+         "]\n"},
+        {LoRomConfig("3", "$1000", lorom + "Note=x\r\n"),
+         {"--format", "csv", "--set", "PtrReference=$10000", "--set", "PtrBlockSize=3"},
+         "pointer,string,index,text,value\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string config = dir.Write("lorom.cfg", c.config);
+        std::vector<std::string> args = c.args;
+        args.push_back(config);
+        const TRun run = RunCli(args, dir.Path());
+        EXPECT_EQ(run.exitCode, 0) << Join(args) << "\n" << run.err;
+        EXPECT_EQ(run.out, c.out) << Join(args);
+    }
+}
+
 // The rows are refused as the parameters are read, before the File row is
 // opened: a missing file does not get its own message first.
 TEST_F(CliAddressMapTest, BadMapValuesAreRefusedBeforeTheFileIsOpened) {
