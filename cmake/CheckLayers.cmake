@@ -1,0 +1,46 @@
+# cmake -DVORLIX_ROOT=<source folder> -P CheckLayers.cmake
+#
+# Fails, naming the file and the line, when a source of a layer includes a
+# header of a layer it may not use ("core/..." in engine/), climbs out of
+# its folder ("../"), or, below ui/, includes a Qt header.
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/LayerRules.cmake)
+if(NOT VORLIX_ROOT)
+    message(FATAL_ERROR "CheckLayers.cmake: set VORLIX_ROOT")
+endif()
+
+set(problems "")
+foreach(layer ${VORLIX_LAYER_NAMES})
+    file(GLOB_RECURSE sources ${VORLIX_ROOT}/${layer}/*.h ${VORLIX_ROOT}/${layer}/*.cpp)
+    foreach(source ${sources})
+        file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+        file(RELATIVE_PATH shown ${VORLIX_ROOT} ${source})
+        foreach(line ${includes})
+            string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*" "\\1" header
+                                 "${line}")
+            set(why "")
+            if(header MATCHES "^\\.\\./|/\\.\\./")
+                set(why "climbs out of its folder")
+            elseif(header MATCHES "^([A-Za-z_]+)/")
+                set(folder ${CMAKE_MATCH_1})
+                if(folder IN_LIST VORLIX_LAYER_NAMES AND NOT folder IN_LIST VORLIX_LAYERS_${layer})
+                    string(REPLACE ";" ", " allowed "${VORLIX_LAYERS_${layer}}")
+                    set(why "${layer}/ may include only ${allowed}")
+                elseif(folder STREQUAL "tests" OR folder STREQUAL "bench")
+                    string(REPLACE ";" ", " allowed "${VORLIX_LAYERS_${layer}}")
+                    set(why "${layer}/ may include only ${allowed}")
+                endif()
+            endif()
+            if(NOT why AND NOT layer IN_LIST VORLIX_QT_LAYERS AND line MATCHES "<"
+               AND header MATCHES "^(Q[A-Za-z0-9]*|Qt[A-Za-z0-9]*/.*|qt6?/.*)$")
+                set(why "only ui/ and app/ may include Qt")
+            endif()
+            if(why)
+                string(APPEND problems "  ${shown}: #include ${header}: ${why}\n")
+            endif()
+        endforeach()
+    endforeach()
+endforeach()
+if(problems)
+    message(FATAL_ERROR "Layers broken:\n${problems}")
+endif()
