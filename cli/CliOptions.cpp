@@ -170,7 +170,8 @@ is still printed.
 
 Exit status:
   0    the search ran to its end, also when it found nothing
-  1    a file could not be opened, read or written
+  1    a file could not be opened, read or written, or the searched file
+       became shorter during the search (what was found before is printed)
   2    bad usage, parameters the search cannot run with, or an output
        file that is the searched file or the configuration file
   130  the search was stopped with Ctrl+C

@@ -171,6 +171,8 @@ int Run(const TCliOptions& options, const char* argv0) {
     }
     if (std::fflush(stdout) != 0 || !printed)
         return Fail(kExitFileError, "cannot write to standard output: " + ErrnoText(errno));
+    if (blocks.Ptr.Truncated())
+        return Fail(kExitFileError, std::string(kFileTruncatedText) + ": \"" + file + "\"");
     if (stopped) {
         std::fprintf(stderr, "vorlix-search: Stopped.\n");
         return kExitInterrupted;

@@ -62,6 +62,34 @@ std::vector<uint8_t> ReadBlock(const Platform::TFile& file, const TBlockRange& b
 
 } // namespace
 
+const char* const kFileTruncatedText =
+    "The file became shorter during the search; the search stopped, and what it found before "
+    "is kept";
+
+// A view where the system maps files; a read into memory that is not
+// cleared first everywhere else, or where mapping fails.
+TBlockBytes ReadBlockBytes(const Platform::TFile& file, int64_t offset, int64_t size) {
+    TBlockBytes bytes;
+    bytes.Size = static_cast<size_t>(size);
+    if (size == 0)
+        return bytes;
+    if (!Platform::MapForReading(file, offset, bytes.Size, bytes.View))
+        return bytes;
+    try {
+        bytes.Copy.reset(new uint8_t[bytes.Size]);
+    } catch (const std::bad_alloc&) {
+        throw ELoadError("Out of memory");
+    }
+    size_t got = 0;
+    if (const std::error_code error =
+            Platform::ReadAt(file, offset, bytes.Copy.get(), bytes.Size, got))
+        throw ELoadError("I/O error " + std::to_string(error.value()));
+    // The file was checked to be long enough; it has shrunk since.
+    if (got != bytes.Size)
+        throw ELoadError("Read beyond end of file");
+    return bytes;
+}
+
 TLoadedBlocks LoadBlocks(const std::string& path, TSearchData& data) {
     if (path.empty())
         throw EFileOpenError(path, "The File row is empty");
@@ -87,7 +115,7 @@ TLoadedBlocks LoadBlocks(const std::string& path, TSearchData& data) {
 
     TLoadedBlocks blocks;
     blocks.Text = ReadBlock(file, text);
-    blocks.Ptr = ReadBlock(file, ptr);
+    blocks.Ptr = ReadBlockBytes(file, ptr.offset, ptr.size);
     return blocks;
 }
 

@@ -1,22 +1,55 @@
 #pragma once
 
+#include "core/Platform.h"
 #include "engine/SearchData.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
-// The two blocks of one run, each an exact copy of its byte range of the file.
+// The bytes of one block: a read-only view of the file where the system maps
+// files (no copy, no zeroing, no fault per page), else a copy read at once.
+class TBlockBytes {
+public:
+    const uint8_t* data() const { return View.Size() ? View.Data() : Copy.get(); }
+    size_t size() const { return Size; }
+    bool empty() const { return Size == 0; }
+    const uint8_t* begin() const { return data(); }
+    const uint8_t* end() const { return data() + Size; }
+    // True when the file shrank under the view while it was read: the bytes
+    // past its new end read as zeros from then on and StopRequested was set,
+    // so a search over them ended before its next string start.
+    bool Truncated() const { return View.Truncated(); }
+
+    friend bool operator==(const TBlockBytes& bytes, const std::vector<uint8_t>& other) {
+        return std::vector<uint8_t>(bytes.begin(), bytes.end()) == other;
+    }
+
+private:
+    friend TBlockBytes ReadBlockBytes(const Platform::TFile&, int64_t, int64_t);
+    Platform::TFileView View;
+    std::unique_ptr<uint8_t[]> Copy;
+    size_t Size = 0;
+};
+
+// The two blocks of one run, each holding the bytes of its range of the file.
+// The text block is a copy; the pointer block, which may be the whole file,
+// a view of it where the system allows.
 struct TLoadedBlocks {
     std::vector<uint8_t> Text;
-    std::vector<uint8_t> Ptr;
+    TBlockBytes Ptr;
 };
+
+// The message for a search whose file shrank during the search.
+extern const char* const kFileTruncatedText;
 
 // Opens `path` for reading without locking it, replaces a TextBlockSize or
 // PtrBlockSize of 0 in `data` by the bytes from the block's offset to the end
 // of the file, reads each block with one read into its own buffer and closes
-// the file on every path. TextBlock and PtrBlock are left to the caller.
+// the file on every path (a view stays valid without it). TextBlock and
+// PtrBlock are left to the caller.
 // Throws EFileOpenError when the path is empty or cannot be opened as a file
 // (missing, a folder, no permission); ELoadError "Read beyond end of file" for
 // a block that reaches past the end, "Out of memory" when a buffer cannot be

@@ -99,6 +99,41 @@ private:
 [[nodiscard]] std::error_code ReadAt(const TFile& file, int64_t offset, uint8_t* buffer,
                                      size_t size, size_t& got);
 
+// A read-only view of part of a file, released when it goes out of scope.
+class TFileView {
+public:
+    TFileView() = default;
+    ~TFileView() { Release(); }
+    TFileView(TFileView&& other) noexcept { *this = std::move(other); }
+    TFileView& operator=(TFileView&& other) noexcept;
+    TFileView(const TFileView&) = delete;
+    TFileView& operator=(const TFileView&) = delete;
+
+    const uint8_t* Data() const { return data_; }
+    size_t Size() const { return size_; }
+    // True once the file has shrunk under the view: from the first byte
+    // read past its new end, the view reads as zeros, and StopRequested was
+    // set so that the search ends before its next string start.
+    bool Truncated() const;
+    void Release();
+
+private:
+    friend std::error_code MapForReading(const TFile& file, int64_t offset, size_t size,
+                                         TFileView& view);
+    void* base_ = nullptr; // the mapping, from a page boundary
+    size_t length_ = 0;
+    const uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    int guard_ = -1; // which truncation guard watches it
+};
+
+// Maps `size` bytes (at least 1) from `offset` on for reading, all of them
+// present at once. Fails where the system does not map files so (the caller
+// then reads them), when the address space is short, or when too many views
+// are open.
+[[nodiscard]] std::error_code MapForReading(const TFile& file, int64_t offset, size_t size,
+                                            TFileView& view);
+
 // Why a path cannot be replaced by a new file (none when it can or does not
 // exist): a folder, or a file that may not be written, even by a user who
 // could replace it.

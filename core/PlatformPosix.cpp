@@ -1,9 +1,12 @@
 #include "core/Platform.h"
+#include "engine/TextWalk.h"
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,6 +96,133 @@ std::error_code ReadAt(const TFile& file, int64_t offset, uint8_t* buffer, size_
             break;
         got += static_cast<size_t>(part);
     }
+    return {};
+}
+
+namespace {
+
+// A mapped file that shrinks under its mapping makes the next read past its
+// new end raise SIGBUS. Each view is watched by one of these guards: the
+// handler puts zero pages over the rest of the view, so that the read and
+// every later one go on, notes the truncation and asks the search to stop,
+// whose results so far stay as they were. Faults elsewhere go to whatever
+// handled them before.
+struct TTruncationGuard {
+    std::atomic<uintptr_t> Begin{0};
+    std::atomic<uintptr_t> End{0};
+    std::atomic<bool> Truncated{false};
+    std::atomic<bool> Used{false};
+};
+constexpr int kGuards = 8;
+TTruncationGuard Guards[kGuards];
+struct sigaction PreviousBusAction;
+uintptr_t PageSize = 4096;
+
+void OnBusError(int signal, siginfo_t* info, void* context) {
+    const auto address = reinterpret_cast<uintptr_t>(info->si_addr);
+    for (TTruncationGuard& guard : Guards) {
+        const uintptr_t begin = guard.Begin.load(), end = guard.End.load();
+        if (address < begin || address >= end)
+            continue;
+        const uintptr_t page = address & ~(PageSize - 1);
+        if (::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED)
+            break;
+        guard.Truncated = true;
+        StopRequested = true;
+        return;
+    }
+    if (PreviousBusAction.sa_flags & SA_SIGINFO) {
+        PreviousBusAction.sa_sigaction(signal, info, context);
+    } else if (PreviousBusAction.sa_handler != SIG_DFL && PreviousBusAction.sa_handler != SIG_IGN) {
+        PreviousBusAction.sa_handler(signal);
+    } else {
+        // The default action, now: a signal sent by a program would else be lost.
+        ::sigaction(SIGBUS, &PreviousBusAction, nullptr);
+        ::raise(signal);
+    }
+}
+
+bool InstallBusHandler() {
+    static const bool installed = [] {
+        PageSize = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+        struct sigaction action {};
+        action.sa_sigaction = OnBusError;
+        action.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        return ::sigaction(SIGBUS, &action, &PreviousBusAction) == 0;
+    }();
+    return installed;
+}
+
+} // namespace
+
+TFileView& TFileView::operator=(TFileView&& other) noexcept {
+    if (this != &other) {
+        Release();
+        base_ = other.base_;
+        length_ = other.length_;
+        data_ = other.data_;
+        size_ = other.size_;
+        guard_ = other.guard_;
+        other.base_ = nullptr;
+        other.length_ = 0;
+        other.data_ = nullptr;
+        other.size_ = 0;
+        other.guard_ = -1;
+    }
+    return *this;
+}
+
+bool TFileView::Truncated() const {
+    return guard_ >= 0 && Guards[guard_].Truncated.load();
+}
+
+void TFileView::Release() {
+    if (guard_ >= 0) {
+        Guards[guard_].Begin = 0;
+        Guards[guard_].End = 0;
+        Guards[guard_].Used = false;
+    }
+    if (base_ != nullptr)
+        ::munmap(base_, length_);
+    base_ = nullptr;
+    length_ = 0;
+    data_ = nullptr;
+    size_ = 0;
+    guard_ = -1;
+}
+
+std::error_code MapForReading(const TFile& file, int64_t offset, size_t size, TFileView& view) {
+    view.Release();
+    if (!InstallBusHandler())
+        return LastError();
+    int guard = 0;
+    for (bool expected = false; guard < kGuards; ++guard, expected = false)
+        if (Guards[guard].Used.compare_exchange_strong(expected, true))
+            break;
+    if (guard == kGuards)
+        return {EMFILE, std::system_category()};
+    const auto start = static_cast<int64_t>(static_cast<uint64_t>(offset) & ~(PageSize - 1));
+    const size_t lead = static_cast<size_t>(offset - start);
+    const size_t length = lead + size;
+    // MAP_POPULATE: the pages of the file already in memory are mapped at
+    // once instead of one fault per page, and the others are read now.
+    void* base = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE,
+                        static_cast<int>(file.Handle()), static_cast<off_t>(start));
+    if (base == MAP_FAILED) {
+        const std::error_code error = LastError();
+        Guards[guard].Used = false;
+        return error;
+    }
+    Guards[guard].Truncated = false;
+    Guards[guard].Begin = reinterpret_cast<uintptr_t>(base);
+    Guards[guard].End = reinterpret_cast<uintptr_t>(base) + length;
+    view.base_ = base;
+    view.length_ = length;
+    view.data_ = static_cast<const uint8_t*>(base) + lead;
+    view.size_ = size;
+    view.guard_ = guard;
     return {};
 }
 

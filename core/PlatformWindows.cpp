@@ -72,6 +72,32 @@ std::error_code ReadAt(const TFile& file, int64_t offset, uint8_t* buffer, size_
     return {};
 }
 
+// A mapped view would keep other programs from shortening the file while it
+// is searched, which is a lock of a kind; Windows reads blocks instead.
+TFileView& TFileView::operator=(TFileView&& other) noexcept {
+    if (this != &other) {
+        data_ = other.data_;
+        size_ = other.size_;
+        other.data_ = nullptr;
+        other.size_ = 0;
+    }
+    return *this;
+}
+
+bool TFileView::Truncated() const {
+    return false;
+}
+
+void TFileView::Release() {
+    data_ = nullptr;
+    size_ = 0;
+}
+
+std::error_code MapForReading(const TFile&, int64_t, size_t, TFileView& view) {
+    view.Release();
+    return std::make_error_code(std::errc::not_supported);
+}
+
 std::error_code CheckReplaceable(const std::string& path) {
     const DWORD attrs = ::GetFileAttributesA(path.c_str());
     if (attrs == INVALID_FILE_ATTRIBUTES)

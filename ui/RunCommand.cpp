@@ -163,11 +163,14 @@ void TForm1::ARunExecute() {
         }
         RenewResultBox(*PtrList);
     }
+    const bool truncated = blocks.Ptr.Truncated();
     blocks = TLoadedBlocks();
 
     StatusBar->SetPanelText(1,
                             StopRequested ? QStringLiteral("Stopped.") : QStringLiteral("Done!"));
     ProcessMessages();
+    if (truncated)
+        throw ELoadError(kFileTruncatedText);
 }
 
 void TForm1::AStopExecute() {

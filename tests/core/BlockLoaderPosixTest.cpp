@@ -3,8 +3,12 @@
 #include "TestFiles.h"
 #include "core/BlockLoader.h"
 #include "core/Errors.h"
+#include "engine/TextWalk.h"
 
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,6 +85,113 @@ TEST(BlockLoader, UnreadableFileIsTheExpectedFailure) {
     ::chmod(path.c_str(), 0);
     TSearchData data; // offsets and sizes 0: the whole file
     EXPECT_THROW(LoadBlocks(path, data), EFileOpenError);
+}
+
+// A file that becomes shorter while its pointer block is searched: the
+// search does not crash, it stops before its next string start with what it
+// found so far, and the blocks say that the file was truncated.
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+namespace TruncatedSearch {
+
+std::string Path;
+int Calls = 0;
+off_t TruncateTo = 0;
+
+void TruncateAtFirstCall(int32_t) {
+    if (++Calls == 1) {
+        ASSERT_EQ(::truncate(Path.c_str(), TruncateTo), 0);
+    }
+}
+
+// A stop asked for during the report of a string start lets it be searched.
+void StopAtFirstCall(int32_t) {
+    StopRequested = true;
+}
+
+} // namespace TruncatedSearch
+
+TEST(BlockLoader, FileTruncatedDuringTheSearch) {
+    const TTempDir dir;
+    const std::string path = dir / "shrinking.bin";
+    // Two strings, "AB" at 0 and "CD" at 3, and 64 KiB of 4-byte pointers
+    // to them, one in every 16 bytes, after a page of text.
+    std::vector<uint8_t> bytes(4096 + (64 << 10), 0xEE);
+    std::memcpy(bytes.data(), "AB\0CD\0", 6);
+    for (size_t at = 4096; at + 4 <= bytes.size(); at += 16)
+        std::memset(bytes.data() + at, (at / 16) % 2 == 0 ? 0 : 3, 1),
+            std::memset(bytes.data() + at + 1, 0, 3);
+    WriteFileBytes(path, bytes);
+
+    TSearchData data;
+    data.TextBlockSize = 6;
+    data.PtrBlockOffset = 4096;
+    data.TextMultiply = 1;
+    data.StopData = {0};
+    data.PtrSize = 4;
+    data.PtrStep = 4;
+
+    // What the search finds for its first string start on the whole file.
+    std::vector<std::string> firstStart;
+    {
+        TSearchData whole = data;
+        whole.TextBlock = bytes.data();
+        whole.PtrBlock = bytes.data() + 4096;
+        whole.PtrBlockSize = static_cast<int64_t>(bytes.size() - 4096);
+        StopRequested = false;
+        TResultLineSink sink(firstStart, "", TruncatedSearch::StopAtFirstCall);
+        WalkText(whole, sink, TSearchBatchLimits{1, 1, TScanPath::Best});
+        ASSERT_EQ(firstStart.size(), (64u << 10) / 32);
+    }
+
+    const struct {
+        const char* name;
+        off_t truncateTo;
+        bool beforeTheSearch; // else at the first string start
+    } cases[] = {
+        {"truncated after loading", 8192, true},
+        {"truncated at the first string start", 8192, false},
+        {"emptied at the first string start", 0, false},
+    };
+    for (const auto& c : cases) {
+        WriteFileBytes(path, bytes);
+        TSearchData run = data;
+        TLoadedBlocks blocks = LoadBlocks(path, run);
+        ASSERT_FALSE(blocks.Ptr.Truncated()) << c.name;
+        run.TextBlock = blocks.Text.data();
+        run.PtrBlock = blocks.Ptr.data();
+        TruncatedSearch::Path = path;
+        TruncatedSearch::TruncateTo = c.truncateTo;
+        TruncatedSearch::Calls = c.beforeTheSearch ? 1 : 0;
+        if (c.beforeTheSearch) {
+            ASSERT_EQ(::truncate(path.c_str(), c.truncateTo), 0);
+        }
+        StopRequested = false;
+        std::vector<std::string> lines;
+        // One string start per pass over the block, so that the second pass
+        // reads the file after it shrank.
+        TResultLineSink sink(lines, "", TruncatedSearch::TruncateAtFirstCall);
+        WalkText(run, sink, TSearchBatchLimits{1, 1, TScanPath::Best});
+        EXPECT_TRUE(blocks.Ptr.Truncated()) << c.name;
+        EXPECT_TRUE(StopRequested) << c.name;
+        EXPECT_EQ(lines, c.beforeTheSearch ? std::vector<std::string>{} : firstStart) << c.name;
+        StopRequested = false;
+    }
+    EXPECT_STREQ(kFileTruncatedText, "The file became shorter during the search; the search "
+                                     "stopped, and what it found before is kept");
+}
+
+// Bus errors that are not reads of a view still end the program.
+TEST(BlockLoaderDeathTest, OtherBusErrorsStillEndTheProgram) {
+    const TTempDir dir;
+    const std::string path = dir / "any.bin";
+    WriteFileBytes(path, std::vector<uint8_t>(100, 1));
+    TSearchData data;
+    const TLoadedBlocks blocks = LoadBlocks(path, data); // the guard is in place
+    EXPECT_DEATH(::raise(SIGBUS), "");
 }
 
 } // namespace
