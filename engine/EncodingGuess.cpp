@@ -1,0 +1,1081 @@
+#include "engine/EncodingGuess.h"
+
+#include "engine/PointerScan.h"
+#include "engine/StringStarts.h"
+#include "engine/TextWalk.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
+// How the guess works. A pointer at position p with value x (its bytes in the
+// encoding's byte order) points at a string whose address is A exactly when
+// the reference is R = A - x modulo 2^(8 * width). Counting R over every
+// (string, position) pair is out of reach for a large block, so the guess
+// narrows the pairs down in three steps and then counts exactly:
+//  1. Values. Per width and byte order, the distinct values of the block that
+//     can be pointers into the text: all of them for a small block or a narrow
+//     width; in a large block those whose neighbours a few entries away hold
+//     values no farther apart than the text's addresses are (a table keeps its
+//     pointers together, random bytes almost never do).
+//  2. Votes. Per map, a sample of string addresses (anchors) against those
+//     values: every pair votes for its R; the references that many anchors
+//     agree on are scored on a larger sample.
+//  3. Counting. The best-scored references, and the narrower encodings they
+//     imply (the low bytes of a pointer are a pointer too), are counted
+//     exactly over the whole block, at every step, as the search would find
+//     them; the step that explains most above chance is kept.
+// Families that cannot rise above chance at all (a 2-byte value in a block
+// of millions of bytes matches every string) are left out from the start.
+
+namespace {
+
+constexpr std::array<TAddressMap, 6> GuessMaps = {TAddressMap::Linear,  TAddressMap::LoROM,
+                                                  TAddressMap::HiROM,   TAddressMap::ExLoROM,
+                                                  TAddressMap::ExHiROM, TAddressMap::GameBoy};
+constexpr std::array<int32_t, 4> Steps = {1, 2, 4, 8};
+constexpr int StepCount = 4;
+
+// Bounds of the narrowing steps: distinct values kept per width and byte
+// order, anchor pairs voted per family, references scored per family,
+// addresses they are scored on, encodings counted exactly.
+constexpr size_t ValueCap = size_t{1} << 18;
+constexpr int64_t AllPositionsLimit = int64_t{1} << 18;
+constexpr int64_t PairBudget = int64_t{1} << 18;
+constexpr size_t ReferencesPerFamily = 8;
+constexpr size_t ScoreSample = 1024;
+constexpr size_t MaxCounted = 48;
+constexpr size_t BatchSize = 16;
+
+// Probability, over all references, steps and byte orders of one width,
+// that random bytes give a candidate at or above the threshold.
+constexpr double FalseAlarm = 1e-3;
+
+uint32_t MaskOfWidth(int width) {
+    return width >= 4 ? 0xFFFFFFFFu : (uint32_t{1} << (8 * width)) - 1u;
+}
+
+uint32_t Load(const uint8_t* at, int width) {
+    switch (width) {
+    case 1:
+        return at[0];
+    case 2:
+        return uint32_t{at[0]} | uint32_t{at[1]} << 8;
+    case 3:
+        return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16;
+    default:
+        return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 |
+               uint32_t{at[3]} << 24;
+    }
+}
+
+// The value a pointer at `at` holds, in the byte order of `motorola`.
+uint32_t ValueAt(const uint8_t* at, int width, bool motorola) {
+    if (!motorola)
+        return Load(at, width);
+    uint32_t value = 0;
+    for (int k = 0; k < width; ++k)
+        value = (value << 8) | at[k];
+    return value;
+}
+
+int64_t PositionsAtStep(int64_t size, int width, int step) {
+    const int64_t reach = std::max(step, width);
+    return size < reach ? 0 : (size - reach) / step + 1;
+}
+
+uint64_t Mix(uint64_t value) {
+    value += 0x9E3779B97F4A7C15ull;
+    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
+    value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
+    return value ^ (value >> 31);
+}
+
+// The smallest count of strings that random bytes reach with probability
+// below FalseAlarm / trials: X ~ Binomial(strings, q), the tail summed as the
+// geometric series its terms decrease faster than above the mean.
+int64_t ThresholdOf(int64_t strings, double q, double trials) {
+    if (strings <= 0 || q >= 1.0)
+        return strings + 1;
+    if (q <= 0.0)
+        return 1;
+    const double n = static_cast<double>(strings);
+    const double logLimit = std::log(FalseAlarm / trials);
+    auto logTail = [&](int64_t k) {
+        const double kk = static_cast<double>(k);
+        const double logTerm = std::lgamma(n + 1) - std::lgamma(kk + 1) - std::lgamma(n - kk + 1) +
+                               kk * std::log(q) + (n - kk) * std::log1p(-q);
+        const double ratio = (n - kk) * q / ((kk + 1) * (1 - q));
+        return ratio < 1 ? logTerm - std::log1p(-ratio) : 0.0;
+    };
+    int64_t low = static_cast<int64_t>(std::ceil(n * q)) + 1, high = strings;
+    if (low > high || logTail(high) > logLimit)
+        return strings + 1;
+    while (low < high) {
+        const int64_t mid = low + (high - low) / 2;
+        if (logTail(mid) <= logLimit)
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return std::max<int64_t>(low, 2);
+}
+
+double TrialsOf(int width) {
+    // References of the width, both byte orders, four steps.
+    return std::ldexp(1.0, 8 * width) * 2 * StepCount;
+}
+
+struct TStrings {
+    std::vector<uint32_t> TextIndex; // of every string start, in walk order
+    uint64_t TextOffset = 0;
+};
+
+// The addresses of the string starts under one map: those with an address.
+struct TMapped {
+    std::vector<uint32_t> Address;
+    std::vector<uint32_t> Index; // position in TStrings::TextIndex
+};
+
+TMapped MapStrings(const TStrings& strings, const TAddressMapping& mapping) {
+    TMapped mapped;
+    mapped.Address.reserve(strings.TextIndex.size());
+    mapped.Index.reserve(strings.TextIndex.size());
+    for (size_t k = 0; k < strings.TextIndex.size(); ++k) {
+        const std::optional<uint32_t> address =
+            MapAddress(mapping, strings.TextOffset + strings.TextIndex[k]);
+        if (address) {
+            mapped.Address.push_back(*address);
+            mapped.Index.push_back(static_cast<uint32_t>(k));
+        }
+    }
+    return mapped;
+}
+
+// What the pre-pass learns of one map without keeping its addresses.
+struct TMapSummary {
+    int64_t Strings = 0;            // string starts with an address
+    bool SameAsLinear = false;      // every address is the Linear one plus one constant
+    std::array<uint32_t, 5> Span{}; // per width 3 and 4: max - min of addresses in the width
+    uint32_t Alignment = 16;        // largest power of two up to 16 dividing all differences
+};
+
+// The exact hits of one encoding at every step.
+struct TExact {
+    std::array<int64_t, StepCount> Strings{};
+    std::array<int64_t, StepCount> Pointers{};
+    std::array<uint64_t, StepCount> Hash{};
+    std::array<uint32_t, StepCount> FirstString{}; // lowest string index with a pointer
+    bool Unaligned = false;                        // steps 1 and 2 were counted
+};
+
+// Counts several encodings of one width and byte order in the same scans of
+// the block: each encoding's string starts as pointer values (in the
+// encoding's byte order), all in one sorted table behind two bit filters.
+class TExactCounter {
+public:
+    TExactCounter(int width, bool motorola) : Width(width), Motorola(motorola) {}
+
+    // Adds the encoding of `mapped` with `reference`; its results are
+    // Result(number of encodings added before it).
+    void Add(const TMapped& mapped, uint32_t reference) {
+        const uint32_t mask = MaskOfWidth(Width);
+        const auto id = static_cast<uint32_t>(Pointers.size());
+        Pointers.emplace_back();
+        Hash.emplace_back();
+        std::vector<std::pair<uint32_t, uint32_t>> encoded; // value, string index
+        encoded.reserve(mapped.Address.size());
+        for (size_t k = 0; k < mapped.Address.size(); ++k) {
+            encoded.emplace_back((mapped.Address[k] - reference) & mask, mapped.Index[k]);
+        }
+        std::sort(encoded.begin(), encoded.end());
+        for (size_t k = 0; k < encoded.size(); ++k) {
+            if (k == 0 || encoded[k].first != encoded[k - 1].first)
+                Pending.push_back({encoded[k].first, id, 0, 0, encoded[k].second, 0});
+            TEntry& entry = Pending.back();
+            ++entry.Count;
+            entry.StringHash += Mix(encoded[k].second);
+            entry.First = std::min(entry.First, encoded[k].second);
+        }
+    }
+
+    // Positions that are multiples of 4 (all that steps 4 and 8 examine), or
+    // all the others (which steps 1 and 2 add).
+    void Scan(const uint8_t* block, int64_t size, bool aligned) {
+        Prepare();
+        const int64_t last = size - Width;
+        if (aligned) {
+            for (int64_t i = 0; i <= last; i += 4)
+                Test(block, size, i);
+        } else {
+            for (int64_t i = 0; i <= last; ++i)
+                if ((i & 3) != 0)
+                    Test(block, size, i);
+        }
+    }
+
+    // The counts of every encoding, in the order they were added.
+    std::vector<TExact> Results(bool unaligned) const {
+        std::vector<TExact> results(Pointers.size());
+        for (size_t id = 0; id < results.size(); ++id) {
+            results[id].Unaligned = unaligned;
+            results[id].FirstString.fill(std::numeric_limits<uint32_t>::max());
+            results[id].Pointers = Pointers[id];
+            results[id].Hash = Hash[id];
+        }
+        for (const TEntry& entry : Entries)
+            for (int s = 0; s < StepCount; ++s)
+                if (entry.Flags & (1u << s)) {
+                    TExact& exact = results[entry.Id];
+                    exact.Strings[s] += entry.Count;
+                    exact.FirstString[s] = std::min(exact.FirstString[s], entry.First);
+                }
+        return results;
+    }
+
+private:
+    struct TEntry {
+        uint32_t Value;
+        uint32_t Id;
+        uint32_t Count;
+        uint64_t StringHash;
+        uint32_t First;
+        uint8_t Flags; // bit s: pointed at by a position that the step Steps[s] examines
+    };
+
+    void Prepare() {
+        if (Pending.empty())
+            return;
+        Entries.insert(Entries.end(), Pending.begin(), Pending.end());
+        Pending.clear();
+        std::sort(Entries.begin(), Entries.end(), [](const TEntry& a, const TEntry& b) {
+            return a.Value != b.Value ? a.Value < b.Value : a.Id < b.Id;
+        });
+        Values.clear();
+        for (const TEntry& entry : Entries)
+            Values.push_back(entry.Value);
+        if (Width <= 2) {
+            Direct.assign((size_t{1} << (8 * Width)) + 1, 0);
+            for (uint32_t value : Values)
+                ++Direct[value + 1];
+            for (size_t k = 1; k < Direct.size(); ++k)
+                Direct[k] += Direct[k - 1]; // Direct[v]: first entry of v
+            return;
+        }
+        // Pointers into one text have values close together: the first test
+        // is on the most significant 12 bits, a table that stays in cache.
+        CoarseShift = 8 * Width - 12;
+        Coarse.assign(64, 0);
+        for (uint32_t value : Values)
+            Coarse[(value >> CoarseShift) >> 6] |= uint64_t{1} << ((value >> CoarseShift) & 63);
+        FilterBits = 12;
+        while (FilterBits < 27 && (size_t{1} << FilterBits) < 16 * Values.size())
+            ++FilterBits;
+        Filter.assign((size_t{1} << FilterBits) / 64, 0);
+        for (uint32_t value : Values) {
+            const uint32_t slot = FilterSlot(value);
+            Filter[slot >> 6] |= uint64_t{1} << (slot & 63);
+        }
+    }
+
+    uint32_t FilterSlot(uint32_t value) const {
+        return static_cast<uint32_t>(value * 0x9E3779B1u) >> (32 - FilterBits);
+    }
+
+    void Test(const uint8_t* block, int64_t size, int64_t i) {
+        const uint32_t value = ValueAt(block + i, Width, Motorola);
+        size_t first, end;
+        if (!Direct.empty()) {
+            first = Direct[value];
+            end = Direct[value + 1];
+            if (first == end)
+                return;
+        } else {
+            const uint32_t coarse = value >> CoarseShift;
+            if (!((Coarse[coarse >> 6] >> (coarse & 63)) & 1))
+                return;
+            const uint32_t slot = FilterSlot(value);
+            if (!(Filter[slot >> 6] & (uint64_t{1} << (slot & 63))))
+                return;
+            const auto range = std::equal_range(Values.begin(), Values.end(), value);
+            if (range.first == range.second)
+                return;
+            first = static_cast<size_t>(range.first - Values.begin());
+            end = static_cast<size_t>(range.second - Values.begin());
+        }
+        for (int s = 0; s < StepCount; ++s) {
+            const int step = Steps[s];
+            if (i % step != 0 || i + std::max(step, Width) > size)
+                continue;
+            for (size_t k = first; k < end; ++k) {
+                TEntry& entry = Entries[k];
+                entry.Flags |= static_cast<uint8_t>(1u << s);
+                Pointers[entry.Id][s] += entry.Count;
+                Hash[entry.Id][s] += Mix(static_cast<uint64_t>(i) + 1) * (entry.StringHash | 1);
+            }
+        }
+    }
+
+    int Width;
+    bool Motorola;
+    std::vector<TEntry> Pending;
+    std::vector<TEntry> Entries;  // by value, then encoding
+    std::vector<uint32_t> Values; // Entries' values, for the search
+    std::vector<size_t> Direct;   // width 1 and 2: entries of each value
+    std::vector<uint64_t> Coarse; // bit per value of the top 12 bits
+    int CoarseShift = 0;
+    std::vector<uint64_t> Filter;
+    int FilterBits = 0;
+    std::vector<std::array<int64_t, StepCount>> Pointers;
+    std::vector<std::array<uint64_t, StepCount>> Hash;
+};
+
+// The distinct values of one width and byte order that may be pointers.
+struct TValues {
+    std::vector<uint32_t> Sorted;
+    std::vector<uint64_t> Present; // width 1 and 2: a bit per value
+    bool Searched = false;         // false: no pointer table can be told from these bytes
+
+    bool Contains(uint32_t value) const {
+        if (!Present.empty())
+            return (Present[value >> 6] >> (value & 63)) & 1;
+        return std::binary_search(Sorted.begin(), Sorted.end(), value);
+    }
+};
+
+void SortUnique(std::vector<uint32_t>& values) {
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+}
+
+TValues AllValues(const uint8_t* block, int64_t size, int width, bool motorola) {
+    TValues values;
+    values.Searched = true;
+    if (width <= 2) {
+        values.Present.assign((size_t{1} << (8 * width)) / 64 + 1, 0);
+        for (int64_t i = 0; i + width <= size; ++i) {
+            const uint32_t value = ValueAt(block + i, width, motorola);
+            values.Present[value >> 6] |= uint64_t{1} << (value & 63);
+        }
+        for (uint32_t value = 0; value <= MaskOfWidth(width); ++value)
+            if ((values.Present[value >> 6] >> (value & 63)) & 1)
+                values.Sorted.push_back(value);
+        return values;
+    }
+    for (int64_t i = 0; i + width <= size; ++i)
+        values.Sorted.push_back(ValueAt(block + i, width, motorola));
+    SortUnique(values.Sorted);
+    return values;
+}
+
+// What to look for links in: one width and byte order.
+struct TLinkSpec {
+    int Width = 4;
+    bool Motorola = false;
+    uint32_t Window = 0;    // largest distance of two addresses of the text
+    uint32_t Alignment = 1; // a power of two dividing every such distance
+};
+
+// The distances at which pointers of a table stand from each other: packed,
+// padded to four bytes, or in records of eight.
+std::vector<int> TableDistances(int width) {
+    return width == 4 ? std::vector<int>{4, 8} : std::vector<int>{3, 4, 6, 8};
+}
+
+// Bit k set: the bytes at `at + k` and `at + k + distance` differ by at most
+// one, for k of 0 to 15. Two values within less than 2^(8 * width - 8) of each
+// other have such most significant bytes.
+uint32_t CloseBytes16(const uint8_t* at, int distance) {
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + distance));
+    const __m128i shifted = _mm_add_epi8(_mm_sub_epi8(second, first), _mm_set1_epi8(1));
+    const __m128i close =
+        _mm_cmpeq_epi8(_mm_subs_epu8(shifted, _mm_set1_epi8(2)), _mm_setzero_si128());
+    return static_cast<uint32_t>(_mm_movemask_epi8(close));
+#else
+    uint32_t bits = 0;
+    for (int k = 0; k < 16; ++k)
+        bits |= static_cast<uint32_t>(static_cast<uint8_t>(at[k + distance] - at[k] + 1) <= 2) << k;
+    return bits;
+#endif
+}
+
+// Whether the 30 bytes from `at` are all the same, which no pair of a table holds.
+bool ConstantBytes30(const uint8_t* at) {
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i fill = _mm_set1_epi8(static_cast<char>(at[0]));
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 14));
+    return (_mm_movemask_epi8(_mm_cmpeq_epi8(first, fill)) &
+            _mm_movemask_epi8(_mm_cmpeq_epi8(second, fill))) == 0xFFFF;
+#else
+    for (int k = 1; k < 30; ++k)
+        if (at[k] != at[0])
+            return false;
+    return true;
+#endif
+}
+
+// For each spec, the values with a neighbour at a table distance that lies
+// within the window of it (and a multiple of the alignment away): values of
+// a table of pointers into the text, and few others. One pass over the block
+// serves every spec: a pair is looked at only when the bytes that carry the
+// values' most significant bits are close.
+std::vector<TValues> LinkedValueSets(const uint8_t* block, int64_t size,
+                                     const std::vector<TLinkSpec>& specs,
+                                     const std::function<bool()>& stop) {
+    std::vector<TValues> sets(specs.size());
+    std::vector<std::vector<uint32_t>> ends(specs.size()); // positions, once per link
+    constexpr size_t EndCap = size_t{1} << 23;
+    std::vector<int> distances;
+    std::vector<bool> usable(specs.size(), false);
+    std::vector<uint32_t> distanceBits(specs.size(), 0); // bit d: the spec links at distance d
+    for (size_t k = 0; k < specs.size(); ++k) {
+        const TLinkSpec& spec = specs[k];
+        const std::vector<int> own = TableDistances(spec.Width);
+        const double linkChance = 2.0 * static_cast<double>(own.size()) *
+                                  (static_cast<double>(spec.Window) + 1) /
+                                  std::ldexp(1.0, 8 * spec.Width) / spec.Alignment;
+        // The byte test needs windows below one unit of the most significant byte.
+        usable[k] = linkChance <= 0.05 && spec.Window < (uint32_t{1} << (8 * spec.Width - 8));
+        sets[k].Searched = usable[k];
+        for (int d : own)
+            distanceBits[k] |= uint32_t{1} << d;
+        if (usable[k])
+            for (int d : own)
+                if (std::find(distances.begin(), distances.end(), d) == distances.end())
+                    distances.push_back(d);
+    }
+    if (distances.empty())
+        return sets;
+
+    auto tryLink = [&](size_t k, int64_t p, int distance) {
+        const TLinkSpec& spec = specs[k];
+        if (p < 0 || p + distance + spec.Width > size)
+            return;
+        const uint32_t mask = MaskOfWidth(spec.Width);
+        const uint32_t difference = (ValueAt(block + p + distance, spec.Width, spec.Motorola) -
+                                     ValueAt(block + p, spec.Width, spec.Motorola)) &
+                                    mask;
+        const uint32_t apart = std::min(difference, (0u - difference) & mask);
+        if (apart - 1 < spec.Window && (apart & (spec.Alignment - 1)) == 0 &&
+            ends[k].size() + 2 <= EndCap) {
+            ends[k].push_back(static_cast<uint32_t>(p));
+            ends[k].push_back(static_cast<uint32_t>(p + distance));
+        }
+    };
+    const int64_t last = size - 16 - 8; // last start of a 16-byte test with its partner
+    for (int64_t i = 0; i <= last; i += 16) {
+        if ((i & 0xFFFFF) == 0 && stop())
+            return sets;
+        // Every pair whose most significant bytes lie in this 16 reads bytes
+        // from i - 3 to i + 26: in a stretch of one byte value, none links.
+        if (i >= 3 && i + 27 <= size && ConstantBytes30(block + i - 3))
+            continue;
+        for (int distance : distances) {
+            uint32_t bits = CloseBytes16(block + i, distance);
+            while (bits != 0) {
+                const int k = __builtin_ctz(bits);
+                bits &= bits - 1;
+                const int64_t at = i + k;
+                for (size_t s = 0; s < specs.size(); ++s) {
+                    if (!usable[s] || !((distanceBits[s] >> distance) & 1))
+                        continue;
+                    // The most significant byte: the last of the value, or the first.
+                    tryLink(s, specs[s].Motorola ? at : at - (specs[s].Width - 1), distance);
+                }
+            }
+        }
+    }
+    // The tail that no 16-byte test covered, pair by pair.
+    for (int64_t at = std::max<int64_t>(0, last + 16); at < size; ++at)
+        for (size_t s = 0; s < specs.size(); ++s)
+            if (usable[s])
+                for (int distance : TableDistances(specs[s].Width))
+                    if (at + distance < size &&
+                        static_cast<uint8_t>(block[at + distance] - block[at] + 1) <= 2)
+                        tryLink(s, specs[s].Motorola ? at : at - (specs[s].Width - 1), distance);
+
+    for (size_t k = 0; k < specs.size(); ++k) {
+        if (!usable[k])
+            continue;
+        std::vector<uint32_t>& positions = ends[k];
+        std::sort(positions.begin(), positions.end());
+        std::vector<uint32_t> once, twice;
+        for (size_t j = 0; j < positions.size();) {
+            size_t next = j;
+            while (next < positions.size() && positions[next] == positions[j])
+                ++next;
+            const uint32_t value = ValueAt(block + positions[j], specs[k].Width, specs[k].Motorola);
+            (next - j >= 2 ? twice : once).push_back(value);
+            j = next;
+        }
+        positions = {};
+        SortUnique(twice);
+        SortUnique(once);
+        std::vector<uint32_t>& sorted = sets[k].Sorted;
+        if (once.size() + twice.size() <= ValueCap) {
+            std::merge(once.begin(), once.end(), twice.begin(), twice.end(),
+                       std::back_inserter(sorted));
+            SortUnique(sorted);
+        } else if (twice.size() <= ValueCap) {
+            sorted = std::move(twice);
+        } else {
+            // Evenly thinned: a table keeps enough of its values to be voted for.
+            const double every = static_cast<double>(twice.size()) / ValueCap;
+            for (size_t j = 0; j < ValueCap; ++j)
+                sorted.push_back(twice[static_cast<size_t>(j * every)]);
+        }
+    }
+    return sets;
+}
+
+// Counts of references, keyed by the reference.
+class TVotes {
+public:
+    explicit TVotes(int64_t pairs) {
+        size_t capacity = 1024;
+        while (capacity < 2 * static_cast<size_t>(pairs))
+            capacity *= 2;
+        Keys.assign(capacity, 0);
+        Counts.assign(capacity, 0);
+        Mask = capacity - 1;
+    }
+    void Add(uint32_t key) {
+        size_t slot = (uint64_t{key} * 0x9E3779B97F4A7C15ull) >> 40 & Mask;
+        while (Counts[slot] != 0 && Keys[slot] != key)
+            slot = (slot + 1) & Mask;
+        Keys[slot] = key;
+        ++Counts[slot];
+    }
+    // The `count` references with the most votes (at least `least`).
+    std::vector<uint32_t> Best(size_t count, uint32_t least) const {
+        std::vector<std::pair<uint32_t, uint32_t>> best; // votes, key
+        for (size_t slot = 0; slot <= Mask; ++slot)
+            if (Counts[slot] >= least)
+                best.emplace_back(Counts[slot], Keys[slot]);
+        const size_t keep = std::min(count, best.size());
+        std::partial_sort(best.begin(), best.begin() + keep, best.end(),
+                          [](const auto& a, const auto& b) {
+                              return a.first != b.first ? a.first > b.first : a.second < b.second;
+                          });
+        std::vector<uint32_t> keys;
+        for (size_t k = 0; k < keep; ++k)
+            keys.push_back(best[k].second);
+        return keys;
+    }
+
+private:
+    std::vector<uint32_t> Keys;
+    std::vector<uint32_t> Counts;
+    size_t Mask = 0;
+};
+
+// `count` elements of `from`, evenly spread over it.
+std::vector<uint32_t> Spread(const std::vector<uint32_t>& from, size_t count) {
+    if (from.size() <= count)
+        return from;
+    std::vector<uint32_t> picked;
+    picked.reserve(count);
+    for (size_t k = 0; k < count; ++k)
+        picked.push_back(from[k * from.size() / count]);
+    return picked;
+}
+
+struct TFamily {
+    int Width = 4;
+    bool Motorola = false;
+    int MapIndex = 0;
+};
+
+struct TProposal {
+    TFamily Family;
+    uint32_t Reference = 0; // below 2^(8 * width)
+    double Estimate = 0;    // strings with a pointer, estimated
+};
+
+struct TCounted {
+    TGuessCandidate Candidate;
+    double Excess = 0;
+    uint64_t Hash = 0;
+    uint64_t Examined = 0;
+};
+
+bool Better(const TCounted& a, const TCounted& b) {
+    if (a.Excess != b.Excess)
+        return a.Excess > b.Excess;
+    const bool aLinear = a.Candidate.Map == TAddressMap::Linear;
+    const bool bLinear = b.Candidate.Map == TAddressMap::Linear;
+    if (aLinear != bLinear)
+        return aLinear;
+    if (a.Examined != b.Examined)
+        return a.Examined < b.Examined;
+    if (a.Candidate.Strings == b.Candidate.Strings &&
+        a.Candidate.Pointers == b.Candidate.Pointers &&
+        a.Candidate.Motorola != b.Candidate.Motorola)
+        return !a.Candidate.Motorola;
+    if (a.Candidate.PtrSize != b.Candidate.PtrSize)
+        return a.Candidate.PtrSize > b.Candidate.PtrSize;
+    if (a.Candidate.Map != b.Candidate.Map)
+        return a.Candidate.Map < b.Candidate.Map;
+    if (a.Candidate.Motorola != b.Candidate.Motorola)
+        return !a.Candidate.Motorola;
+    return a.Candidate.PtrReference < b.Candidate.PtrReference;
+}
+
+class TGuess {
+public:
+    TGuess(const TSearchData& data, uint32_t fileHeader, const TGuessProgress& progress)
+        : Data(data), FileHeader(fileHeader), Progress(progress) {}
+
+    TGuessReport Run(size_t maxCandidates);
+
+private:
+    bool Stop() const { return StopRequested; }
+    void Report(double done) const {
+        if (Progress)
+            Progress(std::clamp(done, 0.0, 1.0));
+    }
+    TAddressMapping MappingOf(int mapIndex) const {
+        TAddressMapping mapping;
+        mapping.Map = GuessMaps[mapIndex];
+        mapping.FileHeader = FileHeader;
+        return mapping;
+    }
+    int64_t ThresholdAt(const TFamily& family, int s) const {
+        const int64_t strings = Summary[family.MapIndex].Strings;
+        const int64_t positions = PositionsAtStep(Data.PtrBlockSize, family.Width, Steps[s]);
+        const double q = strings > 0 ? ChanceOfPointers(1, family.Width, positions) : 0;
+        return ThresholdOf(strings, q, TrialsOf(family.Width));
+    }
+    // Whether any encoding of the family can count as above chance.
+    bool CanRise(const TFamily& family) const {
+        for (int s = 0; s < StepCount; ++s)
+            if (ThresholdAt(family, s) <= Summary[family.MapIndex].Strings)
+                return true;
+        return false;
+    }
+
+    bool CollectStrings();
+    void Summarise();
+    void Propose(const TMapped& mapped, const TFamily& family, const TValues& values);
+    std::vector<std::optional<TCounted>> Count(const std::vector<TProposal>& batch);
+
+    const TSearchData& Data;
+    uint32_t FileHeader;
+    const TGuessProgress& Progress;
+    TStrings Strings;
+    std::array<TMapSummary, GuessMaps.size()> Summary;
+    std::vector<TProposal> Proposals;
+};
+
+bool TGuess::CollectStrings() {
+    Strings.TextOffset = static_cast<uint64_t>(Data.TextBlockOffset);
+    for (int64_t t = 0; t <= Data.TextBlockSize; t = NextStringStart(Data, t)) {
+        if (static_cast<int64_t>(Strings.TextIndex.size()) >= MaxGuessStrings)
+            return false;
+        Strings.TextIndex.push_back(static_cast<uint32_t>(t));
+        if ((Strings.TextIndex.size() & 0xFFFF) == 0) {
+            if (Stop())
+                return true;
+            Report(0.05 * static_cast<double>(t) / (Data.TextBlockSize + 1.0));
+        }
+    }
+    return true;
+}
+
+void TGuess::Summarise() {
+    for (size_t m = 0; m < GuessMaps.size(); ++m) {
+        TMapSummary& summary = Summary[m];
+        const TMapped mapped = MapStrings(Strings, MappingOf(static_cast<int>(m)));
+        summary.Strings = static_cast<int64_t>(mapped.Address.size());
+        if (mapped.Address.empty())
+            continue;
+        for (int width : {3, 4}) {
+            const uint32_t mask = MaskOfWidth(width);
+            uint32_t low = mask, high = 0;
+            for (uint32_t address : mapped.Address) {
+                low = std::min(low, address & mask);
+                high = std::max(high, address & mask);
+            }
+            summary.Span[width] = high - low;
+        }
+        uint32_t differences = 0;
+        for (uint32_t address : mapped.Address)
+            differences |= address - mapped.Address[0];
+        summary.Alignment = 16;
+        while (summary.Alignment > 1 && (differences & (summary.Alignment - 1)) != 0)
+            summary.Alignment /= 2;
+        if (m == 0)
+            continue;
+        // A map that moves every string by one constant finds what Linear
+        // finds with another reference.
+        bool same = Summary[0].Strings == summary.Strings;
+        if (same) {
+            const TMapped plain = MapStrings(Strings, MappingOf(0));
+            const uint32_t shift = mapped.Address[0] - plain.Address[0];
+            for (size_t k = 0; same && k < plain.Address.size(); ++k)
+                same = mapped.Index[k] == plain.Index[k] &&
+                       mapped.Address[k] - plain.Address[k] == shift;
+        }
+        summary.SameAsLinear = same;
+    }
+}
+
+void TGuess::Propose(const TMapped& mapped, const TFamily& family, const TValues& values) {
+    if (!values.Searched || values.Sorted.empty() || mapped.Address.size() < 2)
+        return;
+    const uint32_t mask = MaskOfWidth(family.Width);
+    const int64_t distinct = static_cast<int64_t>(values.Sorted.size());
+    const size_t anchorCount =
+        static_cast<size_t>(std::clamp<int64_t>(PairBudget / distinct, 8, 1024));
+    const std::vector<uint32_t> anchors = Spread(mapped.Address, anchorCount);
+    const int64_t pairs = static_cast<int64_t>(anchors.size()) * distinct;
+
+    std::vector<uint32_t> best;
+    if (family.Width <= 2) {
+        std::vector<uint32_t> votes(size_t{mask} + 1, 0);
+        for (uint32_t anchor : anchors)
+            for (uint32_t value : values.Sorted)
+                ++votes[(anchor - value) & mask];
+        std::vector<uint32_t> order(votes.size());
+        for (uint32_t r = 0; r <= mask; ++r)
+            order[r] = r;
+        const size_t keep = std::min(ReferencesPerFamily, order.size());
+        std::partial_sort(order.begin(), order.begin() + keep, order.end(),
+                          [&](uint32_t a, uint32_t b) {
+                              return votes[a] != votes[b] ? votes[a] > votes[b] : a < b;
+                          });
+        best.assign(order.begin(), order.begin() + keep);
+    } else {
+        TVotes votes(pairs);
+        for (uint32_t anchor : anchors)
+            for (uint32_t value : values.Sorted)
+                votes.Add((anchor - value) & mask);
+        best = votes.Best(ReferencesPerFamily, anchors.size() >= 2 ? 2 : 1);
+    }
+
+    const std::vector<uint32_t> sample = Spread(mapped.Address, ScoreSample);
+    for (uint32_t reference : best) {
+        int64_t hits = 0;
+        for (uint32_t address : sample)
+            hits += values.Contains((address - reference) & mask);
+        const double estimate =
+            static_cast<double>(hits) / sample.size() * static_cast<double>(mapped.Address.size());
+        if (hits >= 2)
+            Proposals.push_back({family, reference, estimate});
+    }
+}
+
+std::vector<std::optional<TCounted>> TGuess::Count(const std::vector<TProposal>& batch) {
+    // One counter per width and byte order, its encodings in batch order.
+    std::vector<std::optional<TCounted>> results(batch.size());
+    std::vector<bool> taken(batch.size(), false);
+    for (size_t lead = 0; lead < batch.size(); ++lead) {
+        if (taken[lead])
+            continue;
+        const TFamily& group = batch[lead].Family;
+        TExactCounter counter(group.Width, group.Motorola);
+        std::vector<size_t> members;
+        std::vector<int64_t> strings;
+        for (int m = 0; m < static_cast<int>(GuessMaps.size()); ++m) {
+            bool any = false;
+            for (size_t k = lead; k < batch.size(); ++k)
+                any = any ||
+                      (!taken[k] && batch[k].Family.Width == group.Width &&
+                       batch[k].Family.Motorola == group.Motorola && batch[k].Family.MapIndex == m);
+            if (!any)
+                continue;
+            const TMapped mapped = MapStrings(Strings, MappingOf(m));
+            for (size_t k = lead; k < batch.size(); ++k) {
+                if (taken[k] || batch[k].Family.Width != group.Width ||
+                    batch[k].Family.Motorola != group.Motorola || batch[k].Family.MapIndex != m)
+                    continue;
+                taken[k] = true;
+                members.push_back(k);
+                strings.push_back(static_cast<int64_t>(mapped.Address.size()));
+                counter.Add(mapped, batch[k].Reference);
+            }
+        }
+        counter.Scan(Data.PtrBlock, Data.PtrBlockSize, true);
+        if (Stop())
+            return results;
+        std::array<double, StepCount> chanceOne{};
+        std::array<int64_t, StepCount> positions{};
+        for (int s = 0; s < StepCount; ++s) {
+            positions[s] = PositionsAtStep(Data.PtrBlockSize, group.Width, Steps[s]);
+            chanceOne[s] = ChanceOfPointers(1, static_cast<uint8_t>(group.Width), positions[s]);
+        }
+        // Steps 1 and 2 add the positions between multiples of 4; they are
+        // counted when a small block makes it cheap, or when the estimate
+        // promises strings that steps 4 and 8 did not find.
+        bool unaligned = PositionsAtStep(Data.PtrBlockSize, group.Width, 1) <= AllPositionsLimit;
+        const std::vector<TExact> alignedCounts = counter.Results(false);
+        for (size_t j = 0; j < members.size() && !unaligned; ++j) {
+            const TExact& exact = alignedCounts[j];
+            const double found = static_cast<double>(std::max(exact.Strings[2], exact.Strings[3]));
+            // Beyond four standard deviations of the estimate's sampling.
+            const double n = static_cast<double>(strings[j]);
+            const double p = std::clamp(batch[members[j]].Estimate / std::max(n, 1.0), 0.0, 1.0);
+            const double spread = n * std::sqrt(p * (1 - p) / ScoreSample);
+            unaligned = batch[members[j]].Estimate > found + 4 * spread + 2;
+        }
+        if (unaligned) {
+            counter.Scan(Data.PtrBlock, Data.PtrBlockSize, false);
+            if (Stop())
+                return results;
+        }
+        const std::vector<TExact> counts = counter.Results(unaligned);
+        for (size_t j = 0; j < members.size(); ++j) {
+            const TProposal& proposal = batch[members[j]];
+            const TFamily& family = proposal.Family;
+            const TExact& exact = counts[j];
+            int chosen = -1;
+            double excess = 0;
+            for (int s = StepCount - 1; s >= 0; --s) {
+                if ((s < 2 && !unaligned) || exact.Strings[s] < ThresholdAt(family, s))
+                    continue;
+                const double e = exact.Strings[s] - strings[j] * chanceOne[s];
+                if (chosen < 0 || e > excess) {
+                    chosen = s;
+                    excess = e;
+                }
+            }
+            if (chosen < 0)
+                continue;
+            TCounted counted;
+            TGuessCandidate& candidate = counted.Candidate;
+            candidate.PtrSize = static_cast<uint8_t>(family.Width);
+            candidate.Motorola = family.Motorola;
+            candidate.Map = GuessMaps[family.MapIndex];
+            candidate.PtrStep = Steps[chosen];
+            candidate.Strings = exact.Strings[chosen];
+            candidate.Pointers = exact.Pointers[chosen];
+            candidate.Chance =
+                ChanceOfPointers(strings[j], static_cast<uint8_t>(family.Width), positions[chosen]);
+            candidate.PtrReference = proposal.Reference;
+            if (candidate.Map == TAddressMap::Linear && family.Width < 4) {
+                // The file offset minus the value, as for a full-width pointer.
+                const uint64_t offset =
+                    Strings.TextOffset + Strings.TextIndex[exact.FirstString[chosen]];
+                const std::optional<uint32_t> address = MapAddress(MappingOf(0), offset);
+                const uint32_t a = address.value_or(0);
+                candidate.PtrReference = a - ((a - proposal.Reference) & MaskOfWidth(family.Width));
+            }
+            counted.Excess = excess;
+            counted.Hash = exact.Hash[chosen];
+            counted.Examined = static_cast<uint64_t>(positions[chosen]);
+            results[members[j]] = counted;
+        }
+    }
+    return results;
+}
+
+TGuessReport TGuess::Run(size_t maxCandidates) {
+    TGuessReport report;
+    if (Data.PtrBlockSize <= 0 || Data.PtrBlock == nullptr) {
+        report.Refusal = TGuessRefusal::EmptyPointerBlock;
+        return report;
+    }
+    if (!CollectStrings()) {
+        report.Refusal = TGuessRefusal::TooManyStrings;
+        return report;
+    }
+    report.StringStarts = static_cast<int64_t>(Strings.TextIndex.size());
+    if (Stop()) {
+        report.Stopped = true;
+        return report;
+    }
+    if (Strings.TextIndex.size() < 2) {
+        report.Refusal = TGuessRefusal::TooFewStrings;
+        return report;
+    }
+    Summarise();
+    Report(0.1);
+
+    // The families worth looking at, and the values each width and byte order offers.
+    std::vector<TFamily> families;
+    for (int width = 4; width >= 1; --width)
+        for (bool motorola : {false, true}) {
+            if (width == 1 && motorola)
+                continue; // one byte reads the same in both orders
+            for (int m = 0; m < static_cast<int>(GuessMaps.size()); ++m) {
+                const TFamily family{width, motorola, m};
+                if (Summary[m].Strings >= 2 && !Summary[m].SameAsLinear && CanRise(family))
+                    families.push_back(family);
+            }
+        }
+    const auto stop = [this] { return Stop(); };
+    std::array<std::array<TValues, 2>, 5> values;
+    std::vector<TLinkSpec> specs;
+    for (int width = 1; width <= 4; ++width)
+        for (bool motorola : {false, true}) {
+            bool wanted = false;
+            TLinkSpec spec{width, motorola, 0, 16};
+            for (const TFamily& family : families)
+                if (family.Width == width && family.Motorola == motorola) {
+                    wanted = true;
+                    spec.Window = std::max(spec.Window, Summary[family.MapIndex].Span[width]);
+                    spec.Alignment = std::min(spec.Alignment, Summary[family.MapIndex].Alignment);
+                }
+            if (!wanted)
+                continue;
+            if (width <= 2 || PositionsAtStep(Data.PtrBlockSize, width, 1) <= AllPositionsLimit)
+                values[width][motorola] =
+                    AllValues(Data.PtrBlock, Data.PtrBlockSize, width, motorola);
+            else
+                specs.push_back(spec);
+        }
+    Report(0.15);
+    const std::vector<TValues> linked =
+        LinkedValueSets(Data.PtrBlock, Data.PtrBlockSize, specs, stop);
+    for (size_t k = 0; k < specs.size(); ++k)
+        values[specs[k].Width][specs[k].Motorola] = linked[k];
+    if (Stop()) {
+        report.Stopped = true;
+        return report;
+    }
+    Report(0.45);
+
+    for (int m = 0; m < static_cast<int>(GuessMaps.size()); ++m) {
+        if (std::none_of(families.begin(), families.end(),
+                         [m](const TFamily& f) { return f.MapIndex == m; }))
+            continue;
+        const TMapped mapped = MapStrings(Strings, MappingOf(m));
+        for (const TFamily& family : families)
+            if (family.MapIndex == m)
+                Propose(mapped, family, values[family.Width][family.Motorola]);
+        if (Stop()) {
+            report.Stopped = true;
+            return report;
+        }
+        Report(0.45 + 0.15 * (m + 1) / GuessMaps.size());
+    }
+
+    // Most promising first: the estimate above what chance gives at the largest step.
+    auto promise = [this](const TProposal& p) {
+        const int64_t positions = PositionsAtStep(Data.PtrBlockSize, p.Family.Width, 8);
+        return p.Estimate - ChanceOfPointers(Summary[p.Family.MapIndex].Strings,
+                                             static_cast<uint8_t>(p.Family.Width), positions);
+    };
+    auto same = [](const TProposal& a, const TProposal& b) {
+        return a.Family.Width == b.Family.Width && a.Family.Motorola == b.Family.Motorola &&
+               a.Family.MapIndex == b.Family.MapIndex && a.Reference == b.Reference;
+    };
+    std::vector<TCounted> counted;
+    std::vector<TProposal> done;
+    std::vector<TProposal> pending = Proposals;
+    size_t countedSoFar = 0;
+    while (!pending.empty() && countedSoFar < MaxCounted) {
+        std::stable_sort(
+            pending.begin(), pending.end(),
+            [&](const TProposal& a, const TProposal& b) { return promise(a) > promise(b); });
+        // Enough candidates already beat all that the rest can still reach.
+        double bar = -std::numeric_limits<double>::infinity();
+        if (counted.size() >= maxCandidates) {
+            std::vector<double> excess;
+            for (const TCounted& c : counted)
+                excess.push_back(c.Excess);
+            std::sort(excess.rbegin(), excess.rend());
+            bar = excess[maxCandidates - 1];
+        }
+        std::vector<TProposal> batch;
+        for (const TProposal& p : pending) {
+            if (batch.size() + countedSoFar >= MaxCounted || batch.size() >= BatchSize)
+                break;
+            const bool repeated = std::any_of(done.begin(), done.end(),
+                                              [&](const TProposal& d) { return same(d, p); }) ||
+                                  std::any_of(batch.begin(), batch.end(),
+                                              [&](const TProposal& d) { return same(d, p); });
+            if (!repeated && 2 * promise(p) + 8 >= bar)
+                batch.push_back(p);
+        }
+        pending.clear();
+        if (batch.empty())
+            break;
+        countedSoFar += batch.size();
+        const std::vector<std::optional<TCounted>> results = Count(batch);
+        if (Stop()) {
+            report.Stopped = true;
+            return report;
+        }
+        Report(0.6 + 0.4 * countedSoFar / MaxCounted);
+        done.insert(done.end(), batch.begin(), batch.end());
+        for (size_t k = 0; k < batch.size(); ++k) {
+            if (!results[k])
+                continue;
+            counted.push_back(*results[k]);
+            // The low bytes of these pointers are pointers of a narrower width.
+            const TFamily& family = batch[k].Family;
+            for (int width = family.Width - 1; width >= 1; --width) {
+                const TFamily narrower{width, width > 1 && family.Motorola, family.MapIndex};
+                if (CanRise(narrower))
+                    pending.push_back({narrower, batch[k].Reference & MaskOfWidth(width),
+                                       static_cast<double>(results[k]->Candidate.Strings)});
+            }
+        }
+    }
+
+    std::sort(counted.begin(), counted.end(), Better);
+    std::vector<TCounted> kept;
+    for (const TCounted& c : counted) {
+        const bool twin = std::any_of(kept.begin(), kept.end(), [&](const TCounted& k) {
+            return k.Hash == c.Hash && k.Candidate.Strings == c.Candidate.Strings &&
+                   k.Candidate.Pointers == c.Candidate.Pointers;
+        });
+        if (!twin && kept.size() < maxCandidates)
+            kept.push_back(c);
+    }
+    for (const TCounted& c : kept)
+        report.Candidates.push_back(c.Candidate);
+    Report(1.0);
+    return report;
+}
+
+} // namespace
+
+double ChanceOfPointers(int64_t strings, uint8_t width, int64_t positions) {
+    if (strings <= 0 || positions <= 0)
+        return 0;
+    const double miss = std::log1p(-std::ldexp(1.0, -8 * width));
+    return static_cast<double>(strings) * -std::expm1(static_cast<double>(positions) * miss);
+}
+
+TGuessReport GuessEncodings(const TSearchData& data, uint32_t fileHeader, size_t maxCandidates,
+                            const TGuessProgress& progress) {
+    TGuess guess(data, fileHeader, progress);
+    return guess.Run(maxCandidates);
+}
+
+std::vector<TStepCount> CountEncodingSteps(const TSearchData& data,
+                                           const TAddressMapping& mapping) {
+    TStrings strings;
+    strings.TextOffset = static_cast<uint64_t>(data.TextBlockOffset);
+    for (int64_t t = 0; t <= data.TextBlockSize; t = NextStringStart(data, t))
+        strings.TextIndex.push_back(static_cast<uint32_t>(t));
+    const TMapped mapped = MapStrings(strings, mapping);
+    TExactCounter counter(data.PtrSize, data.Motorola);
+    counter.Add(mapped, data.PtrReference);
+    counter.Scan(data.PtrBlock, data.PtrBlockSize, true);
+    counter.Scan(data.PtrBlock, data.PtrBlockSize, false);
+    const TExact exact = counter.Results(true)[0];
+    std::vector<TStepCount> counts;
+    for (int s = 0; s < StepCount; ++s) {
+        TStepCount count;
+        count.Step = Steps[s];
+        count.Strings = exact.Strings[s];
+        count.Pointers = exact.Pointers[s];
+        count.Positions = PositionsAtStep(data.PtrBlockSize, data.PtrSize, Steps[s]);
+        count.Chance = ChanceOfPointers(static_cast<int64_t>(mapped.Address.size()), data.PtrSize,
+                                        count.Positions);
+        counts.push_back(count);
+    }
+    return counts;
+}

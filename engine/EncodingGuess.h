@@ -1,0 +1,80 @@
+#pragma once
+
+#include "engine/AddressMap.h"
+#include "engine/SearchData.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// Finding the pointer encoding from the text: which width, byte order,
+// reference, step and address map make the most string starts of the text
+// block have a pointer in the pointer block.
+
+// One encoding and what a search with it finds (PtrInterval 0).
+struct TGuessCandidate {
+    uint8_t PtrSize = 4;
+    bool Motorola = false;
+    // As the grid takes it: for Linear the file offset minus the stored
+    // value (so $F8000000 for pointers that add $08000000); for a map, and
+    // any width, the one of the equivalent references below 2^(8 * PtrSize)
+    // whenever the map already gives the address the program uses.
+    uint32_t PtrReference = 0;
+    int32_t PtrStep = 1;
+    TAddressMap Map = TAddressMap::Linear;
+    int64_t Strings = 0;  // string starts with at least one pointer
+    int64_t Pointers = 0; // hits, a pointer counted under every string it points at
+    double Chance = 0;    // string starts expected to have a pointer in random bytes
+};
+
+// Why a guess cannot be made at all.
+enum class TGuessRefusal : uint8_t {
+    None,
+    TooFewStrings,     // the text block has fewer than two string starts
+    EmptyPointerBlock, // a pointer block of 0 bytes or fewer than one pointer
+    TooManyStrings,    // more string starts than the guess keeps in memory
+};
+
+struct TGuessReport {
+    TGuessRefusal Refusal = TGuessRefusal::None;
+    bool Stopped = false; // StopRequested ended the guess; Candidates are incomplete
+    int64_t StringStarts = 0;
+    // Best first: the most string starts above chance, then Linear before a
+    // map, the fewer positions examined (the larger step), little-endian
+    // before big-endian. Only candidates well above what chance gives, and
+    // of encodings that find the same hits only the best one.
+    std::vector<TGuessCandidate> Candidates;
+};
+
+// Called now and then with the part of the work done, 0 to 1.
+using TGuessProgress = std::function<void(double done)>;
+
+// The string starts kept at most (4 bytes each per map looked at).
+inline constexpr int64_t MaxGuessStrings = int64_t{1} << 24;
+
+// Guesses the encoding of the pointers to the string starts of `data`'s
+// text block (TextBlockOffset, TextBlockSize, TextMultiply, StopData) in its
+// pointer block (PtrBlockOffset is not needed; positions count from the
+// block's first byte). The encoding fields of `data` are ignored. Widths 1
+// to 4, both byte orders, every reference, the maps Linear, LoROM, HiROM,
+// ExLoROM, ExHiROM and GameBoy with `fileHeader`, steps 8, 4, 2 and 1.
+// Every reported count is exact: it is what SearchPointers finds with that
+// encoding. StopRequested is tested between pieces of work. Memory grows with
+// the number of string starts and about one byte per 8 bytes of the block.
+TGuessReport GuessEncodings(const TSearchData& data, uint32_t fileHeader, size_t maxCandidates,
+                            const TGuessProgress& progress);
+
+// The exact counts of one encoding: `format`'s PtrSize, Motorola and
+// PtrReference (PtrInterval must be 0), at each step 1, 2, 4 and 8.
+struct TStepCount {
+    int32_t Step = 1;
+    int64_t Strings = 0;
+    int64_t Pointers = 0;
+    int64_t Positions = 0; // candidate positions the scan examines
+    double Chance = 0;
+};
+std::vector<TStepCount> CountEncodingSteps(const TSearchData& data, const TAddressMapping& mapping);
+
+// Expected string starts with a pointer when `strings` string starts are
+// looked for among `positions` random values of `width` bytes.
+double ChanceOfPointers(int64_t strings, uint8_t width, int64_t positions);
