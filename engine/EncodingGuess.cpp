@@ -48,7 +48,8 @@ constexpr int StepCount = 4;
 constexpr size_t ValueCap = size_t{1} << 18;
 constexpr int64_t AllPositionsLimit = int64_t{1} << 18;
 constexpr int64_t PairBudget = int64_t{1} << 18;
-constexpr size_t ReferencesPerFamily = 8;
+constexpr size_t ReferencesPerFamily = 64;
+constexpr size_t ProposalsPerFamily = 8;
 constexpr size_t ScoreSample = 1024;
 constexpr size_t MaxCounted = 48;
 constexpr size_t BatchSize = 16;
@@ -603,6 +604,7 @@ struct TProposal {
 
 struct TCounted {
     TGuessCandidate Candidate;
+    uint32_t ReferenceLow = 0; // the reference below 2^(8 * width)
     double Excess = 0;
     uint64_t Hash = 0;
     uint64_t Examined = 0;
@@ -763,6 +765,7 @@ void TGuess::Propose(const TMapped& mapped, const TFamily& family, const TValues
     }
 
     const std::vector<uint32_t> sample = Spread(mapped.Address, ScoreSample);
+    std::vector<TProposal> scored;
     for (uint32_t reference : best) {
         int64_t hits = 0;
         for (uint32_t address : sample)
@@ -770,8 +773,16 @@ void TGuess::Propose(const TMapped& mapped, const TFamily& family, const TValues
         const double estimate =
             static_cast<double>(hits) / sample.size() * static_cast<double>(mapped.Address.size());
         if (hits >= 2)
-            Proposals.push_back({family, reference, estimate});
+            scored.push_back({family, reference, estimate});
     }
+    // Shifted references that pair strings with their neighbours' pointers
+    // collect votes too; the estimate tells the table's own apart.
+    std::stable_sort(scored.begin(), scored.end(), [](const TProposal& a, const TProposal& b) {
+        return a.Estimate > b.Estimate;
+    });
+    if (scored.size() > ProposalsPerFamily)
+        scored.resize(ProposalsPerFamily);
+    Proposals.insert(Proposals.end(), scored.begin(), scored.end());
 }
 
 std::vector<std::optional<TCounted>> TGuess::Count(const std::vector<TProposal>& batch) {
@@ -869,6 +880,7 @@ std::vector<std::optional<TCounted>> TGuess::Count(const std::vector<TProposal>&
                 const uint32_t a = address.value_or(0);
                 candidate.PtrReference = a - ((a - proposal.Reference) & MaskOfWidth(family.Width));
             }
+            counted.ReferenceLow = proposal.Reference;
             counted.Excess = excess;
             counted.Hash = exact.Hash[chosen];
             counted.Examined = static_cast<uint64_t>(positions[chosen]);
@@ -959,9 +971,10 @@ TGuessReport TGuess::Run(size_t maxCandidates) {
         Report(0.45 + 0.15 * (m + 1) / GuessMaps.size());
     }
 
-    // Most promising first: the estimate above what chance gives at the largest step.
+    // Most promising first: the estimate above what chance gives at every
+    // position, where the estimate was taken.
     auto promise = [this](const TProposal& p) {
-        const int64_t positions = PositionsAtStep(Data.PtrBlockSize, p.Family.Width, 8);
+        const int64_t positions = PositionsAtStep(Data.PtrBlockSize, p.Family.Width, 1);
         return p.Estimate - ChanceOfPointers(Summary[p.Family.MapIndex].Strings,
                                              static_cast<uint8_t>(p.Family.Width), positions);
     };
@@ -1023,7 +1036,22 @@ TGuessReport TGuess::Run(size_t maxCandidates) {
         }
     }
 
+    // The low bytes of a wider table's pointers rank below it: pointers to
+    // strings that share those bytes (the same offset in another bank) are
+    // not more strings explained.
     std::sort(counted.begin(), counted.end(), Better);
+    for (size_t k = 0; k < counted.size(); ++k)
+        for (size_t w = 0; w < counted.size(); ++w) {
+            const TGuessCandidate& wide = counted[w].Candidate;
+            TCounted& narrow = counted[k];
+            if (wide.PtrSize > narrow.Candidate.PtrSize && wide.Map == narrow.Candidate.Map &&
+                wide.Motorola == narrow.Candidate.Motorola &&
+                (counted[w].ReferenceLow & MaskOfWidth(narrow.Candidate.PtrSize)) ==
+                    narrow.ReferenceLow)
+                narrow.Excess =
+                    std::min(narrow.Excess, std::nextafter(counted[w].Excess, -HUGE_VAL));
+        }
+    std::stable_sort(counted.begin(), counted.end(), Better);
     std::vector<TCounted> kept;
     for (const TCounted& c : counted) {
         const bool twin = std::any_of(kept.begin(), kept.end(), [&](const TCounted& k) {
