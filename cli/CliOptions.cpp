@@ -79,6 +79,9 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
         } else if (arg == "--version") {
             noValue();
             options.version = true;
+        } else if (arg == "--guess") {
+            noValue();
+            options.guess = true;
         } else if (arg == "-q" || arg == "--quiet") {
             noValue();
             options.quiet = true;
@@ -160,6 +163,19 @@ Options:
                      pointer holds (PtrSize bytes in hexadecimal, most
                      significant first); a not-found line has an empty (csv)
                      or null (json) pointer and value
+  --guess            find the pointer encoding instead of searching: from
+                     the file, the text block rows and the pointer block
+                     rows (PtrSize, PtrReference, PtrStep, PtrInterval,
+                     Motorola and AddressMap are ignored; FileHeader is
+                     used), the widths 1 to 4, both byte orders, every
+                     reference and the maps Linear, LoROM, HiROM, ExLoROM,
+                     ExHiROM and GameBoy that give the most strings a
+                     pointer, well above what random bytes would give;
+                     prints the ten best, one a line: the rows, the strings
+                     with a pointer, the pointers, and the strings expected
+                     to have one by chance (--format json: an array of
+                     objects); with -o FILE.cfg, writes the rows with the
+                     best encoding as a configuration file instead
   -q, --quiet        show no progress bar; there is none either when
                      standard error is not a terminal
   -h, --help         show this help and exit
@@ -169,7 +185,8 @@ Ctrl+C stops the search after the current string; what was found until then
 is still printed.
 
 Exit status:
-  0    the search ran to its end, also when it found nothing
+  0    the search ran to its end, also when it found nothing (with
+       --guess: also when no encoding explains the strings)
   1    a file could not be opened, read or written, or the searched file
        became shorter during the search (what was found before is printed)
   2    bad usage, parameters the search cannot run with, or an output

@@ -15,6 +15,7 @@ struct TCliOptions {
     std::string notFoundText;
     TOutputFormat format = TOutputFormat::Plain;
     bool quiet = false;
+    bool guess = false; // --guess: find the encoding instead of searching
     bool help = false;
     bool version = false;
 };

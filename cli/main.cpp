@@ -2,6 +2,7 @@
 // initial parameters and prints the result lines.
 
 #include "CliOptions.h"
+#include "GuessOutput.h"
 #include "HitReport.h"
 #include "ProgressBar.h"
 #include "core/BlockLoader.h"
@@ -9,9 +10,11 @@
 #include "core/Errors.h"
 #include "core/Platform.h"
 #include "core/SearchParams.h"
+#include "engine/EncodingGuess.h"
 #include "engine/TextWalk.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -52,6 +55,15 @@ TParamRows StartingRows(const TCliOptions& options, const char* argv0) {
         rows.SetValue("File",
                       (std::filesystem::path(options.configPath).parent_path() / file).string());
     return rows;
+}
+
+bool EndsWithCfg(const std::string& path) {
+    if (path.size() < 4)
+        return false;
+    std::string end = path.substr(path.size() - 4);
+    for (char& c : end)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return end == ".cfg";
 }
 
 // Refuses an output file that cannot be written before the search is run.
@@ -109,6 +121,85 @@ bool WriteStdout(const std::string& text) {
     return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
 }
 
+// The guess's progress on standard error, at most ten times a second.
+void DrawGuessProgress(double done) {
+    if (ProgressBar::Interrupted())
+        StopRequested = true;
+    static auto last = std::chrono::steady_clock::time_point();
+    const auto now = std::chrono::steady_clock::now();
+    if (done < 1.0 && now - last < std::chrono::milliseconds(100))
+        return;
+    last = now;
+    constexpr int kWidth = 30;
+    char bar[kWidth + 1];
+    for (int k = 0; k < kWidth; ++k)
+        bar[k] = k < static_cast<int>(done * kWidth) ? '#' : '.';
+    bar[kWidth] = '\0';
+    std::fprintf(stderr, "\r[%3d%%] %s guessing the encoding ", static_cast<int>(done * 100), bar);
+    std::fflush(stderr);
+}
+
+// --guess: the encodings that explain the strings, or a configuration with the best.
+int RunGuess(const TCliOptions& options, const TParamRows& rows, TSearchData data) {
+    if (!options.outputPath.empty() && !EndsWithCfg(options.outputPath))
+        return Fail(kExitUsage,
+                    "--guess -o writes a configuration file; give it the extension .cfg");
+    if (data.PtrBlockSize < 0 || data.TextBlockSize < 0) {
+        CheckSearchable(data); // names the parameter
+    }
+    const std::string file = rows.Value("File");
+    TLoadedBlocks blocks;
+    try {
+        blocks = LoadBlocks(file, data);
+    } catch (const EFileOpenError& e) {
+        return Fail(kExitFileError, std::string(e.what()) + " \"" + e.Path() + "\": " + e.Reason());
+    }
+    data.TextBlock = blocks.Text.data();
+    data.PtrBlock = blocks.Ptr.data();
+    const bool draw = !options.quiet && Platform::StderrIsTerminal();
+    StopRequested = false;
+    const TGuessReport report = GuessEncodings(data, data.AddressMapping.FileHeader, 10,
+                                               draw ? TGuessProgress(DrawGuessProgress) : nullptr);
+    if (draw) {
+        std::fprintf(stderr, "\r%*s\r", 60, "");
+        std::fflush(stderr);
+    }
+    switch (report.Refusal) {
+    case TGuessRefusal::None:
+        break;
+    case TGuessRefusal::TooFewStrings:
+        return Fail(kExitUsage, "--guess: the text block has fewer than two string starts");
+    case TGuessRefusal::EmptyPointerBlock:
+        return Fail(kExitUsage, "--guess: the pointer block is empty");
+    case TGuessRefusal::TooManyStrings:
+        return Fail(kExitUsage, "--guess: the text block has more than " +
+                                    std::to_string(MaxGuessStrings) + " string starts");
+    }
+    if (report.Stopped) {
+        std::fprintf(stderr, "vorlix-search: Stopped.\n");
+        return kExitInterrupted;
+    }
+    if (report.Candidates.empty()) {
+        std::fprintf(stderr,
+                     "vorlix-search: --guess: no encoding gives more of the %lld strings "
+                     "a pointer than random bytes would\n",
+                     static_cast<long long>(report.StringStarts));
+        if (options.format == TOutputFormat::Json && !WriteStdout("[]\n"))
+            return Fail(kExitFileError, "cannot write to standard output: " + ErrnoText(errno));
+        return 0;
+    }
+    if (!options.outputPath.empty()) {
+        CheckOutputPath(options.outputPath);
+        SaveConfigFile(options.outputPath, RowsWithEncoding(rows, report.Candidates.front()));
+        return 0;
+    }
+    const std::string text =
+        options.format == TOutputFormat::Json ? FormatGuessJson(report) : FormatGuessTable(report);
+    if (!WriteStdout(text) || std::fflush(stdout) != 0)
+        return Fail(kExitFileError, "cannot write to standard output: " + ErrnoText(errno));
+    return 0;
+}
+
 int Run(const TCliOptions& options, const char* argv0) {
     TParamRows rows;
     try {
@@ -129,9 +220,22 @@ int Run(const TCliOptions& options, const char* argv0) {
     TSearchData data;
     try {
         ReadSearchParams(rows, data);
+        if (options.guess) {
+            // The encoding is what the guess finds; only the blocks must be searchable.
+            data.PtrSize = 4;
+            data.PtrStep = 4;
+            data.PtrInterval = 0;
+        }
         CheckSearchable(data);
     } catch (const EParamError& e) {
         return Fail(kExitUsage, e.what());
+    }
+    if (options.guess) {
+        try {
+            return RunGuess(options, rows, data);
+        } catch (const EParamError& e) {
+            return Fail(kExitUsage, e.what());
+        }
     }
     if (!options.outputPath.empty())
         CheckOutputPath(options.outputPath);

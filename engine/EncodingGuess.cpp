@@ -53,6 +53,7 @@ constexpr size_t ProposalsPerFamily = 8;
 constexpr size_t ScoreSample = 1024;
 constexpr size_t MaxCounted = 48;
 constexpr size_t BatchSize = 16;
+constexpr size_t MaxHitPositions = size_t{1} << 20;
 
 // Probability, over all references, steps and byte orders of one width,
 // that random bytes give a candidate at or above the threshold.
@@ -174,6 +175,8 @@ struct TExact {
     std::array<uint64_t, StepCount> Hash{};
     std::array<uint32_t, StepCount> FirstString{}; // lowest string index with a pointer
     bool Unaligned = false;                        // steps 1 and 2 were counted
+    std::vector<uint32_t> Positions;               // of the hits at any step, ascending
+    bool AllPositions = true;                      // false: only the first MaxHitPositions
 };
 
 // Counts several encodings of one width and byte order in the same scans of
@@ -190,6 +193,7 @@ public:
         const auto id = static_cast<uint32_t>(Pointers.size());
         Pointers.emplace_back();
         Hash.emplace_back();
+        HitPositions.emplace_back();
         std::vector<std::pair<uint32_t, uint32_t>> encoded; // value, string index
         encoded.reserve(mapped.Address.size());
         for (size_t k = 0; k < mapped.Address.size(); ++k) {
@@ -229,6 +233,9 @@ public:
             results[id].FirstString.fill(std::numeric_limits<uint32_t>::max());
             results[id].Pointers = Pointers[id];
             results[id].Hash = Hash[id];
+            results[id].Positions = HitPositions[id];
+            std::sort(results[id].Positions.begin(), results[id].Positions.end());
+            results[id].AllPositions = results[id].Positions.size() < MaxHitPositions;
         }
         for (const TEntry& entry : Entries)
             for (int s = 0; s < StepCount; ++s)
@@ -310,6 +317,11 @@ private:
             first = static_cast<size_t>(range.first - Values.begin());
             end = static_cast<size_t>(range.second - Values.begin());
         }
+        for (size_t k = first; k < end; ++k) {
+            std::vector<uint32_t>& positions = HitPositions[Entries[k].Id];
+            if (positions.size() < MaxHitPositions)
+                positions.push_back(static_cast<uint32_t>(i));
+        }
         for (int s = 0; s < StepCount; ++s) {
             const int step = Steps[s];
             if (i % step != 0 || i + std::max(step, Width) > size)
@@ -335,6 +347,7 @@ private:
     int FilterBits = 0;
     std::vector<std::array<int64_t, StepCount>> Pointers;
     std::vector<std::array<uint64_t, StepCount>> Hash;
+    std::vector<std::vector<uint32_t>> HitPositions;
 };
 
 // The distinct values of one width and byte order that may be pointers.
@@ -607,8 +620,26 @@ struct TCounted {
     uint32_t ReferenceLow = 0; // the reference below 2^(8 * width)
     double Excess = 0;
     uint64_t Hash = 0;
+    std::vector<uint32_t> Positions; // of the hits at the chosen step; empty: too many kept
     uint64_t Examined = 0;
 };
+
+// A reference a few strings off pairs strings with their neighbours'
+// pointers: an encoding whose hits are mostly (3 in 4) hits of a better one only
+// echoes that one's table, unless it reads the low bytes of the same
+// pointers (which a narrower width does with the reference's low bytes).
+bool IsEcho(const TCounted& echo, const TCounted& better) {
+    if (echo.Candidate.Motorola != better.Candidate.Motorola || echo.Positions.empty() ||
+        better.Positions.empty())
+        return false;
+    if (echo.Candidate.PtrSize < better.Candidate.PtrSize &&
+        (better.ReferenceLow & MaskOfWidth(echo.Candidate.PtrSize)) == echo.ReferenceLow)
+        return false;
+    size_t shared = 0;
+    for (uint32_t position : echo.Positions)
+        shared += std::binary_search(better.Positions.begin(), better.Positions.end(), position);
+    return 4 * shared >= 3 * echo.Positions.size();
+}
 
 bool Better(const TCounted& a, const TCounted& b) {
     if (a.Excess != b.Excess)
@@ -883,6 +914,11 @@ std::vector<std::optional<TCounted>> TGuess::Count(const std::vector<TProposal>&
             counted.ReferenceLow = proposal.Reference;
             counted.Excess = excess;
             counted.Hash = exact.Hash[chosen];
+            if (exact.AllPositions)
+                for (uint32_t position : exact.Positions)
+                    if (position % Steps[chosen] == 0 &&
+                        position + std::max(Steps[chosen], family.Width) <= Data.PtrBlockSize)
+                        counted.Positions.push_back(position);
             counted.Examined = static_cast<uint64_t>(positions[chosen]);
             results[members[j]] = counted;
         }
@@ -1055,8 +1091,9 @@ TGuessReport TGuess::Run(size_t maxCandidates) {
     std::vector<TCounted> kept;
     for (const TCounted& c : counted) {
         const bool twin = std::any_of(kept.begin(), kept.end(), [&](const TCounted& k) {
-            return k.Hash == c.Hash && k.Candidate.Strings == c.Candidate.Strings &&
-                   k.Candidate.Pointers == c.Candidate.Pointers;
+            return (k.Hash == c.Hash && k.Candidate.Strings == c.Candidate.Strings &&
+                    k.Candidate.Pointers == c.Candidate.Pointers) ||
+                   IsEcho(c, k);
         });
         if (!twin && kept.size() < maxCandidates)
             kept.push_back(c);
