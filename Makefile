@@ -101,6 +101,7 @@ test-cross-if-possible:
 bench: build
 	$(BUILD)/bin/vorlix-bench-search $(BUILD)/bin/vorlix-search
 	$(BUILD)/bin/vorlix-bench-maps
+	$(BUILD)/bin/vorlix-bench-guess $(BUILD)/bin/vorlix-search
 	$(BUILD)/bin/vorlix-bench-window
 
 # The window after a search of the sample, rendered without a display, for the README.

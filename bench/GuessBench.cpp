@@ -1,22 +1,38 @@
-// vorlix-bench-guess [path of vorlix-search]
-// Times the guess of the pointer encoding on the generated 32 MiB cartridge
-// (pointer block = the whole file) beside one search with the encoding it
-// should find, in the engine and, given the program, end to end.
+// vorlix-bench-guess [VORLIX-SEARCH]
+// Times the guess of the pointer encoding on the generated 32 MiB cartridge,
+// pointer block = the whole file, beside one search with the encoding it
+// should find: in the engine (processor time of this thread, so that other
+// work on the machine counts little) and, given the program, end to end.
+#include "BenchArgs.h"
 #include "BenchCartridge.h"
-#include "engine/AddressMap.h"
 #include "engine/EncodingGuess.h"
 #include "engine/TextWalk.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <functional>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
-// Processor time of this thread: the machine may be busy with other work.
+constexpr char kUsage[] = R"(Usage: vorlix-bench-guess [VORLIX-SEARCH]
+
+Times vorlix-search --guess's engine on a generated 32 MiB GBA-like
+cartridge with the pointer block as the whole file, beside one search with
+the encoding it should find (PtrSize 4, little-endian, $F8000000, Linear),
+and prints the ratio. Given the path of vorlix-search, also times both
+commands end to end.
+)";
+
 double ThreadMs() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -34,12 +50,58 @@ double MedianMs(int runs, const std::function<void()>& work) {
     return times[times.size() / 2];
 }
 
+// Wall time of the command, output to /dev/null; -1 when it failed.
+double RunMs(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    const auto begin = std::chrono::steady_clock::now();
+    pid_t child;
+    double ms = -1;
+    int status = -1;
+    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
+        waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
+                 .count();
+    posix_spawn_file_actions_destroy(&actions);
+    return ms;
+}
+
+double MedianRunMs(int runs, const std::vector<std::string>& args) {
+    std::vector<double> times;
+    for (int k = 0; k < runs; ++k)
+        times.push_back(RunMs(args));
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+void Row(const char* what, const std::string& value, const std::string& note) {
+    std::printf("| %-50s | %12s | %-36s |\n", what, value.c_str(), note.c_str());
+}
+
+std::string Fixed(double value, const char* unit, int digits = 2) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f %s", digits, value, unit);
+    return text;
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const TBenchArgs args = ParseBenchArgs(argc, argv);
+    if (!args.Error.empty())
+        return BenchUsageError("vorlix-bench-guess", args.Error);
+    if (args.Help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+
     const TBenchCartridge bench = MakeBenchCartridge(30000);
     const TSearchData whole = BenchSearchData(bench, true);
-
     std::vector<std::string> lines;
     const double searchMs = MedianMs(11, [&] {
         lines.clear();
@@ -47,13 +109,59 @@ int main() {
     });
     TGuessReport report;
     const double guessMs = MedianMs(5, [&] { report = GuessEncodings(whole, 0, 10, nullptr); });
+    const bool right = !report.Candidates.empty() && report.Candidates[0].PtrSize == 4 &&
+                       !report.Candidates[0].Motorola &&
+                       report.Candidates[0].PtrReference == 0xF8000000u &&
+                       report.Candidates[0].Map == TAddressMap::Linear;
 
-    std::printf("guess %.2f ms, search %.2f ms, ratio %.2f\n", guessMs, searchMs,
-                guessMs / searchMs);
-    for (const TGuessCandidate& c : report.Candidates)
-        std::printf("%d %s $%08X step %d %s strings %lld pointers %lld chance %.2f\n", c.PtrSize,
-                    c.Motorola ? "BE" : "LE", c.PtrReference, c.PtrStep,
-                    std::string(AddressMapName(c.Map)).c_str(), (long long)c.Strings,
-                    (long long)c.Pointers, c.Chance);
-    return 0;
+    std::printf("Guess of the encoding on a generated 32 MiB GBA-like cartridge, %zu strings, "
+                "pointer block = the whole file; processor time, median of 5 guesses and 11 "
+                "searches.\n\n",
+                bench.Cart.StringStarts.size());
+    std::printf("| %-50s | %12s | %-36s |\n", "case", "measured", "ratio / goal");
+    std::printf("|%s|%s|%s|\n", std::string(52, '-').c_str(), std::string(14, '-').c_str(),
+                std::string(38, '-').c_str());
+    Row("one search, PtrSize 4, $F8000000, whole file", Fixed(searchMs, "ms"), "1.00 x search");
+    Row("guess, whole file", Fixed(guessMs, "ms"),
+        Fixed(guessMs / searchMs, "x search (at most 20, goal 5)"));
+    Row("first candidate: 4 bytes, LE, $F8000000, Linear", right ? "yes" : "NO",
+        report.Candidates.empty()
+            ? "nothing found"
+            : std::to_string(report.Candidates[0].Strings) + " strings, " +
+                  std::to_string(report.Candidates[0].Pointers) + " pointers");
+
+    if (args.Operand) {
+        char path[] = "/tmp/vorlix-bench-guess-XXXXXX";
+        const int fd = mkstemp(path);
+        const std::vector<uint8_t>& image = bench.Cart.Image;
+        const bool written =
+            fd >= 0 && write(fd, image.data(), image.size()) == static_cast<ssize_t>(image.size());
+        if (fd >= 0)
+            close(fd);
+        if (written) {
+            std::vector<std::string> command{*args.Operand, "-q"};
+            const std::string rows = BenchParamRows(bench, true, path);
+            for (size_t begin = 0; begin < rows.size();) {
+                size_t end = rows.find('\n', begin);
+                if (end == std::string::npos)
+                    end = rows.size();
+                command.push_back("--set");
+                command.push_back(rows.substr(begin, end - begin));
+                begin = end + 1;
+            }
+            const double searchRun = MedianRunMs(5, command);
+            command.push_back("--guess");
+            const double guessRun = MedianRunMs(5, command);
+            if (searchRun > 0 && guessRun > 0) {
+                Row("vorlix-search end to end, whole file", Fixed(searchRun, "ms", 1),
+                    "load 32 MiB + search + print");
+                Row("vorlix-search --guess end to end, whole file", Fixed(guessRun, "ms", 1),
+                    Fixed(guessRun / searchRun, "x the search command"));
+            } else {
+                Row("vorlix-search end to end", "failed", *args.Operand);
+            }
+        }
+        unlink(path);
+    }
+    return right ? 0 : 1;
 }
