@@ -51,9 +51,10 @@ TParamRows StartingRows(const TCliOptions& options, const char* argv0) {
     TParamRows rows;
     LoadConfigLines(rows, ReadConfigFile(options.configPath));
     const std::string file = rows.Value("File");
-    if (!file.empty() && std::filesystem::path(file).is_relative())
+    if (!file.empty() && Platform::PathOf(file).is_relative())
         rows.SetValue("File",
-                      (std::filesystem::path(options.configPath).parent_path() / file).string());
+                      Platform::PathText(Platform::PathOf(options.configPath).parent_path() /
+                                         Platform::PathOf(file)));
     return rows;
 }
 
@@ -68,7 +69,7 @@ bool EndsWithCfg(const std::string& path) {
 
 // Refuses an output file that cannot be written before the search is run.
 void CheckOutputPath(const std::string& path) {
-    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::filesystem::path folder = Platform::PathOf(path).parent_path();
     if (folder.empty())
         folder = ".";
     std::error_code ec;
@@ -79,16 +80,6 @@ void CheckOutputPath(const std::string& path) {
         throw EFileError::CannotCreate(path, refused);
 }
 
-// Paths are bytes as given on POSIX systems, and UTF-8 inside the program on
-// Windows, which takes them in UTF-16.
-std::filesystem::path PathOf(const std::string& path) {
-#ifdef _WIN32
-    return std::filesystem::path(std::u8string(path.begin(), path.end()));
-#else
-    return std::filesystem::path(path);
-#endif
-}
-
 // True when both paths name one existing file, however they are spelt:
 // through links, "." and "..", or in another letter case where the file
 // system ignores it.
@@ -96,12 +87,7 @@ bool SameFile(const std::string& a, const std::string& b) {
     if (a.empty() || b.empty())
         return false;
     std::error_code ec;
-    try {
-        return std::filesystem::equivalent(PathOf(a), PathOf(b), ec) && !ec;
-    } catch (const std::exception&) {
-        // A path that is no UTF-8 names no file the program could open.
-        return false;
-    }
+    return std::filesystem::equivalent(Platform::PathOf(a), Platform::PathOf(b), ec) && !ec;
 }
 
 // The list would replace the file it was found in, or the configuration it
@@ -290,7 +276,9 @@ int main(int argc, char** argv) {
     ProgressBar::InstallInterruptHandler();
     TCliOptions options;
     try {
-        options = ParseCliOptions(std::vector<std::string>(argv + 1, argv + argc));
+        const std::vector<std::string> arguments = Platform::Arguments(argc, argv);
+        options = ParseCliOptions(std::vector<std::string>(
+            arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end()));
     } catch (const EUsageError& e) {
         return Fail(kExitUsage, e.what());
     }

@@ -124,9 +124,9 @@ std::string SampleCartridgePath(const std::filesystem::path& programDir) {
     const std::filesystem::path installed =
         (programDir / ".." / "share" / "vorlix" / "sample.gba").lexically_normal();
     if (std::filesystem::exists(installed, ec))
-        return installed.string();
+        return Platform::PathText(installed);
     const std::filesystem::path beside = (programDir / "sample.gba").lexically_normal();
     if (std::filesystem::exists(beside, ec))
-        return beside.string();
-    return installed.string();
+        return Platform::PathText(beside);
+    return Platform::PathText(installed);
 }

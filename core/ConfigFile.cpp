@@ -6,11 +6,11 @@
 #include <filesystem>
 
 // Encoding: the rows are bytes and go to and from the file unchanged. They
-// are text in the system's 8-bit code page: on Windows the ANSI code page
-// (Windows-1252 on Western systems), elsewhere the locale's encoding. The
-// command line passes its arguments and files through as bytes, so they stay
-// in the locale's encoding; the window converts its text with the locale's
-// codec before it reaches these rows.
+// are text in the system's 8-bit encoding: elsewhere the locale's, on Windows
+// UTF-8 where the command line gives it (it takes its arguments as UTF-8) or
+// the ANSI code page (Windows-1252 on Western systems) as older files hold
+// it; the platform layer opens a path in either (see Platform.h). The window
+// converts its text with the locale's codec before it reaches these rows.
 
 namespace {
 
@@ -63,10 +63,11 @@ void WriteTextFile(const std::string& path, std::string_view bytes) {
     // A link is followed, so that the file it names is replaced, not the link.
     std::string target = path;
     std::error_code ec;
-    if (std::filesystem::is_symlink(path, ec)) {
-        const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
+    if (std::filesystem::is_symlink(Platform::PathOf(path), ec)) {
+        const std::filesystem::path resolved =
+            std::filesystem::weakly_canonical(Platform::PathOf(path), ec);
         if (!ec)
-            target = resolved.string();
+            target = Platform::PathText(resolved);
     }
     if (const std::error_code refused = Platform::CheckReplaceable(target))
         throw EFileError::CannotCreate(path, refused);

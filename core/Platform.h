@@ -12,6 +12,11 @@
 // the command line need; PlatformPosix.cpp and PlatformWindows.cpp implement
 // them, the build takes one. Everything else in core/ and cli/ is portable C++.
 //
+// Paths are UTF-8 text (on POSIX systems: bytes, as the system takes them).
+// On Windows they reach the system as UTF-16, so that any name opens, not
+// only those of the ANSI code page; bytes that are no valid UTF-8 are taken
+// in the ANSI code page, as files written by older programs hold them.
+//
 // Failures answer a std::error_code: the system's own (errno values, Windows
 // error codes) or one of TFileKindError; its message() is the text the user
 // sees.
@@ -150,9 +155,14 @@ private:
 [[nodiscard]] std::error_code ReplaceFile(const std::string& from, const std::string& to);
 void RemoveFile(const std::string& path);
 
-// A path as the standard library takes it, and back to text.
+// A path as the standard library takes it, and back to UTF-8 text.
 std::filesystem::path PathOf(const std::string& path);
 std::string PathText(const std::filesystem::path& path);
+
+// The program's arguments as UTF-8 text: on Windows from the system's wide
+// command line (the narrow `argv` there has lost what the ANSI code page
+// cannot spell), elsewhere `argv` as it stands.
+std::vector<std::string> Arguments(int argc, char** argv);
 
 // The running program's own file, `argv0` being the fallback.
 std::filesystem::path ProgramFile(const char* argv0);

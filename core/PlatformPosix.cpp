@@ -307,6 +307,10 @@ std::string PathText(const std::filesystem::path& path) {
     return path.string();
 }
 
+std::vector<std::string> Arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
 std::filesystem::path ProgramFile(const char* argv0) {
     std::error_code ec;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);

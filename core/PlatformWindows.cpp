@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cwchar>
 #include <io.h>
 #include <windows.h>
-// windows.h makes ReplaceFile a macro for ReplaceFileA, which would rename
+// After windows.h, which it needs.
+#include <shellapi.h>
+// windows.h makes ReplaceFile a macro for ReplaceFileW, which would rename
 // our Platform::ReplaceFile here but not where it is called.
 #undef ReplaceFile
 
@@ -20,6 +23,40 @@ HANDLE AsHandle(const TFile& file) {
     return reinterpret_cast<HANDLE>(file.Handle());
 }
 
+std::wstring Widen(const std::string& text, UINT codePage, DWORD flags) {
+    if (text.empty())
+        return {};
+    const int size = static_cast<int>(text.size());
+    const int wide = ::MultiByteToWideChar(codePage, flags, text.data(), size, nullptr, 0);
+    if (wide <= 0)
+        return {};
+    std::wstring out(static_cast<size_t>(wide), L'\0');
+    ::MultiByteToWideChar(codePage, flags, text.data(), size, out.data(), wide);
+    return out;
+}
+
+// UTF-8 where the bytes are UTF-8, otherwise the ANSI code page's reading.
+std::wstring WidePath(const std::string& path) {
+    if (path.empty())
+        return {};
+    std::wstring wide = Widen(path, CP_UTF8, MB_ERR_INVALID_CHARS);
+    if (wide.empty())
+        wide = Widen(path, CP_ACP, 0);
+    return wide;
+}
+
+std::string Utf8(const wchar_t* text, size_t length) {
+    if (length == 0)
+        return {};
+    const int size = static_cast<int>(length);
+    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text, size, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0)
+        return {};
+    std::string out(static_cast<size_t>(bytes), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text, size, out.data(), bytes, nullptr, nullptr);
+    return out;
+}
+
 } // namespace
 
 void TFile::Close() {
@@ -29,7 +66,7 @@ void TFile::Close() {
 }
 
 std::error_code OpenForReading(const std::string& path, TFile& file) {
-    HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ,
+    HANDLE h = ::CreateFileW(WidePath(path).c_str(), GENERIC_READ,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
@@ -99,7 +136,7 @@ std::error_code MapForReading(const TFile&, int64_t, size_t, TFileView& view) {
 }
 
 std::error_code CheckReplaceable(const std::string& path) {
-    const DWORD attrs = ::GetFileAttributesA(path.c_str());
+    const DWORD attrs = ::GetFileAttributesW(WidePath(path).c_str());
     if (attrs == INVALID_FILE_ATTRIBUTES)
         return {};
     if (attrs & FILE_ATTRIBUTE_DIRECTORY)
@@ -114,7 +151,7 @@ std::error_code CreateTempBeside(const std::string& target, TFile& file, std::st
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name =
             target + "." + std::to_string(::GetCurrentProcessId()) + "." + std::to_string(attempt);
-        HANDLE h = ::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        HANDLE h = ::CreateFileW(WidePath(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             file.Adopt(reinterpret_cast<intptr_t>(h));
@@ -147,28 +184,44 @@ std::error_code FlushToDisk(const TFile& file) {
 }
 
 std::error_code ReplaceFile(const std::string& from, const std::string& to) {
-    if (!::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
+    if (!::MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), MOVEFILE_REPLACE_EXISTING))
         return LastError();
     return {};
 }
 
 void RemoveFile(const std::string& path) {
-    ::DeleteFileA(path.c_str());
+    ::DeleteFileW(WidePath(path).c_str());
 }
 
 std::filesystem::path PathOf(const std::string& path) {
-    return std::filesystem::path(path);
+    return std::filesystem::path(WidePath(path));
 }
 
 std::string PathText(const std::filesystem::path& path) {
-    return path.string();
+    const std::wstring& wide = path.native();
+    return Utf8(wide.data(), wide.size());
+}
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (wide == nullptr || count != argc) {
+        if (wide != nullptr)
+            ::LocalFree(wide);
+        return std::vector<std::string>(argv, argv + argc);
+    }
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i)
+        arguments.push_back(Utf8(wide[i], std::wcslen(wide[i])));
+    ::LocalFree(wide);
+    return arguments;
 }
 
 std::filesystem::path ProgramFile(const char* argv0) {
-    char name[MAX_PATH * 4];
-    const DWORD n = ::GetModuleFileNameA(nullptr, name, sizeof name);
-    if (n > 0 && n < sizeof name)
-        return std::filesystem::path(std::string(name, n));
+    wchar_t name[MAX_PATH * 4];
+    const DWORD n = ::GetModuleFileNameW(nullptr, name, MAX_PATH * 4);
+    if (n > 0 && n < MAX_PATH * 4)
+        return std::filesystem::path(std::wstring(name, n));
     std::error_code ec;
     return std::filesystem::absolute(argv0 ? argv0 : "", ec);
 }

@@ -71,6 +71,33 @@ for cfg in relative drive; do
         exit 1
     }
 done
+# Names outside the ANSI code page: a Cyrillic folder and a CJK file name,
+# in --set, in a configuration file's File row (UTF-8) and for -o. wine
+# reads the command line in the Unix locale, so that one is UTF-8 here.
+wide_dir="$cfgdir/Проба"
+mkdir -p "$wide_dir"
+cp "$sample" "$wide_dir/日本語.gba"
+wide_win="Z:$(cd "$wide_dir" && pwd | tr / '\\')"
+write_cfg '日本語.gba' "$wide_dir/設定.cfg"
+by_wide=$(LC_ALL=C.UTF-8 run "$exe" --set "File=$wide_win\\日本語.gba" | tr -d '\r')
+[[ "$by_wide" == "$found" ]] || {
+    echo "FAIL: vorlix-search.exe --set File=$wide_win\\日本語.gba finds other pointers" >&2
+    exit 1
+}
+by_wide_cfg=$(LC_ALL=C.UTF-8 run "$exe" "$wide_win\\設定.cfg" | tr -d '\r')
+[[ "$by_wide_cfg" == "$found" ]] || {
+    echo "FAIL: vorlix-search.exe $wide_win\\設定.cfg finds other pointers" >&2
+    exit 1
+}
+LC_ALL=C.UTF-8 run "$exe" -q "$wide_win\\設定.cfg" -o "$wide_win\\Список.txt" || {
+    echo "FAIL: vorlix-search.exe -o $wide_win\\Список.txt failed" >&2
+    exit 1
+}
+[[ "$(tr -d '\r' <"$wide_dir/Список.txt")" == "$found" ]] || {
+    echo "FAIL: vorlix-search.exe -o did not write $wide_dir/Список.txt with the pointers" >&2
+    exit 1
+}
+echo "vorlix-search.exe opens and writes files named in Cyrillic and CJK."
 # Writing the list: created, then replaced in place, with CR LF as Save List
 # writes it, the same bytes as the native program's.
 list="$cfgdir/PtrList.txt"
