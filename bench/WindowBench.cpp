@@ -30,7 +30,7 @@ using Clock = std::chrono::steady_clock;
 class TQuietInteraction final : public TInteraction {
 public:
     std::vector<QString> Texts;
-    void MessageBox(QWidget*, const QString& text, const QString&, unsigned) override {
+    void ShowMessage(QWidget*, const QString& text, const QString&, TMessageIcon) override {
         Texts.push_back(text);
     }
     bool RunFileDialog(QWidget*, TFileDialog&) override { return false; }

@@ -9,7 +9,7 @@ void ReportError(TInteraction& interaction, QWidget* owner, const QString& messa
     QString text = message;
     if (!text.endsWith(QLatin1Char('.')))
         text += QLatin1Char('.');
-    interaction.MessageBox(owner, text, ApplicationTitle(), MB_ICONSTOP);
+    interaction.ShowMessage(owner, text, ApplicationTitle(), TMessageIcon::Stop);
 }
 
 void RunGuarded(TInteraction& interaction, QWidget* owner, const std::function<void()>& handler) {

@@ -48,8 +48,8 @@ void TForm1::AListSaveExecute() {
         WriteTextFile(PathOf(SDlg->FileName()), BoxBytes(*PtrList));
     } catch (const std::exception&) {
         // Every failure of this command has the one box, without an icon.
-        Interaction().MessageBox(this, QStringLiteral("Error saving file!"),
-                                 QStringLiteral("ERROR"), MB_NOICON);
+        Interaction().ShowMessage(this, QStringLiteral("Error saving file!"),
+                                  QStringLiteral("ERROR"), TMessageIcon::None);
     }
 }
 

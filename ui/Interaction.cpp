@@ -8,26 +8,23 @@
 
 TInteraction::~TInteraction() = default;
 
-void TInteraction::MessageBox(QWidget* owner, const QString& text, const QString& caption,
-                              unsigned style) {
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    switch (style & 0xF0) {
-    case MB_ICONSTOP:
-        icon = QMessageBox::Critical;
+void TInteraction::ShowMessage(QWidget* owner, const QString& text, const QString& caption,
+                               TMessageIcon icon) {
+    QMessageBox::Icon shown = QMessageBox::NoIcon;
+    switch (icon) {
+    case TMessageIcon::None:
         break;
-    case MB_ICONQUESTION:
-        icon = QMessageBox::Question;
+    case TMessageIcon::Stop:
+        shown = QMessageBox::Critical;
         break;
-    case MB_ICONWARNING:
-        icon = QMessageBox::Warning;
+    case TMessageIcon::Question:
+        shown = QMessageBox::Question;
         break;
-    case 0x40:
-        icon = QMessageBox::Information;
-        break;
-    default:
+    case TMessageIcon::Warning:
+        shown = QMessageBox::Warning;
         break;
     }
-    QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
+    QMessageBox box(shown, caption, text, QMessageBox::Ok, owner);
     box.exec();
 }
 

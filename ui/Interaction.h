@@ -1,16 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 
 class QWidget;
 class TFileDialog;
 
-// Message-box styles the window uses (icon flags of a Windows message box;
-// every box has the one OK button).
-inline constexpr unsigned MB_NOICON = 0x00;
-inline constexpr unsigned MB_ICONSTOP = 0x10;
-inline constexpr unsigned MB_ICONQUESTION = 0x20;
-inline constexpr unsigned MB_ICONWARNING = 0x30;
+// The icon of a message box; every box has the one OK button.
+enum class TMessageIcon : uint8_t { None, Stop, Question, Warning };
 
 // Every modal exchange of the window with the user goes through this object:
 // message boxes, the error report and the file dialogs. The window is given
@@ -19,10 +16,10 @@ class TInteraction {
 public:
     virtual ~TInteraction();
 
-    // Shows a modal box owned by `owner` with one OK button and the icon
-    // that `style` names; returns when it is closed.
-    virtual void MessageBox(QWidget* owner, const QString& text, const QString& caption,
-                            unsigned style);
+    // Shows a modal box owned by `owner` with one OK button and `icon`;
+    // returns when it is closed.
+    virtual void ShowMessage(QWidget* owner, const QString& text, const QString& caption,
+                             TMessageIcon icon);
 
     // Shows `dialog` modally over `owner`. On confirmation stores the chosen
     // full path in the dialog and answers true; answers false on cancel.

@@ -311,7 +311,7 @@ void TForm1::ReadSearchParams() {
 }
 
 void TForm1::ShowWarning(const QString& text, const QString& caption) {
-    interaction_->MessageBox(this, text, caption, MB_ICONWARNING);
+    interaction_->ShowMessage(this, text, caption, TMessageIcon::Warning);
 }
 
 void TForm1::Guarded(const std::function<void()>& handler) {
@@ -353,7 +353,8 @@ void TForm1::ValListValidate(int, int, const QString& key, const QString&) {
 }
 
 void TForm1::AAboutExecute() {
-    interaction_->MessageBox(this, AboutText(), QStringLiteral("About..."), MB_ICONQUESTION);
+    interaction_->ShowMessage(this, AboutText(), QStringLiteral("About..."),
+                              TMessageIcon::Question);
 }
 
 void TForm1::AExitExecute() {

@@ -136,7 +136,7 @@ private slots:
         QCOMPARE(window.Interaction.Boxes.size(), size_t(1));
         const TScriptedInteraction::TBox& shown = window.Interaction.Boxes[0];
         QCOMPARE(shown.Caption, ApplicationTitle());
-        QCOMPARE(shown.Style, MB_ICONSTOP);
+        QCOMPARE(shown.Icon, TMessageIcon::Stop);
         QCOMPARE(shown.Text, text);
         QCOMPARE(window.Panel(1), QString("Loading..."));
         QVERIFY(window.Form->ARun->Enabled() && !window.Form->AStop->Enabled());

@@ -192,7 +192,7 @@ private slots:
         const TScriptedInteraction::TBox& box = window.Interaction.Boxes[0];
         QCOMPARE(box.Text, QString("Error saving file!"));
         QCOMPARE(box.Caption, QString("ERROR"));
-        QCOMPARE(box.Style, MB_NOICON);
+        QCOMPARE(box.Icon, TMessageIcon::None);
         QCOMPARE(box.Owner, window.Form.get());
         QCOMPARE(FolderEntries(folder.path()), entries);
         if (kind == "readonly" || kind == "full")
@@ -269,7 +269,7 @@ private slots:
         const TScriptedInteraction::TBox& box = window.Interaction.Boxes[0];
         QCOMPARE(box.Text, text.contains("%1") ? text.arg(path) : text);
         QCOMPARE(box.Caption, ApplicationTitle());
-        QCOMPARE(box.Style, MB_ICONSTOP);
+        QCOMPARE(box.Icon, TMessageIcon::Stop);
         QCOMPARE(RowsOf(*window.Form), rows);
         QCOMPARE(FolderEntries(folder.path()), entries);
         if (full)
@@ -373,7 +373,7 @@ private slots:
             QCOMPARE(ReadBytes(saved), CrLfLines(rows));
         } else {
             QCOMPARE(window.Captions(), std::vector<QString>({error}));
-            QCOMPARE(window.Interaction.Boxes[0].Style, MB_ICONSTOP);
+            QCOMPARE(window.Interaction.Boxes[0].Icon, TMessageIcon::Stop);
             for (int k = 0; k < grid.Rows().Count(); ++k)
                 QCOMPARE(grid.EditStyle(k), TStyle::Simple);
         }

@@ -414,7 +414,7 @@ private slots:
         const TScriptedInteraction::TBox& box = io_->Boxes[0];
         QCOMPARE(box.Owner, form_.get());
         QCOMPARE(box.Caption, QStringLiteral("About..."));
-        QCOMPARE(box.Style, MB_ICONQUESTION);
+        QCOMPARE(box.Icon, TMessageIcon::Question);
         const QStringList lines = box.Text.split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), 2);
         QVERIFY(lines[0].startsWith(QLatin1String("Vorlix")));
@@ -427,7 +427,7 @@ private slots:
         QCOMPARE(io_->Boxes[0].Owner, form_.get());
         QCOMPARE(io_->Boxes[0].Text, QStringLiteral("File not exists!"));
         QCOMPARE(io_->Boxes[0].Caption, QStringLiteral("ERROR"));
-        QCOMPARE(io_->Boxes[0].Style, MB_ICONWARNING);
+        QCOMPARE(io_->Boxes[0].Icon, TMessageIcon::Warning);
     }
 
     void exitAndCloseBox_data() {
@@ -510,7 +510,7 @@ private slots:
         QCOMPARE(io_->Boxes[0].Owner, form_.get());
         QCOMPARE(io_->Boxes[0].Text, shown);
         QCOMPARE(io_->Boxes[0].Caption, ApplicationTitle());
-        QCOMPARE(io_->Boxes[0].Style, MB_ICONSTOP);
+        QCOMPARE(io_->Boxes[0].Icon, TMessageIcon::Stop);
         // The window keeps running and the command can run again.
         io_->OnFileDialog = nullptr;
         QTest::mouseClick(Find<QToolButton>("ToolButton1"), Qt::LeftButton);
@@ -683,8 +683,8 @@ private slots:
         else if (command == QLatin1String("warning"))
             window.ShowWarning(QStringLiteral("File not exists!"), QStringLiteral("ERROR"));
         else if (command == QLatin1String("plain"))
-            window.Interaction().MessageBox(&window, QStringLiteral("Error saving file!"),
-                                            QStringLiteral("ERROR"), MB_NOICON);
+            window.Interaction().ShowMessage(&window, QStringLiteral("Error saving file!"),
+                                             QStringLiteral("ERROR"), TMessageIcon::None);
         else
             window.Guarded([] { throw ELoadError("Out of memory"); });
         QVERIFY(seen);

@@ -575,7 +575,7 @@ private slots:
         if (warned) {
             QCOMPARE(io_->Boxes[0].Text, QStringLiteral("File not exists!"));
             QCOMPARE(io_->Boxes[0].Caption, QStringLiteral("ERROR"));
-            QCOMPARE(io_->Boxes[0].Style, MB_ICONWARNING);
+            QCOMPARE(io_->Boxes[0].Icon, TMessageIcon::Warning);
             QCOMPARE(io_->Boxes[0].Owner, form_.get());
         }
         // The grid's editor shows what the row holds, and the write was no
@@ -765,7 +765,7 @@ private slots:
         form_->Guarded([this] { form_->SetupValueRows(); });
         QCOMPARE(io_->Boxes.size(), size_t(1));
         QCOMPARE(io_->Boxes[0].Text, message);
-        QCOMPARE(io_->Boxes[0].Style, MB_ICONSTOP);
+        QCOMPARE(io_->Boxes[0].Icon, TMessageIcon::Stop);
         std::vector<std::string> expected;
         for (const QString& line : after)
             expected.push_back(line.toStdString());

@@ -479,10 +479,10 @@ private slots:
         QCOMPARE(shown.Owner, window.Form.get());
         if (warning) {
             QCOMPARE(shown.Caption, QString("ERROR"));
-            QCOMPARE(shown.Style, MB_ICONWARNING);
+            QCOMPARE(shown.Icon, TMessageIcon::Warning);
         } else {
             QCOMPARE(shown.Caption, ApplicationTitle());
-            QCOMPARE(shown.Style, MB_ICONSTOP);
+            QCOMPARE(shown.Icon, TMessageIcon::Stop);
         }
         if (!text.isEmpty())
             QCOMPARE(shown.Text, text);

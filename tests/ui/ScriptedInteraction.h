@@ -18,7 +18,7 @@ public:
         QWidget* Owner;
         QString Text;
         QString Caption;
-        unsigned Style;
+        TMessageIcon Icon;
     };
 
     std::vector<TBox> Boxes;
@@ -35,9 +35,9 @@ public:
     void CancelFile() { answers_.emplace_back(std::nullopt); }
     size_t PendingAnswers() const { return answers_.size(); }
 
-    void MessageBox(QWidget* owner, const QString& text, const QString& caption,
-                    unsigned style) override {
-        Boxes.push_back({owner, text, caption, style});
+    void ShowMessage(QWidget* owner, const QString& text, const QString& caption,
+                     TMessageIcon icon) override {
+        Boxes.push_back({owner, text, caption, icon});
         if (OnMessageBox)
             OnMessageBox(Boxes.back());
     }
