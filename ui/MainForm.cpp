@@ -23,10 +23,14 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMoveEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScreen>
+#include <QTimerEvent>
 #include <QToolButton>
+#include <QWindow>
+#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -371,14 +375,74 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+void TForm1::setVisible(bool visible) {
+    // Placed before the system's window exists, so that the first position
+    // the window manager sees is centred, with the frame still unknown.
+    if (visible && !isVisible() && !testAttribute(Qt::WA_WState_Created)) {
+        if (layout())
+            layout()->activate();
+        CentreFrame(QMargins());
+    }
+    QMainWindow::setVisible(visible);
+    // The frame is known a moment after the window manager has taken the
+    // window; ask for it a while, until it is.
+    if (visible && !frameWatch_.isActive() && !centring_.FrameKnown()) {
+        frameChecks_ = 0;
+        frameWatch_.start(50, this);
+    }
+}
+
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (centred_)
+    CentreFrame(FrameMargins());
+}
+
+void TForm1::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    if (isVisible())
+        CentreFrame(FrameMargins());
+}
+
+void TForm1::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != frameWatch_.timerId()) {
+        QMainWindow::timerEvent(event);
         return;
-    centred_ = true;
-    if (const QScreen* place = screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(place->availableGeometry().center());
-        move(frame.topLeft());
     }
+    CentreFrame(FrameMargins());
+    if (centring_.FrameKnown() || ++frameChecks_ >= 40)
+        frameWatch_.stop();
+}
+
+QMargins TForm1::FrameMargins() const {
+    // The system window's own answer: the widget's copy is only brought up
+    // to date when the window is moved or resized.
+    const QWindow* system = windowHandle();
+    return system ? system->frameMargins() : QMargins();
+}
+
+void TForm1::CentreFrame(const QMargins& frame) {
+    if (const QScreen* place = screen())
+        if (const std::optional<QPoint> to =
+                centring_.Update(size(), frame, place->availableGeometry()))
+            move(*to);
+}
+
+QPoint CentredFramePosition(const QSize& size, const QMargins& frame, const QRect& available) {
+    const int width = size.width() + frame.left() + frame.right();
+    const int height = size.height() + frame.top() + frame.bottom();
+    return {std::max(available.left(), available.left() + (available.width() - width) / 2),
+            std::max(available.top(), available.top() + (available.height() - height) / 2)};
+}
+
+bool TFrameCentring::FrameKnown() const {
+    return frameKnown_;
+}
+
+std::optional<QPoint> TFrameCentring::Update(const QSize& size, const QMargins& frame,
+                                             const QRect& available) {
+    if (frameKnown_ || (centredWith_ && *centredWith_ == frame))
+        return std::nullopt;
+    centredWith_ = frame;
+    frameKnown_ = !frame.isNull();
+    return CentredFramePosition(size, frame, available);
 }

@@ -1,10 +1,16 @@
 #pragma once
 
+#include <QBasicTimer>
 #include <QMainWindow>
+#include <QMargins>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QMenu;
 class QMenuBar;
@@ -16,6 +22,31 @@ class TFileDialog;
 class TInteraction;
 class TStatusBar;
 class TValueListEditor;
+
+// Where a window's frame goes to be centred on `available`: `size` is the
+// window's own size and `frame` the margins its frame adds around it. A frame
+// bigger than `available` keeps its top left corner, with the title bar,
+// inside it. The result is the frame's top left corner, as QWidget::move
+// takes it for a window.
+QPoint CentredFramePosition(const QSize& size, const QMargins& frame, const QRect& available);
+
+// When to centre a window's frame. A window manager adds the frame after the
+// window has been shown, so the window is centred again each time its frame
+// margins change, until they have been seen other than empty once; after
+// that nothing moves it but the user. Called when the window is about to be
+// shown (frame unknown, empty margins), when it is shown or moved, and a
+// while after it was shown.
+class TFrameCentring {
+public:
+    // The position to move the window to, if it is to be centred now.
+    std::optional<QPoint> Update(const QSize& size, const QMargins& frame, const QRect& available);
+    // Margins other than empty have been seen: nothing more to wait for.
+    bool FrameKnown() const;
+
+private:
+    std::optional<QMargins> centredWith_;
+    bool frameKnown_ = false;
+};
 
 // The one main window: the parameter grid, the result box, the tool bar,
 // the menus, the progress bar and the status bar, and the commands on them.
@@ -98,9 +129,14 @@ public:
     static constexpr int ClientWidth = 448;
     static constexpr int ClientHeight = 351;
 
+    // Shown, the window's frame is centred on its screen.
+    void setVisible(bool visible) override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     void CreateActions();
@@ -110,9 +146,14 @@ private:
     QToolButton* AddToolButton(TAction* action, const QString& name, int left);
     void AddToolSeparator(const QString& name, int left, int width);
 
+    QMargins FrameMargins() const;
+    void CentreFrame(const QMargins& frame);
+
     std::unique_ptr<TInteraction> ownInteraction_;
     TInteraction* interaction_;
-    bool centred_ = false;
+    TFrameCentring centring_;
+    QBasicTimer frameWatch_;
+    int frameChecks_ = 0;
 };
 
 // The progress routine of a search run: moves the progress bar, rewrites the

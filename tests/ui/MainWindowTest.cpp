@@ -175,6 +175,75 @@ private slots:
         QCOMPARE(form_->size(), form_->minimumSize());
     }
 
+    // The frame, title bar and borders included, is centred on the screen
+    // it is on; one too big keeps its title bar on the screen.
+    void centredFramePosition_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QMargins>("frame");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QPoint>("position");
+        QTest::newRow("no frame") << QSize(400, 300) << QMargins() << QRect(0, 0, 1000, 800)
+                                  << QPoint(300, 250);
+        // The window itself lies 10 px below the middle: the frame is centred.
+        QTest::newRow("title bar of 22 px") << QSize(400, 300) << QMargins(1, 22, 1, 1)
+                                            << QRect(0, 0, 1000, 800) << QPoint(299, 238);
+        QTest::newRow("second screen below a panel")
+            << QSize(400, 300) << QMargins(4, 30, 4, 4) << QRect(1920, 24, 1280, 1000)
+            << QPoint(2356, 357);
+        QTest::newRow("bigger than the screen")
+            << QSize(900, 700) << QMargins(1, 22, 1, 1) << QRect(0, 0, 800, 600) << QPoint(0, 0);
+        QTest::newRow("wider only") << QSize(900, 300) << QMargins(1, 22, 1, 1)
+                                    << QRect(100, 0, 800, 600) << QPoint(100, 138);
+    }
+
+    void centredFramePosition() {
+        QFETCH(QSize, size);
+        QFETCH(QMargins, frame);
+        QFETCH(QRect, available);
+        QFETCH(QPoint, position);
+        QCOMPARE(CentredFramePosition(size, frame, available), position);
+    }
+
+    // The window manager adds the frame after the window is shown: the
+    // window is centred again when the frame's margins become known, and
+    // then never again, so that the user's moves are kept.
+    void frameCentringWaitsForTheFrame() {
+        const QSize size(452, 371);
+        const QRect screen(0, 0, 1024, 768);
+        const QMargins none, titled(1, 22, 1, 1);
+        TFrameCentring centring;
+        QCOMPARE(centring.Update(size, none, screen), CentredFramePosition(size, none, screen));
+        // Moves while the frame is still unknown are not the window manager's
+        // frame: nothing to do.
+        QCOMPARE(centring.Update(size, none, screen), std::nullopt);
+        QCOMPARE(centring.Update(size, titled, screen), CentredFramePosition(size, titled, screen));
+        QCOMPARE(centring.Update(size, titled, screen), std::nullopt);
+        QCOMPARE(centring.Update(size, QMargins(2, 30, 2, 2), screen), std::nullopt);
+        QCOMPARE(centring.Update(size, none, screen), std::nullopt);
+
+        // A frame known when the window is first shown is centred at once.
+        TFrameCentring known;
+        QCOMPARE(known.Update(size, titled, screen), CentredFramePosition(size, titled, screen));
+        QCOMPARE(known.Update(size, titled, screen), std::nullopt);
+    }
+
+    // The window centres itself when it is shown, with the frame it has then,
+    // and a move by the user afterwards stays.
+    void shownWindowIsCentredAndStaysWhereMoved() {
+        TScriptedInteraction io;
+        TForm1 window(&io);
+        window.move(0, 0);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QPoint centre = window.screen()->availableGeometry().center();
+        QVERIFY(qAbs(window.frameGeometry().center().x() - centre.x()) <= 1);
+        QVERIFY(qAbs(window.frameGeometry().center().y() - centre.y()) <= 1);
+        window.move(40, 30);
+        QTRY_COMPARE(window.pos(), QPoint(40, 30));
+        QTest::qWait(50);
+        QCOMPARE(window.pos(), QPoint(40, 30));
+    }
+
     void actions_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("caption");
