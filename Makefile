@@ -10,21 +10,22 @@ JOBS         ?= $(shell nproc)
 CMAKE        := cmake
 GENERATOR    := -G Ninja
 
-# Everything the build and the tests need on Debian 12: the compilers and
-# test libraries, Qt 6 with fonts for the offscreen window tests, clang with
-# its libFuzzer runtime, and the tools the package check uses.
+# Everything the build and the tests need on Debian 12: the compilers, CLI11
+# (header-only) and the test libraries, Qt 6 with fonts for the offscreen
+# window tests, clang with its libFuzzer runtime, and the tools the package
+# check uses.
 PACKAGES := cmake ninja-build g++ make pkg-config \
-            libgtest-dev libgmock-dev libbenchmark-dev \
+            libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev \
             qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev \
             fonts-liberation fonts-dejavu-core \
             clang libclang-rt-14-dev \
             dpkg-dev file desktop-file-utils
 
-# The Windows cross build and wine to run its programs.
-WIN_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64 wine64 googletest
+# The Windows cross build and wine to run its programs; CLI11 is the host's.
+WIN_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64 wine64 googletest libcli11-dev
 
 # The Arm Linux cross builds (64-bit and 32-bit) and qemu-user to run them.
-CROSS_PACKAGES := cmake ninja-build g++-aarch64-linux-gnu g++-arm-linux-gnueabihf \
+CROSS_PACKAGES := cmake ninja-build g++-aarch64-linux-gnu g++-arm-linux-gnueabihf libcli11-dev \
                   qemu-user googletest
 
 .PHONY: all deps build run test test-unit test-asan test-fuzz fuzz test-package \

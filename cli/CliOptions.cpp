@@ -4,6 +4,8 @@
 #include "core/AddressMapRows.h"
 #include "core/ParamRows.h"
 
+#include <CLI/CLI.hpp>
+
 namespace {
 
 // The parameter key `key` names, spelt as the grid spells it.
@@ -31,77 +33,79 @@ TOutputFormat FormatOf(const std::string& name) {
     throw EUsageError("--format: unknown format \"" + name + "\"; use plain, csv or json");
 }
 
+// CLI11's words for the mistakes the tests and the manual page name, in ours.
+std::string UsageMessage(const CLI::ParseError& error) {
+    const std::string what = error.what();
+    const size_t colon = what.find(": ");
+    if (colon != std::string::npos && what.size() > 8 &&
+        what.compare(what.size() - 8, 8, " missing") == 0)
+        return "option " + what.substr(0, colon) + " needs a value";
+    const std::string override = " was given a disallowed flag override";
+    const size_t at = what.find(override);
+    if (at != std::string::npos)
+        return "option --" + what.substr(0, at) + " takes no value";
+    return what;
+}
+
 } // namespace
 
 TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
     TCliOptions options;
+    std::string format;
+    std::vector<std::string> sets;
+
+    // One line per option; the help text is ours (CliHelpText), so CLI11's
+    // is off. Unknown options and a second file are left over for the
+    // messages below. A repeated option takes its last value.
+    CLI::App app("vorlix-search");
+    app.set_help_flag();
+    app.allow_extras();
+    app.add_flag("-h,--help", options.help)->disable_flag_override();
+    app.add_flag("--version", options.version)->disable_flag_override();
+    app.add_flag("--guess", options.guess)->disable_flag_override();
+    app.add_flag("-q,--quiet", options.quiet)->disable_flag_override();
+    CLI::Option* output = app.add_option("-o,--output", options.outputPath)
+                              ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option("--not-found", options.notFoundText)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    CLI::Option* formatOption =
+        app.add_option("--format", format)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option("--set", sets)->allow_extra_args(false);
+    CLI::Option* config = app.add_option("config", options.configPath);
+
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ParseError& error) {
+        throw EUsageError(UsageMessage(error));
+    }
+
+    bool given = config->count() > 0;
     bool optionsEnded = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i];
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            if (!options.configPath.empty())
-                throw EUsageError("only one configuration file can be given, not also \"" + arg +
-                                  "\"");
-            if (arg.empty())
-                throw EUsageError("the configuration file name is empty");
-            options.configPath = arg;
-            continue;
-        }
-        if (arg == "--") {
+    for (const std::string& arg : app.remaining()) {
+        if (arg == "--" && !optionsEnded) {
             optionsEnded = true;
             continue;
         }
-        // --name=value is the same as --name value.
-        std::string inlineValue;
-        bool hasInlineValue = false;
-        if (arg.rfind("--", 0) == 0) {
-            const size_t eq = arg.find('=');
-            if (eq != std::string::npos) {
-                inlineValue = arg.substr(eq + 1);
-                arg.resize(eq);
-                hasInlineValue = true;
-            }
-        }
-        auto value = [&]() -> std::string {
-            if (hasInlineValue)
-                return inlineValue;
-            if (i + 1 >= args.size())
-                throw EUsageError("option " + arg + " needs a value");
-            return args[++i];
-        };
-        auto noValue = [&] {
-            if (hasInlineValue)
-                throw EUsageError("option " + arg + " takes no value");
-        };
-        if (arg == "-h" || arg == "--help") {
-            noValue();
-            options.help = true;
-        } else if (arg == "--version") {
-            noValue();
-            options.version = true;
-        } else if (arg == "--guess") {
-            noValue();
-            options.guess = true;
-        } else if (arg == "-q" || arg == "--quiet") {
-            noValue();
-            options.quiet = true;
-        } else if (arg == "-o" || arg == "--output") {
-            options.outputPath = value();
-            if (options.outputPath.empty())
-                throw EUsageError("option " + arg + " needs a file name");
-        } else if (arg == "--not-found") {
-            options.notFoundText = value();
-        } else if (arg == "--format") {
-            options.format = FormatOf(value());
-        } else if (arg == "--set") {
-            const std::string set = value();
-            const size_t eq = set.find('=');
-            if (eq == std::string::npos)
-                throw EUsageError("--set needs KEY=VALUE, not \"" + set + "\"");
-            options.sets.emplace_back(ParamKeyOf(set.substr(0, eq)), set.substr(eq + 1));
-        } else {
+        if (!optionsEnded && arg.size() > 1 && arg[0] == '-')
             throw EUsageError("unknown option " + arg);
-        }
+        if (given)
+            throw EUsageError("only one configuration file can be given, not also \"" + arg + "\"");
+        options.configPath = arg;
+        given = true;
+    }
+    if (given && options.configPath.empty())
+        throw EUsageError("the configuration file name is empty");
+    if (output->count() > 0 && options.outputPath.empty())
+        throw EUsageError("option --output needs a file name");
+    if (formatOption->count() > 0)
+        options.format = FormatOf(format);
+    for (const std::string& set : sets) {
+        const size_t eq = set.find('=');
+        if (eq == std::string::npos)
+            throw EUsageError("--set needs KEY=VALUE, not \"" + set + "\"");
+        options.sets.emplace_back(ParamKeyOf(set.substr(0, eq)), set.substr(eq + 1));
     }
     return options;
 }

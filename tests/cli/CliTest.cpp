@@ -264,6 +264,41 @@ TEST_F(CliTest, OutputNamingAnInputIsRefused) {
 
 // Without arguments the bundled sample is searched with the initial rows,
 // and the lines are exactly the engine's.
+// The spellings a command line takes: values glued to short options or after
+// "=", short options grouped, "--" before a file whose name starts with "-",
+// and a repeated option taking its last value.
+TEST_F(CliTest, OptionSpellings) {
+    const std::string lines = "00000200\n00000202\n00000206\n00000204\n";
+    const std::string list = "00000200\r\n00000202\r\n00000206\r\n00000204\r\n";
+    dir.Write("-dashed.cfg", ExampleConfig("example.bin"));
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+        std::string file; // list.txt afterwards; "" for none
+    } cases[] = {
+        {{"-olist.txt", config}, "", list},
+        {{"--output=list.txt", config}, "", list},
+        {{"-qolist.txt", config}, "", list},
+        {{"-q", "-o", "list.txt", config}, "", list},
+        {{"--", "-dashed.cfg"}, lines, ""},
+        {{config, "--not-found=N", "--set=PtrBlockSize=2"}, "00000200\nN\nN\nN\n", ""},
+        {{"--not-found", "-", config, "--set", "PtrBlockSize=2"}, "00000200\n-\n-\n-\n", ""},
+        {{"--format", "json", "--format", "plain", config}, lines, ""},
+        {{"-o", "other.txt", "-o", "list.txt", config}, "", list},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(dir / "list.txt");
+        const TRun run = RunCli(c.args, dir.Path());
+        EXPECT_EQ(run.exitCode, 0) << Join(c.args) << "\n" << run.err;
+        EXPECT_EQ(run.out, c.out) << Join(c.args);
+        EXPECT_EQ(ReadFileBytes(dir / "list.txt"), c.file) << Join(c.args);
+        EXPECT_FALSE(std::filesystem::exists(dir / "other.txt")) << Join(c.args);
+    }
+    const TRun grouped = RunCli({"-qh"}, dir.Path());
+    EXPECT_EQ(grouped.exitCode, 0);
+    EXPECT_EQ(grouped.out.rfind("Usage: vorlix-search [OPTIONS] [CONFIG.cfg]\n", 0), 0u);
+}
+
 TEST(Cli, SampleWithInitialRowsPrintsTheEngineLines) {
     TSearchData data;
     ReadSearchParams(InitialParamRows(VORLIX_SAMPLE_FILE), data);
@@ -312,6 +347,12 @@ TEST_F(CliTest, FailuresGiveTheirMessageAndExitCode) {
         {{"--set", "Size=4"}, 2, "unknown parameter \"Size\""},
         {{"--format", "xml"}, 2, "unknown format \"xml\""},
         {{"--help=yes"}, 2, "option --help takes no value"},
+        {{"--quiet=no", config}, 2, "option --quiet takes no value"},
+        {{"-qx", config}, 2, "unknown option -x"},
+        {{config, "-o"}, 2, "option --output needs a value"},
+        {{config, "--output="}, 2, "option --output needs a"},
+        {{config, "--", config}, 2, "only one configuration file"},
+        {{""}, 2, "the configuration file name is empty"},
         {{config, config}, 2, "only one configuration file"},
         {{config, "--set", "PtrSize=5"}, 2, "PtrSize must be 1 to 4, not 5."},
         {{config, "--set", "PtrSize=0"}, 2, "PtrSize must be 1 to 4, not 0."},
