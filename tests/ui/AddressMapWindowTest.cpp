@@ -5,6 +5,8 @@
 #include "ui/Application.h"
 #include "ui/Interaction.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -98,6 +100,35 @@ private slots:
         QVERIFY(window.Interaction.Boxes.empty());
         QCOMPARE(window.BoxLines(), lines);
         QCOMPARE(CliLines(config), lines);
+    }
+
+    // The configurations the build writes beside the banked samples, at
+    // full size: the window lists what vorlix-search lists, a pointer for
+    // every string.
+    void generatedSamplesMatchTheCommandLine_data() {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("SNES LoROM") << "sample-lorom.cfg" << 3186;
+        QTest::newRow("Game Boy") << "sample-gb.cfg" << 782;
+        QTest::newRow("NES-like") << "sample-nes.cfg" << 811;
+    }
+    void generatedSamplesMatchTheCommandLine() {
+        QFETCH(QString, config);
+        QFETCH(int, lines);
+        const QString path =
+            QFileInfo(QStringLiteral(VORLIX_SAMPLE_FILE)).absoluteDir().filePath(config);
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        TWindowFixture window;
+        window.Form->show();
+        window.Interaction.AnswerFile(path);
+        window.TriggerItem("Saveconfiguration1");
+        // The File row names the image relative to the configuration's folder.
+        window.TypeValue(1, QFileInfo(path).absoluteDir().filePath(QString::fromLocal8Bit(
+                                window.Form->ValList->Rows().Value("File"))));
+        window.ClickRun();
+        QCOMPARE(window.Panel(1), QString("Done!"));
+        QCOMPARE(int(window.BoxLines().size()), lines);
+        QCOMPARE(window.BoxLines(), CliLines(path));
     }
 
     // A bad map value, typed into its row after the twelfth, is refused
