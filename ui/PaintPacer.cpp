@@ -13,8 +13,12 @@ TPaintPacer::~TPaintPacer() {
     Release();
 }
 
+bool TPaintPacer::FrameDue() const {
+    return sinceOpen_.elapsed() >= frameMs_;
+}
+
 void TPaintPacer::BeforeEvents() {
-    open_ = sinceOpen_.elapsed() >= frameMs_;
+    open_ = FrameDue();
     if (open_) {
         sinceOpen_.restart();
         Release();

@@ -20,6 +20,8 @@ public:
     TPaintPacer(const TPaintPacer&) = delete;
     TPaintPacer& operator=(const TPaintPacer&) = delete;
 
+    // Whether the next pass of events will be open for painting.
+    bool FrameDue() const;
     // Call before every pass of pending events; opens the pass for painting
     // when a frame has passed and sends what was held.
     void BeforeEvents();

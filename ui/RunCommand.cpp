@@ -38,6 +38,73 @@ TBoxMirror BoxMirror;
 // Paces the window's painting while a search runs; null outside a search.
 TPaintPacer* Pacer = nullptr;
 
+void RenewResultBox(QPlainTextEdit& box);
+
+// Laying out lines in the box costs more than the rest of a report, so while
+// a search runs the box takes the lines found since it last did only when
+// something can see it: before it is painted (at most once a frame), and
+// before any event that may look at it or act on it (input, timers, posted
+// calls and events, a window shown or exposed) is delivered. Whoever looks
+// finds every line found so far, as if the box had been renewed at every
+// report.
+class TResultBoxFeed final : public QObject {
+public:
+    explicit TResultBoxFeed(QPlainTextEdit& box) : Box(box) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~TResultBoxFeed() override { QCoreApplication::instance()->removeEventFilter(this); }
+    TResultBoxFeed(const TResultBoxFeed&) = delete;
+    TResultBoxFeed& operator=(const TResultBoxFeed&) = delete;
+
+    void Renew() { RenewResultBox(Box); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (MayLook(event->type()))
+            Renew();
+        return false;
+    }
+
+private:
+    static bool MayLook(QEvent::Type type) {
+        if (type >= QEvent::User)
+            return true;
+        switch (type) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::InputMethod:
+        case QEvent::TouchBegin:
+        case QEvent::TabletPress:
+        case QEvent::DragEnter:
+        case QEvent::Drop:
+        case QEvent::Timer:
+        case QEvent::MetaCall:
+        case QEvent::Close:
+        case QEvent::Show:
+        case QEvent::Expose:
+        case QEvent::WindowActivate:
+        case QEvent::FocusIn:
+        case QEvent::Clipboard:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    QPlainTextEdit& Box;
+};
+
+// The feed of the running search; null outside a search.
+TResultBoxFeed* Feed = nullptr;
+
 void RenewResultBox(QPlainTextEdit& box) {
     QTextDocument& document = *box.document();
     // A read-only box needs no undo history, which would grow with every report.
@@ -91,7 +158,8 @@ void SearchProgress(int32_t textIndex) {
                   static_cast<unsigned>(textIndex), static_cast<unsigned>(SearchData.TextBlockSize),
                   static_cast<int>(ResultList.size()));
     form.StatusBar->SetPanelText(0, QString::fromLatin1(line));
-    RenewResultBox(*form.PtrList);
+    if (Feed == nullptr || Pacer == nullptr || Pacer->FrameDue())
+        RenewResultBox(*form.PtrList);
     if (Pacer)
         Pacer->BeforeEvents();
     ProcessMessages();
@@ -153,12 +221,19 @@ void TForm1::ARunExecute() {
 
         {
             TPaintPacer pacer;
-            TPaintPacer* const outer = Pacer;
+            TResultBoxFeed feed(*PtrList);
+            TPaintPacer* const outerPacer = Pacer;
+            TResultBoxFeed* const outerFeed = Feed;
             Pacer = &pacer;
+            Feed = &feed;
             struct TPacerEnd {
-                TPaintPacer* Outer;
-                ~TPacerEnd() { Pacer = Outer; }
-            } pacerEnd{outer};
+                TPaintPacer* OuterPacer;
+                TResultBoxFeed* OuterFeed;
+                ~TPacerEnd() {
+                    Pacer = OuterPacer;
+                    Feed = OuterFeed;
+                }
+            } pacerEnd{outerPacer, outerFeed};
             SearchPointers(ResultList, SearchData, std::string(), SearchProgress);
         }
         RenewResultBox(*PtrList);

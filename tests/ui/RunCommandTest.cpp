@@ -156,6 +156,33 @@ private slots:
         QVERIFY(window.Interaction.Boxes.empty());
     }
 
+    // The box takes new lines in batches, but whatever looks at it during a
+    // search finds every line found so far: here a timer that fires at every
+    // pass of events, on the sample's hundreds of lines.
+    void boxIsCurrentWheneverSomethingLooks() {
+        TWindowFixture window;
+        int looks = 0;
+        int behind = 0;
+        QTimer look;
+        look.setInterval(0);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (!window.Form->AStop->Enabled())
+                return; // not searching
+            ++looks;
+            QStringList expected;
+            for (const std::string& line : ResultList)
+                expected << QString::fromStdString(line);
+            behind += window.BoxLines() != expected;
+        });
+        look.start();
+        window.ClickRun();
+        look.stop();
+        QCOMPARE(window.Panel(1), QString("Done!"));
+        QVERIFY(ResultList.size() >= 200);
+        QVERIFY(looks >= 200);
+        QCOMPARE(behind, 0);
+    }
+
     // A second run replaces the box of the first once, then appends again.
     void nextRunRefillsTheBoxOnce() {
         TWindowFixture window;
