@@ -1,5 +1,6 @@
 #include "BenchCartridge.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
@@ -14,8 +15,11 @@ std::optional<TCartridgeLayout> BenchLayout(uint32_t strings) {
     const uint64_t textSize = uint64_t{strings} * 36; // room for the longest strings
     const uint64_t ptrOffset = (layout.TextBlockOffset + textSize + 0xFFFFu) & ~uint64_t{0xFFFF};
     const uint64_t ptrSize = uint64_t{strings} * 4; // every slot a pointer to a string
-    if (ptrOffset + ptrSize > layout.ImageSize)
+    // More strings than 32 MiB hold make the image larger, up to 64 MiB.
+    const uint64_t end = (ptrOffset + ptrSize + 0xFFFFFu) & ~uint64_t{0xFFFFF};
+    if (end > (64u << 20))
         return std::nullopt;
+    layout.ImageSize = static_cast<uint32_t>(std::max<uint64_t>(layout.ImageSize, end));
     layout.TextBlockSize = static_cast<uint32_t>(textSize);
     layout.PtrBlockOffset = static_cast<uint32_t>(ptrOffset);
     layout.PtrBlockSize = static_cast<uint32_t>(ptrSize);
@@ -36,7 +40,7 @@ TBenchCartridge MakeBenchCartridge(uint32_t strings) {
 }
 
 uint32_t MaxBenchStrings() {
-    uint32_t fits = 0, fitsNot = 1u << 20; // 36 MiB of text: far too many
+    uint32_t fits = 0, fitsNot = 1u << 21; // 72 MiB of text: far too many
     while (fitsNot - fits > 1) {
         const uint32_t middle = fits + (fitsNot - fits) / 2;
         (BenchLayout(middle) ? fits : fitsNot) = middle;

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-// The benchmarks' workload: a 32 MiB GBA-like cartridge whose text block of
+// The benchmarks' workload: a 32 MiB GBA-like cartridge (larger, up to 64 MiB,
+// for more strings than that holds) whose text block of
 // `strings` strings and whose table of one pointer per string lie near its
 // end, behind 28 MiB of code-like filler.
 struct TBenchCartridge {

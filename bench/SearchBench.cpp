@@ -6,8 +6,8 @@
 // cartridge, and the densest searches at two sizes each.
 #include "BenchArgs.h"
 #include "BenchCartridge.h"
-#include "tests/support/LiteralSearch.h"
 #include "engine/TextWalk.h"
+#include "tests/support/LiteralSearch.h"
 
 #include <algorithm>
 #include <chrono>

@@ -13,7 +13,9 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -41,8 +43,8 @@ struct TWindowRun {
     size_t Lines = 0;
     size_t BoxLines = 0;
     size_t Reports = 0;      // string starts, one progress report each
-    size_t Moments = 0;      // times the event loop ran during the search
-    double FirstTenthUs = 0; // mean time between those moments, first tenth of the run
+    size_t Moments = 0;      // samples taken during the search
+    double FirstTenthUs = 0; // mean time per report, first tenth of the run
     double LastTenthUs = 0;  // the same for the last tenth
     QString State;
 };
@@ -71,33 +73,48 @@ TWindowRun RunWindow(uint32_t strings) {
         }
         QCoreApplication::processEvents();
 
-        // A zero timer fires each time the search lets pending events run,
-        // which it does at the end of every progress report.
-        std::vector<Clock::time_point> moments;
+        // A timer samples the run every few milliseconds, while the search
+        // lets events run: the time and the lines found so far, one per
+        // string start, hence the reports made.
+        struct TSample {
+            Clock::time_point At;
+            size_t Reports;
+        };
+        std::vector<TSample> samples;
         QTimer beat;
-        beat.setInterval(0);
-        QObject::connect(&beat, &QTimer::timeout, [&moments] { moments.push_back(Clock::now()); });
+        beat.setInterval(5);
+        QObject::connect(&beat, &QTimer::timeout, [&samples] {
+            samples.push_back({Clock::now(), ResultList.size()});
+        });
         beat.start();
         const auto begin = Clock::now();
         window.ARun->Execute();
-        run.TotalMs = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+        const auto end = Clock::now();
+        run.TotalMs = std::chrono::duration<double, std::milli>(end - begin).count();
         beat.stop();
 
         run.Lines = ResultList.size();
         run.BoxLines = static_cast<size_t>(window.PtrList->document()->blockCount());
-        run.Reports = 0;
         run.State = window.StatusBar->PanelText(1);
-        run.Moments = moments.size();
-        const size_t tenth = moments.size() / 10;
-        if (tenth >= 2) {
-            auto meanUs = [&moments](size_t from, size_t to) {
-                return std::chrono::duration<double, std::micro>(moments[to] - moments[from])
-                           .count() /
-                       static_cast<double>(to - from);
+        run.Moments = samples.size();
+        samples.insert(samples.begin(), TSample{begin, 0});
+        samples.push_back({end, run.Lines});
+        // The mean time per report between the samples nearest to the two
+        // fractions of the run.
+        auto meanUs = [&samples, &run](double from, double to) {
+            auto at = [&samples](size_t reports) {
+                return std::find_if(samples.begin(), samples.end(),
+                                    [reports](const TSample& s) { return s.Reports >= reports; });
             };
-            run.FirstTenthUs = meanUs(0, tenth);
-            run.LastTenthUs = meanUs(moments.size() - 1 - tenth, moments.size() - 1);
-        }
+            const auto first = at(static_cast<size_t>(from * run.Lines));
+            const auto last = at(static_cast<size_t>(to * run.Lines));
+            if (first == samples.end() || last == samples.end() || last->Reports <= first->Reports)
+                return 0.0;
+            return std::chrono::duration<double, std::micro>(last->At - first->At).count() /
+                   static_cast<double>(last->Reports - first->Reports);
+        };
+        run.FirstTenthUs = meanUs(0.0, 0.1);
+        run.LastTenthUs = meanUs(0.9, 1.0);
         Form1 = nullptr;
     }
     ResultList.clear();
@@ -109,10 +126,10 @@ TWindowRun RunWindow(uint32_t strings) {
 constexpr char kUsage[] = R"(Usage: vorlix-bench-window [STRINGS]
 
 Runs searches with the window's Run command, offscreen unless QT_QPA_PLATFORM
-names another platform, on generated 32 MiB cartridges of 30000 and 100000
-strings with one pointer each, or of STRINGS strings only, and prints the
-total time and the time between two progress reports at the start of the run
-and at its end.
+names another platform, on generated cartridges (32 MiB, more where the
+strings need it) of 100000 and 300000 strings with one pointer each, or of
+STRINGS strings only, and prints the total time and the time per progress
+report, over the whole run, its first tenth and its last.
 
 Options:
   -h, --help  show this help and exit
@@ -141,7 +158,7 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    std::vector<uint32_t> counts{30000u, 100000u};
+    std::vector<uint32_t> counts{100000u, 300000u};
     if (args.Operand) { // other string counts, for a quick look
         const std::optional<uint32_t> count = StringCountOf(*args.Operand);
         if (!count)
@@ -158,8 +175,9 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
 
-    std::printf("Searches run by the window's Run command, offscreen, on a 32 MiB cartridge\n"
-                "with one pointer per string (pointer table only).\n\n");
+    std::printf("Searches run by the window's Run command, offscreen, on a GBA-like cartridge\n"
+                "with one pointer per string (pointer table only); %d cores.\n\n",
+                QThread::idealThreadCount());
     std::printf("| %8s | %8s | %8s | %10s | %16s | %18s | %18s | %-10s |\n", "strings", "lines",
                 "reports", "total", "per report", "first tenth", "last tenth", "state");
     std::printf("|----------|----------|----------|------------|------------------|--------------"
@@ -176,10 +194,9 @@ int main(int argc, char** argv) {
                     run.State.toLatin1().constData());
         if (run.BoxLines != run.Lines)
             std::printf("  (the box shows %zu lines)\n", run.BoxLines);
-        if (run.Moments + 2 < run.Reports)
-            std::printf("  (the event loop ran %zu times)\n", run.Moments);
     }
-    std::printf("\nper report: total / reports; first and last tenth: mean time between two\n"
-                "reports in the first and the last tenth of the run (goal: the same).\n");
+    std::printf("\nper report: total / reports (goal: at most 10 us, the same at 300000 as at\n"
+                "100000); first and last tenth: the time per report in the first and the last\n"
+                "tenth of the run, from samples every 5 ms (goal: the same).\n");
     return 0;
 }
