@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/TableFile.h"
+#include "engine/AddressMap.h"
+#include "engine/SearchData.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Scripts for the translation workflow, written from the hits of a search:
+// an insertion script in the command language of the common inserters
+// ("atlas"), and a plain dump for translators. Both decode the strings
+// through a table file.
+
+struct TPointerHit {
+    uint64_t Offset = 0; // file offset of the pointer
+    uint32_t Value = 0;  // the number it holds
+};
+
+// One string start of the walk with the pointers to it.
+struct TStringHits {
+    int32_t TextIndex = 0;
+    uint64_t StringOffset = 0; // file offset
+    std::vector<TPointerHit> Pointers;
+};
+
+// The string at `textIndex` of the searched text block (`data.TextBlock`),
+// decoded through `table`: it ends at the terminator, an end token, the next
+// string start of the walk or the end of the block, whichever comes first.
+std::vector<TDecodedPiece> DecodeStringAt(const TTextTable& table, const TSearchData& data,
+                                          int32_t textIndex);
+
+// Why no insertion script can be written for these parameters (1-byte
+// pointers; an address map the command language has no equivalent of), as a
+// message that names the reason; empty when it can.
+std::string AtlasRefusal(const TSearchData& data, const TAddressMapping& mapping);
+
+// The script's header: the table `tablePath` added and activated, the
+// pointer declared with the reference and width of `data`, the header size
+// and address map of `mapping`, the byte order. Requires an empty AtlasRefusal.
+std::string AtlasHeader(const TSearchData& data, const TAddressMapping& mapping,
+                        const std::string& tablePath);
+
+// The commands of one string start: nothing when no pointer points at it;
+// otherwise a jump to the string, one pointer write per pointer, then the
+// decoded text with its end, a line break in the text as a line break of
+// the script. A line of text that would read as a command or a comment
+// ("#", "//") begins with its first bytes written as "<$XX>".
+std::string AtlasString(const TStringHits& hits, const TTextTable& table, const TSearchData& data);
+
+// The dump of one string start: a comment line per pointer, "//POINTER #N @
+// $POINTER - STRING #M @ $STRING", or "//NO POINTER - STRING #M @ $STRING"
+// when there is none; then the decoded text with its end; then an empty
+// line. `stringNumber` counts the walk's string starts and `firstPointer`
+// the pointers before this string's, both from 0; offsets are written as
+// result lines are (at least eight upper-case hex digits).
+std::string DumpString(const TStringHits& hits, int64_t stringNumber, int64_t firstPointer,
+                       const TTextTable& table, const TSearchData& data);

@@ -1,0 +1,172 @@
+#include "core/ScriptExport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::string_literals;
+
+// A text block of three strings under the table below: "HI" at 0, "#1" at 3
+// (a line that would read as a command), "A", a line break, "//B" at 7.
+struct TBlock {
+    std::vector<uint8_t> bytes{0x81, 0x82, 0xFF, 0x90, 0x91, 0xFF, 0x80,
+                               0x83, 0xFE, 0x92, 0x92, 0x84, 0xFF};
+    TTextTable table = ParseTable("80=A\n81=H\n82=I\n83=J\n84=B\n90=#\n91=1\n92=/\n"
+                                  "*FE=<br>\n/FF=<END>\n",
+                                  "t.tbl");
+    TSearchData data;
+    TBlock() {
+        data.TextBlockOffset = 0x40200;
+        data.TextBlock = bytes.data();
+        data.TextBlockSize = static_cast<int32_t>(bytes.size());
+        data.TextMultiply = 1;
+        data.StopData = {0xFF};
+        data.PtrSize = 3;
+    }
+};
+
+TEST(ScriptExport, AtlasHeaderForEachEncoding) {
+    const struct {
+        uint32_t reference;
+        uint8_t size;
+        bool motorola;
+        TAddressMapping mapping;
+        std::string header;
+    } cases[] = {
+        {0xF8000000,
+         4,
+         false,
+         {},
+         "#VAR(Table, TABLE)\n#ADDTBL(\"game.tbl\", Table)\n#ACTIVETBL(Table)\n"
+         "#VAR(Ptr, CUSTOMPOINTER)\n#CREATEPTR(Ptr, \"LINEAR\", $-8000000, 32)\n"},
+        {0xFFFF6000,
+         2,
+         false,
+         {TAddressMap::Linear, 0x10},
+         "#VAR(Table, TABLE)\n#ADDTBL(\"game.tbl\", Table)\n#ACTIVETBL(Table)\n"
+         "#VAR(Ptr, CUSTOMPOINTER)\n#CREATEPTR(Ptr, \"LINEAR\", $-A000, 16)\n#HDR($10)\n"},
+        {0,
+         3,
+         false,
+         {TAddressMap::LoROM, 0x200},
+         "#VAR(Table, TABLE)\n#ADDTBL(\"game.tbl\", Table)\n#ACTIVETBL(Table)\n"
+         "#VAR(Ptr, CUSTOMPOINTER)\n#CREATEPTR(Ptr, \"LINEAR\", $0, 24)\n#HDR($200)\n"
+         "#SMA(\"LOROM00\")\n"},
+        {0x7FFFFFFF,
+         3,
+         true,
+         {TAddressMap::HiROM},
+         "#VAR(Table, TABLE)\n#ADDTBL(\"game.tbl\", Table)\n#ACTIVETBL(Table)\n"
+         "#VAR(Ptr, CUSTOMPOINTER)\n#CREATEPTR(Ptr, \"LINEAR\", $7FFFFFFF, 24)\n"
+         "#SMA(\"HIROM\")\n#ENDIANSWAP(\"TRUE\")\n"},
+        {0x80000000,
+         2,
+         true,
+         {TAddressMap::GameBoy},
+         "#VAR(Table, TABLE)\n#ADDTBL(\"game.tbl\", Table)\n#ACTIVETBL(Table)\n"
+         "#VAR(Ptr, CUSTOMPOINTER)\n#CREATEPTR(Ptr, \"LINEAR\", $-80000000, 16)\n"
+         "#SMA(\"GB\")\n#ENDIANSWAP(\"TRUE\")\n"},
+    };
+    for (const auto& c : cases) {
+        TSearchData data;
+        data.PtrReference = c.reference;
+        data.PtrSize = c.size;
+        data.Motorola = c.motorola;
+        EXPECT_EQ(AtlasRefusal(data, c.mapping), "") << c.header;
+        EXPECT_EQ(AtlasHeader(data, c.mapping, "game.tbl"), c.header);
+    }
+}
+
+TEST(ScriptExport, AtlasRefusesWhatItsCommandsCannotWrite) {
+    const struct {
+        uint8_t size;
+        TAddressMap map;
+        std::string refusal;
+    } cases[] = {
+        {1, TAddressMap::Linear,
+         "the inserter's pointer commands write no 1-byte pointer of a full address "
+         "(PtrSize=1); use PtrSize 2 to 4, or another format"},
+        {2, TAddressMap::ExLoROM,
+         "the inserter's commands have no address map like AddressMap=ExLoROM (they know "
+         "Linear, LoROM, HiROM and GameBoy); use another format"},
+        {3, TAddressMap::ExHiROM,
+         "the inserter's commands have no address map like AddressMap=ExHiROM (they know "
+         "Linear, LoROM, HiROM and GameBoy); use another format"},
+        {4, TAddressMap::Banked,
+         "the inserter's commands have no address map like AddressMap=Banked (they know "
+         "Linear, LoROM, HiROM and GameBoy); use another format"},
+    };
+    for (const auto& c : cases) {
+        TSearchData data;
+        data.PtrSize = c.size;
+        EXPECT_EQ(AtlasRefusal(data, {c.map}), c.refusal);
+    }
+}
+
+TEST(ScriptExport, AtlasStringJumpsWritesAndKeepsTextFromReadingAsCommands) {
+    const TBlock block;
+    const struct {
+        TStringHits hits;
+        std::string out;
+    } cases[] = {
+        {{0, 0x40200, {}}, ""},
+        {{0, 0x40200, {{0x1000, 0x088000}}},
+         "\n#JMP($00040200)\n#WRITE(Ptr, $00001000)\nHI<END>\n"},
+        {{3, 0x40203, {{0x1003, 0}, {0x100000006, 0}}},
+         "\n#JMP($00040203)\n#WRITE(Ptr, $00001003)\n#WRITE(Ptr, $100000006)\n<$90>1<END>\n"},
+        {{6, 0x40206, {{0x1009, 0}}},
+         "\n#JMP($00040206)\n#WRITE(Ptr, $00001009)\nAJ<br>\n<$92>/B<END>\n"},
+        {{13, 0x4020D, {{0x100C, 0}}}, "\n#JMP($0004020D)\n#WRITE(Ptr, $0000100C)\n\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AtlasString(c.hits, block.table, block.data), c.out) << c.hits.TextIndex;
+}
+
+TEST(ScriptExport, DumpMarksStringsWithoutPointers) {
+    const TBlock block;
+    const struct {
+        TStringHits hits;
+        int64_t string;
+        int64_t pointer;
+        std::string out;
+    } cases[] = {
+        {{0, 0x40200, {}}, 0, 0, "//NO POINTER - STRING #0 @ $00040200\nHI<END>\n\n"},
+        {{3, 0x40203, {{0x1003, 0}, {0x1006, 0}}},
+         1,
+         5,
+         "//POINTER #5 @ $00001003 - STRING #1 @ $00040203\n"
+         "//POINTER #6 @ $00001006 - STRING #1 @ $00040203\n#1<END>\n\n"},
+        {{6, 0x40206, {{0x1009, 0}}},
+         2,
+         7,
+         "//POINTER #7 @ $00001009 - STRING #2 @ $00040206\nAJ<br>\n//B<END>\n\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DumpString(c.hits, c.string, c.pointer, block.table, block.data), c.out)
+            << c.hits.TextIndex;
+}
+
+TEST(ScriptExport, DecodingStopsAtTheNextStringStart) {
+    // Without a terminator the string starts lie every 4 bytes; a string
+    // runs to the next one, the last to the end of the block.
+    const std::vector<uint8_t> bytes{'A', 'B', 'C', 'D', 'E', 'F'};
+    TSearchData data;
+    data.TextBlock = bytes.data();
+    data.TextBlockSize = 6;
+    data.TextMultiply = 4;
+    const TTextTable ascii = AsciiTable();
+    EXPECT_EQ(JoinPieces(DecodeStringAt(ascii, data, 0), true), "ABCD");
+    EXPECT_EQ(JoinPieces(DecodeStringAt(ascii, data, 4), true), "EF");
+    EXPECT_EQ(JoinPieces(DecodeStringAt(ascii, data, 6), true), "");
+    // A string that begins with its terminator ends there, though the walk
+    // looks for the next start after the terminator that follows it.
+    const std::vector<uint8_t> early{0x00, 'H', 'I', 0x00, 'X'};
+    data.TextBlock = early.data();
+    data.TextBlockSize = 5;
+    data.TextMultiply = 1;
+    data.StopData = {0x00};
+    EXPECT_EQ(JoinPieces(DecodeStringAt(ascii, data, 0), true), "<$00>");
+    EXPECT_EQ(JoinPieces(DecodeStringAt(ascii, data, 4), true), "X");
+}
+
+} // namespace
