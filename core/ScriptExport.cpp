@@ -91,6 +91,11 @@ std::string AtlasString(const TStringHits& hits, const TTextTable& table, const 
             piece.Kind != TPieceKind::Unmatched)
             out +=
                 RawBytesText(std::span(data.TextBlock + hits.TextIndex + piece.Offset, piece.Size));
+        else if (piece.Kind == TPieceKind::LineBreak && piece.Text.empty())
+            // Line ends of a script are no bytes: a line break without a
+            // text keeps its bytes.
+            out +=
+                RawBytesText(std::span(data.TextBlock + hits.TextIndex + piece.Offset, piece.Size));
         else
             out += piece.Text;
         lineStart = piece.Kind == TPieceKind::LineBreak || (lineStart && piece.Text.empty());

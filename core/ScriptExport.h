@@ -44,8 +44,9 @@ std::string AtlasHeader(const TSearchData& data, const TAddressMapping& mapping,
 
 // The commands of one string start: nothing when no pointer points at it;
 // otherwise a jump to the string, one pointer write per pointer, then the
-// decoded text with its end, a line break in the text as a line break of
-// the script. A line of text that would read as a command or a comment
+// decoded text with its end, a line break in the text as its text (as
+// "<$XX>" bytes when it has none, since line ends of a script are no bytes)
+// and a line end. A line of text that would read as a command or a comment
 // ("#", "//") begins with its first bytes written as "<$XX>".
 std::string AtlasString(const TStringHits& hits, const TTextTable& table, const TSearchData& data);
 

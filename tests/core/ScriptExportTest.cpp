@@ -120,6 +120,10 @@ TEST(ScriptExport, AtlasStringJumpsWritesAndKeepsTextFromReadingAsCommands) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(AtlasString(c.hits, block.table, block.data), c.out) << c.hits.TextIndex;
+
+    const TTextTable bare = ParseTable("80=A\n*FE\n", "t.tbl");
+    EXPECT_EQ(AtlasString({6, 0x40206, {{0x1009, 0}}}, bare, block.data),
+              "\n#JMP($00040206)\n#WRITE(Ptr, $00001009)\nA<$83><$FE>\n<$92><$92><$84><$FF>\n");
 }
 
 TEST(ScriptExport, DumpMarksStringsWithoutPointers) {
