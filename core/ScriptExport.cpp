@@ -119,3 +119,24 @@ std::string DumpString(const TStringHits& hits, int64_t stringNumber, int64_t fi
     out += JoinPieces(DecodeStringAt(table, data, hits.TextIndex), true);
     return out + "\n\n";
 }
+
+void TScriptSink::Begin(int32_t textIndex, uint64_t stringOffset) {
+    if (Progress)
+        Progress(textIndex);
+    Current.TextIndex = textIndex;
+    Current.StringOffset = stringOffset;
+    Current.Pointers.clear();
+}
+
+void TScriptSink::Hit(uint64_t pointerOffset, uint32_t value) {
+    Current.Pointers.push_back({pointerOffset, value});
+}
+
+void TScriptSink::End(bool) {
+    if (Script == TScript::Atlas)
+        Out += AtlasString(Current, Table, Data);
+    else
+        Out += DumpString(Current, Strings, Pointers, Table, Data);
+    ++Strings;
+    Pointers += static_cast<int64_t>(Current.Pointers.size());
+}

@@ -3,6 +3,7 @@
 #include "core/TableFile.h"
 #include "engine/AddressMap.h"
 #include "engine/SearchData.h"
+#include "engine/TextWalk.h"
 
 #include <cstdint>
 #include <string>
@@ -58,3 +59,30 @@ std::string AtlasString(const TStringHits& hits, const TTextTable& table, const 
 // result lines are (at least eight upper-case hex digits).
 std::string DumpString(const TStringHits& hits, int64_t stringNumber, int64_t firstPointer,
                        const TTextTable& table, const TSearchData& data);
+
+// The sink that writes one of the scripts as the walk reports: each string
+// start's part once its End is reported, appended to `out`. `data` is the
+// searched record with its text block; `progress` (may be null) is called
+// at every Begin.
+class TScriptSink final : public THitSink {
+public:
+    enum class TScript : uint8_t { Atlas, Dump };
+
+    TScriptSink(TScript script, const TTextTable& table, const TSearchData& data, std::string& out,
+                TProgressProc progress)
+        : Script(script), Table(table), Data(data), Out(out), Progress(progress) {}
+
+    void Begin(int32_t textIndex, uint64_t stringOffset) override;
+    void Hit(uint64_t pointerOffset, uint32_t value) override;
+    void End(bool scanFoundNothing) override;
+
+private:
+    TScript Script;
+    const TTextTable& Table;
+    const TSearchData& Data;
+    std::string& Out;
+    TProgressProc Progress;
+    TStringHits Current;
+    int64_t Strings = 0;
+    int64_t Pointers = 0;
+};

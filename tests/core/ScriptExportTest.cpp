@@ -173,4 +173,46 @@ TEST(ScriptExport, DecodingStopsAtTheNextStringStart) {
     EXPECT_EQ(JoinPieces(DecodeStringAt(ascii, data, 4), true), "X");
 }
 
+// The walk's events through the sink: the worked example of the text walk,
+// "HI", "YOU" and "OK" at $100, 2-byte pointers at $200.
+TEST(ScriptExport, SinkWritesEveryStringStartOfTheWalk) {
+    std::vector<uint8_t> text{'H', 'I', 0, 'Y', 'O', 'U', 0, 'O', 'K', 0};
+    std::vector<uint8_t> pointers{0x00, 0x01, 0x03, 0x01, 0x07, 0x01, 0x03, 0x01};
+    TSearchData data;
+    data.TextBlockOffset = 0x100;
+    data.TextBlock = text.data();
+    data.TextBlockSize = 10;
+    data.TextMultiply = 1;
+    data.StopData = {0x00};
+    data.PtrBlockOffset = 0x200;
+    data.PtrBlock = pointers.data();
+    data.PtrBlockSize = 8;
+    data.PtrSize = 2;
+    data.PtrStep = 2;
+    const TTextTable table = ParseTable("/00=<END>\n48=H\n49=I\n4F=O\n4B=K\n", "t.tbl");
+    const struct {
+        TScriptSink::TScript script;
+        std::string out;
+    } cases[] = {
+        {TScriptSink::TScript::Dump,
+         "//POINTER #0 @ $00000200 - STRING #0 @ $00000100\nHI<END>\n\n"
+         "//POINTER #1 @ $00000202 - STRING #1 @ $00000103\n"
+         "//POINTER #2 @ $00000206 - STRING #1 @ $00000103\n<$59>O<$55><END>\n\n"
+         "//POINTER #3 @ $00000204 - STRING #2 @ $00000107\nOK<END>\n\n"
+         "//NO POINTER - STRING #3 @ $0000010A\n\n\n"},
+        {TScriptSink::TScript::Atlas,
+         "\n#JMP($00000100)\n#WRITE(Ptr, $00000200)\nHI<END>\n"
+         "\n#JMP($00000103)\n#WRITE(Ptr, $00000202)\n#WRITE(Ptr, $00000206)\n"
+         "<$59>O<$55><END>\n"
+         "\n#JMP($00000107)\n#WRITE(Ptr, $00000204)\nOK<END>\n"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        TScriptSink sink(c.script, table, data, out, nullptr);
+        StopRequested = false;
+        WalkText(data, sink);
+        EXPECT_EQ(out, c.out);
+    }
+}
+
 } // namespace
