@@ -30,7 +30,12 @@ TOutputFormat FormatOf(const std::string& name) {
         return TOutputFormat::Csv;
     if (name == "json")
         return TOutputFormat::Json;
-    throw EUsageError("--format: unknown format \"" + name + "\"; use plain, csv or json");
+    if (name == "atlas")
+        return TOutputFormat::Atlas;
+    if (name == "dump")
+        return TOutputFormat::Dump;
+    throw EUsageError("--format: unknown format \"" + name +
+                      "\"; use plain, csv, json, atlas or dump");
 }
 
 // CLI11's words for the mistakes the tests and the manual page name, in ours.
@@ -68,6 +73,8 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
                               ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("--not-found", options.notFoundText)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    CLI::Option* table = app.add_option("--table", options.tablePath)
+                             ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     CLI::Option* formatOption =
         app.add_option("--format", format)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("--set", sets)->allow_extra_args(false);
@@ -99,6 +106,8 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
         throw EUsageError("the configuration file name is empty");
     if (output->count() > 0 && options.outputPath.empty())
         throw EUsageError("option --output needs a file name");
+    if (table->count() > 0 && options.tablePath.empty())
+        throw EUsageError("option --table needs a file name");
     if (formatOption->count() > 0)
         options.format = FormatOf(format);
     for (const std::string& set : sets) {
@@ -166,7 +175,28 @@ Options:
                      printable ASCII, \\ for a backslash) and the value the
                      pointer holds (PtrSize bytes in hexadecimal, most
                      significant first); a not-found line has an empty (csv)
-                     or null (json) pointer and value
+                     or null (json) pointer and value; with --table the text
+                     is the whole string decoded, without its end;
+                     atlas: an insertion script for inserters of the Atlas
+                     command language (needs --table): the table added and
+                     activated, the pointer declared (#CREATEPTR with the
+                     signed PtrReference and 8 x PtrSize bits, #HDR for a
+                     FileHeader, #SMA "LOROM00", "HIROM" or "GB" for LoROM,
+                     HiROM and GameBoy, #ENDIANSWAP for Motorola), then for
+                     each string with pointers, in text block order, #JMP to
+                     it, one #WRITE per pointer and its decoded text with its
+                     end; refused (exit status 2) for PtrSize 1 and for the
+                     maps ExLoROM, ExHiROM and Banked, which the commands
+                     cannot express;
+                     dump: every string for translators, after a line
+                     "//POINTER #N @ $POINTER - STRING #M @ $STRING" per
+                     pointer or "//NO POINTER - STRING #M @ $STRING", then
+                     an empty line; N and M count from 0; without --table
+                     printable ASCII, other bytes as <$XX>;
+                     --not-found is refused with atlas and dump, and -o
+                     still writes the result lines
+  --table FILE.tbl   decode the strings through the table file FILE.tbl for
+                     csv, json, atlas and dump (see Table files below)
   --guess            find the pointer encoding instead of searching: from
                      the file, the text block rows and the pointer block
                      rows (PtrSize, PtrReference, PtrStep, PtrInterval,
@@ -185,6 +215,20 @@ Options:
   -h, --help         show this help and exit
   --version          show the version and exit
 
+Table files are UTF-8 (a byte-order mark is allowed), one entry a line:
+  HEX=text           one or more bytes and their text, all after the first
+                     "=", spaces kept (80=A, 0400=Cecil)
+  /HEX=text, /HEX    an end token: it ends the string
+  /=text, /text      an end token without bytes (/<END>), never matched
+  *HEX=text, *HEX    a line break: its text, then a new line
+Decoding takes the longest entry at each byte; a byte no entry matches shows
+as <$XX>; the terminator ends a string and shows as the end token with its
+bytes, or as <$XX>. Lines beginning with ( [ { ! @ or $ (other tools'
+control codes, table switches and names) are skipped with a note; their
+bytes show as <$XX>. Empty lines are skipped; a line with odd or bad hex
+digits, without "=", or with bytes an earlier line maps is refused with the
+file name and line number (exit status 2).
+
 Ctrl+C stops the search after the current string; what was found until then
 is still printed.
 
@@ -193,8 +237,9 @@ Exit status:
        --guess: also when no encoding explains the strings)
   1    a file could not be opened, read or written, or the searched file
        became shorter during the search (what was found before is printed)
-  2    bad usage, parameters the search cannot run with, or an output
-       file that is the searched file or the configuration file
+  2    bad usage, parameters the search cannot run with, an output file
+       that is the searched file or the configuration file, a damaged
+       table file, or an insertion script the commands cannot express
   130  the search was stopped with Ctrl+C
 )";
 }

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-enum class TOutputFormat { Plain, Csv, Json };
+enum class TOutputFormat { Plain, Csv, Json, Atlas, Dump };
 
 // What the command line asked for.
 struct TCliOptions {
@@ -13,6 +13,7 @@ struct TCliOptions {
     std::vector<std::pair<std::string, std::string>> sets; // --set KEY=VALUE, in order
     std::string outputPath;                                // -o; empty: none
     std::string notFoundText;
+    std::string tablePath; // --table; empty: none
     TOutputFormat format = TOutputFormat::Plain;
     bool quiet = false;
     bool guess = false; // --guess: find the encoding instead of searching

@@ -1,5 +1,7 @@
 #include "HitReport.h"
 
+#include "core/ScriptExport.h"
+
 #include <cstdio>
 
 namespace {
@@ -45,6 +47,29 @@ std::string JsonQuoted(const std::string& field) {
         if (c == '"' || c == '\\')
             quoted += '\\';
         quoted += c;
+    }
+    return quoted + "\"";
+}
+
+// Decoded text is UTF-8 with line breaks and whatever else a table's texts
+// hold: control characters need escapes of their own.
+std::string JsonText(const std::string& field) {
+    std::string quoted = "\"";
+    for (const char c : field) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (c == '\n') {
+            quoted += "\\n";
+        } else if (c == '\t') {
+            quoted += "\\t";
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
+            quoted += escape;
+        } else {
+            quoted += c;
+        }
     }
     return quoted + "\"";
 }
@@ -102,7 +127,8 @@ void TCliSink::End(bool scanFoundNothing) {
 }
 
 std::string FormatReport(TOutputFormat format, const std::vector<TReportRow>& rows,
-                         const TSearchData& data, std::span<const uint8_t> text) {
+                         const TSearchData& data, std::span<const uint8_t> text,
+                         const TTextTable* table) {
     std::string out = format == TOutputFormat::Csv ? "pointer,string,index,text,value\n" : "[";
     for (size_t k = 0; k < rows.size(); ++k) {
         const TReportRow& row = rows[k];
@@ -110,7 +136,9 @@ std::string FormatReport(TOutputFormat format, const std::vector<TReportRow>& ro
             row.pointerOffset ? FormatResultLine(*row.pointerOffset) : std::string();
         // The string's file offset; the files searched are below 2 GiB.
         const std::string stringOffset = Hex8(static_cast<uint32_t>(row.stringOffset));
-        const std::string head = EscapeBytes(StringHead(text, data.StopData, row.textIndex));
+        const std::string head =
+            table ? JoinPieces(DecodeStringAt(*table, data, row.textIndex), false)
+                  : EscapeBytes(StringHead(text, data.StopData, row.textIndex));
         const std::string index = std::to_string(row.textIndex);
         const std::string value = row.value ? ValueHex(*row.value, data.PtrSize) : std::string();
         if (format == TOutputFormat::Csv) {
@@ -120,7 +148,7 @@ std::string FormatReport(TOutputFormat format, const std::vector<TReportRow>& ro
             out += k == 0 ? "\n" : ",\n";
             out += "  {\"pointer\": " + (row.pointerOffset ? JsonQuoted(pointer) : "null") +
                    ", \"string\": \"" + stringOffset + "\", \"index\": " + index +
-                   ", \"text\": " + JsonQuoted(head) +
+                   ", \"text\": " + (table ? JsonText(head) : JsonQuoted(head)) +
                    ", \"value\": " + (row.value ? JsonQuoted(value) : "null") + "}";
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CliOptions.h"
+#include "core/TableFile.h"
 #include "engine/SearchData.h"
 #include "engine/TextWalk.h"
 
@@ -51,6 +52,8 @@ private:
 
 // The csv or json report of the rows. `data` and `text` hold the searched
 // blocks, for the strings' first bytes; `data` gives the pointers' width,
-// for the value as PtrSize bytes of upper-case hexadecimal.
+// for the value as PtrSize bytes of upper-case hexadecimal. With a `table`
+// the text is the whole string decoded through it, without its end.
 std::string FormatReport(TOutputFormat format, const std::vector<TReportRow>& rows,
-                         const TSearchData& data, std::span<const uint8_t> text);
+                         const TSearchData& data, std::span<const uint8_t> text,
+                         const TTextTable* table = nullptr);

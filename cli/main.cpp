@@ -9,7 +9,9 @@
 #include "core/ConfigFile.h"
 #include "core/Errors.h"
 #include "core/Platform.h"
+#include "core/ScriptExport.h"
 #include "core/SearchParams.h"
+#include "core/TableFile.h"
 #include "engine/EncodingGuess.h"
 #include "engine/TextWalk.h"
 
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -102,6 +105,68 @@ std::string OutputOverwritesInput(const std::string& output, const std::string& 
                "\"; give another output file";
     return {};
 }
+
+// Why the format cannot be written with these options and parameters; empty
+// when it can.
+std::string FormatRefusal(const TCliOptions& options, const TSearchData& data) {
+    const bool script =
+        options.format == TOutputFormat::Atlas || options.format == TOutputFormat::Dump;
+    if (options.guess && (script || !options.tablePath.empty()))
+        return "--guess finds the encoding and prints no strings: it takes no --table and no "
+               "--format atlas or dump";
+    if (script && !options.notFoundText.empty())
+        return "--not-found has no place in --format atlas or dump; the dump marks strings "
+               "without pointers itself";
+    if (options.format != TOutputFormat::Atlas)
+        return {};
+    if (options.tablePath.empty())
+        return "--format atlas needs --table FILE.tbl: the inserter encodes the script's text "
+               "through it";
+    if (options.tablePath.find('"') != std::string::npos)
+        return "--format atlas: the table's name \"" + options.tablePath +
+               "\" holds a quote, which the script cannot name";
+    const std::string refusal = AtlasRefusal(data, data.AddressMapping);
+    return refusal.empty() ? refusal : "--format atlas: " + refusal;
+}
+
+// The lines of other tools' forms that the table reader passed over, in one note.
+void NoteSkippedLines(const std::string& path, const TTextTable& table) {
+    const std::vector<int>& skipped = table.SkippedLines();
+    if (skipped.empty())
+        return;
+    std::string lines;
+    for (size_t k = 0; k < skipped.size() && k < 5; ++k)
+        lines += (k == 0 ? "" : ", ") + std::to_string(skipped[k]);
+    if (skipped.size() > 5)
+        lines += ", ...";
+    std::fprintf(stderr,
+                 "vorlix-search: %s: skipped %zu line%s of other tools' forms (line%s %s); "
+                 "their bytes show as <$XX>\n",
+                 path.c_str(), skipped.size(), skipped.size() == 1 ? "" : "s",
+                 skipped.size() == 1 ? "" : "s", lines.c_str());
+}
+
+// Hands every event to two sinks.
+class TBothSinks final : public THitSink {
+public:
+    TBothSinks(THitSink& first, THitSink& second) : first_(first), second_(second) {}
+    void Begin(int32_t textIndex, uint64_t stringOffset) override {
+        first_.Begin(textIndex, stringOffset);
+        second_.Begin(textIndex, stringOffset);
+    }
+    void Hit(uint64_t pointerOffset, uint32_t value) override {
+        first_.Hit(pointerOffset, value);
+        second_.Hit(pointerOffset, value);
+    }
+    void End(bool scanFoundNothing) override {
+        first_.End(scanFoundNothing);
+        second_.End(scanFoundNothing);
+    }
+
+private:
+    THitSink& first_;
+    THitSink& second_;
+};
 
 bool WriteStdout(const std::string& text) {
     return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
@@ -216,12 +281,23 @@ int Run(const TCliOptions& options, const char* argv0) {
     } catch (const EParamError& e) {
         return Fail(kExitUsage, e.what());
     }
+    if (const std::string refusal = FormatRefusal(options, data); !refusal.empty())
+        return Fail(kExitUsage, refusal);
     if (options.guess) {
         try {
             return RunGuess(options, rows, data);
         } catch (const EParamError& e) {
             return Fail(kExitUsage, e.what());
         }
+    }
+    std::optional<TTextTable> table;
+    if (!options.tablePath.empty()) {
+        try {
+            table = ReadTableFile(options.tablePath);
+        } catch (const ETableError& e) {
+            return Fail(kExitUsage, e.what());
+        }
+        NoteSkippedLines(options.tablePath, *table);
     }
     if (!options.outputPath.empty())
         CheckOutputPath(options.outputPath);
@@ -236,19 +312,37 @@ int Run(const TCliOptions& options, const char* argv0) {
     data.TextBlock = blocks.Text.data();
     data.PtrBlock = blocks.Ptr.data();
 
-    const bool report = options.format != TOutputFormat::Plain;
+    const bool script =
+        options.format == TOutputFormat::Atlas || options.format == TOutputFormat::Dump;
+    const bool report =
+        options.format == TOutputFormat::Csv || options.format == TOutputFormat::Json;
     std::vector<std::string> results;
     ProgressBar::Start(&results, data.TextBlockSize,
                        !options.quiet && Platform::StderrIsTerminal());
     StopRequested = false;
     TCliSink sink(results, options.notFoundText, ProgressBar::Report, report);
-    WalkText(data, sink);
+    std::string scriptText;
+    if (script) {
+        const TTextTable shown = table ? *table : AsciiTable();
+        if (options.format == TOutputFormat::Atlas)
+            scriptText = AtlasHeader(data, data.AddressMapping, options.tablePath);
+        TScriptSink scriptSink(options.format == TOutputFormat::Atlas ? TScriptSink::TScript::Atlas
+                                                                      : TScriptSink::TScript::Dump,
+                               shown, data, scriptText, nullptr);
+        TBothSinks both(sink, scriptSink);
+        WalkText(data, both);
+    } else {
+        WalkText(data, sink);
+    }
     ProgressBar::Finish();
     const bool stopped = StopRequested;
 
     bool printed = true;
     if (report) {
-        printed = WriteStdout(FormatReport(options.format, sink.Rows(), data, blocks.Text));
+        printed = WriteStdout(FormatReport(options.format, sink.Rows(), data, blocks.Text,
+                                           table ? &*table : nullptr));
+    } else if (script) {
+        printed = WriteStdout(scriptText);
     } else if (options.outputPath.empty()) {
         for (const std::string& line : results)
             printed = printed && WriteStdout(line + "\n");

@@ -2,6 +2,7 @@
 // the commands' documented meaning: every pointer it would write must be the
 // bytes already in the file, and every text the bytes already at its string.
 
+#include "sample/BankedCartridge.h"
 #include "tests/cli/AtlasReader.h"
 #include "tests/cli/CliRun.h"
 #include "tests/core/TestFiles.h"
@@ -271,6 +272,51 @@ TEST(AtlasRoundTrip, DocumentedVectors) {
     CheckRoundTrip({"Linear", "", 0x2000, 2, false, 0x10, 0xFFFF6000}, {0x00, 0xC0});
     // LOROM00 with #HDR($200): text at $40200 gets $088000.
     CheckRoundTrip({"LoROM", "LOROM00", 0x40000, 3, false, 0x200, 0}, {0x00, 0x80, 0x08});
+}
+
+// The script of a whole sample: a write for every entry of its 3-byte
+// table, each the bytes that are there, and every string's text as the
+// generator wrote it, with the end token.
+void CheckSample(const std::string& config, const TBankedCartridge& cart, const std::string& table,
+                 const std::string& end) {
+    SCOPED_TRACE(config);
+    const std::filesystem::path folder = std::filesystem::path(VORLIX_SAMPLE_FILE).parent_path();
+    const TRun run = RunCli({"-q", config, "--table", table, "--format", "atlas"}, folder);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const TAtlasScript script = ReadAtlasScript(run.out);
+    const std::vector<uint32_t>& targets = cart.Table3.Targets;
+    ASSERT_EQ(script.Writes.size(), targets.size());
+    for (size_t k = 0; k < targets.size(); ++k) {
+        const TAtlasWrite& write = script.Writes[k];
+        ASSERT_EQ(write.Offset, cart.Table3.Offset + 3 * k) << k;
+        ASSERT_EQ(write.Position, targets[k]) << k;
+        const Bytes inFile(cart.Image.begin() + static_cast<std::ptrdiff_t>(write.Offset),
+                           cart.Image.begin() + static_cast<std::ptrdiff_t>(write.Offset + 3));
+        ASSERT_EQ(HexBytes(write.Bytes), HexBytes(inFile)) << "pointer " << k;
+    }
+    ASSERT_EQ(script.Blocks.size(), cart.Texts.size());
+    for (size_t k = 0; k < cart.Texts.size(); ++k) {
+        // A block's text runs to the empty line before the next #JMP.
+        const std::string expected =
+            cart.Texts[k] + end + (k + 1 < cart.Texts.size() ? "\n\n" : "\n");
+        ASSERT_EQ(script.Blocks[k].Text, expected) << "string " << k;
+    }
+}
+
+TEST(AtlasRoundTrip, SnesSampleWithItsTable) {
+    CheckSample("sample-lorom.cfg", MakeSnesLoRomCartridge(), "sample-lorom.tbl", "<END>");
+}
+
+TEST(AtlasRoundTrip, GameBoySampleWithAnAsciiTable) {
+    const TTempDir dir;
+    std::string ascii;
+    for (int c = 0x20; c < 0x7F; ++c) {
+        char line[16];
+        std::snprintf(line, sizeof line, "%02X=%c\n", c, c);
+        ascii += line;
+    }
+    const std::string table = dir.Write("ascii.tbl", ascii + "/00=<END>\n");
+    CheckSample("sample-gb.cfg", MakeGameBoyCartridge(), table, "<END>");
 }
 
 TEST(AtlasReader, AppliesTheDocumentedCommandMeaning) {
