@@ -158,7 +158,8 @@ TEST_F(CliTableTest, RefusalsGiveTheirMessageAndExitCode) {
          2,
          "it takes no --table and no --format atlas or dump"},
         {{"--table"}, 2, "option --table needs a value"},
-        {{"--table="}, 2, "option --table needs a file name"},
+        {{"--table="}, 2, "option --table needs a value"},
+        {{"--table", ""}, 2, "option --table needs a file name"},
         {{"--format", "tbl"}, 2, "unknown format \"tbl\"; use plain, csv, json, atlas or dump"},
     };
     for (const auto& c : cases) {
