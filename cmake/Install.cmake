@@ -9,21 +9,24 @@
 #   share/vorlix/sample.gba     (found from bin/ as ../share/vorlix/sample.gba)
 #   share/vorlix/sample-lorom.sfc, .tbl, .cfg, sample-gb.gb, .cfg, sample-nes.nes, .cfg
 #   share/doc/vorlix/README.md  (the guide)
-# On Windows the programs and the sample share one folder.
+# On Windows the programs, the sample and the README share one folder, the
+# top of the zip's.
 
 set(VORLIX_APP_ID org.vorlix.Vorlix)
 
-foreach(program vorlix vorlix-search)
-    if(TARGET ${program})
-        install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    endif()
-endforeach()
-
 if(WIN32)
-    set(VORLIX_DATA_INSTALL_DIR ${CMAKE_INSTALL_BINDIR})
+    set(VORLIX_PROGRAM_INSTALL_DIR .)
+    set(VORLIX_DATA_INSTALL_DIR .)
 else()
+    set(VORLIX_PROGRAM_INSTALL_DIR ${CMAKE_INSTALL_BINDIR})
     set(VORLIX_DATA_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/vorlix)
 endif()
+
+foreach(program vorlix vorlix-search)
+    if(TARGET ${program})
+        install(TARGETS ${program} RUNTIME DESTINATION ${VORLIX_PROGRAM_INSTALL_DIR})
+    endif()
+endforeach()
 install(FILES ${VORLIX_SAMPLE_FILE} ${VORLIX_BANKED_SAMPLE_FILES} DESTINATION ${VORLIX_DATA_INSTALL_DIR})
 
 if(UNIX AND NOT APPLE)
@@ -56,7 +59,9 @@ if(UNIX AND NOT APPLE)
     endif()
 endif()
 
-if(NOT WIN32)
+if(WIN32)
+    install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+else()
     install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vorlix)
 endif()
 

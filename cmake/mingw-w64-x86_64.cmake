@@ -1,8 +1,11 @@
 # Cross build for 64-bit Windows with Debian's mingw-w64 (g++-mingw-w64-x86-64).
-# Only the Qt-free parts are built this way:
+# The Qt-free parts alone:
 #   cmake -S . -B build-win -G Ninja \
 #       -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 #       -DVORLIX_BUILD_GUI=OFF -DVORLIX_BUILD_BENCH=OFF
+# With the window, against the static Qt for Windows that tools/cross-qt.sh
+# builds (its prefix is the last line it prints), and the host's Qt tools:
+#   cmake ... -DVORLIX_BUILD_GUI=ON -DVORLIX_WINDOWS_QT="$(tools/cross-qt.sh | tail -1)"
 # Programs built here run on the build machine under wine (tools/wine-run.sh),
 # which is how the sample cartridge is generated and the tests are run.
 set(CMAKE_SYSTEM_NAME Windows)
@@ -17,6 +20,19 @@ find_program(CMAKE_C_COMPILER NAMES ${VORLIX_MINGW_PREFIX}-gcc-posix ${VORLIX_MI
 find_program(CMAKE_RC_COMPILER NAMES ${VORLIX_MINGW_PREFIX}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${VORLIX_MINGW_PREFIX})
+# Seen again by every check that compiles a test program.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VORLIX_WINDOWS_QT)
+if(VORLIX_WINDOWS_QT)
+    list(APPEND CMAKE_FIND_ROOT_PATH ${VORLIX_WINDOWS_QT})
+    list(APPEND CMAKE_PREFIX_PATH ${VORLIX_WINDOWS_QT})
+    # moc, rcc and uic come from the build machine's Qt of the same version.
+    set(QT_HOST_PATH /usr)
+    file(GLOB VORLIX_HOST_QT_INFO /usr/lib/*/cmake/Qt6HostInfo /usr/lib/cmake/Qt6HostInfo)
+    if(VORLIX_HOST_QT_INFO)
+        list(GET VORLIX_HOST_QT_INFO 0 VORLIX_HOST_QT_INFO)
+        get_filename_component(QT_HOST_PATH_CMAKE_DIR ${VORLIX_HOST_QT_INFO} DIRECTORY)
+    endif()
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

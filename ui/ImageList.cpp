@@ -3,10 +3,28 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QString>
+#ifndef VORLIX_IMAGES_AS_PNG
 #include <QSvgRenderer>
+#endif
 
 namespace {
 
+#ifdef VORLIX_IMAGES_AS_PNG
+// A Qt without its Svg module gets the images drawn by the build at both
+// sizes (tools/render-images), as "name-16.png" and "name-32.png" beside the
+// SVG's resource name.
+QIcon IconFromSvg(const QString& resource) {
+    const QString stem = resource.chopped(4);
+    QIcon icon;
+    for (const int size : {16, 32}) {
+        const QPixmap pixmap(QStringLiteral("%1-%2.png").arg(stem).arg(size));
+        if (pixmap.isNull())
+            return {};
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+#else
 // Rendered at each size rather than scaled from one bitmap, so that both
 // sizes stay sharp.
 QIcon IconFromSvg(const QString& resource) {
@@ -25,6 +43,7 @@ QIcon IconFromSvg(const QString& resource) {
     }
     return icon;
 }
+#endif
 
 } // namespace
 
