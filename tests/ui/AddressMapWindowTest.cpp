@@ -48,7 +48,9 @@ QStringList CliLines(const QString& config) {
     cli.start(QStringLiteral(VORLIX_SEARCH_EXE), {QStringLiteral("-q"), config});
     if (!cli.waitForFinished(60000) || cli.exitCode() != 0)
         return {"vorlix-search failed: " + QString::fromLocal8Bit(cli.readAllStandardError())};
-    const QString out = QString::fromLocal8Bit(cli.readAllStandardOutput()).trimmed();
+    // A Windows program ends its lines with CR LF.
+    const QString out =
+        QString::fromLocal8Bit(cli.readAllStandardOutput()).remove(QLatin1Char('\r')).trimmed();
     return out.isEmpty() ? QStringList() : out.split(QLatin1Char('\n'));
 }
 

@@ -8,9 +8,12 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
+#include <system_error>
+#ifndef _WIN32
 #include <csignal>
 #include <sys/resource.h>
-#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -45,12 +48,26 @@ QByteArray CrLfLines(const QStringList& lines) {
     return bytes;
 }
 
+// The system's words, as the error report shows them, for a file that is not
+// there, or a folder when `folder` is true.
+QString NotThere(bool folder) {
+#ifdef _WIN32
+    // ERROR_PATH_NOT_FOUND and ERROR_FILE_NOT_FOUND.
+    const QString text = QString::fromStdString(std::system_category().message(folder ? 3 : 2));
+    return text.endsWith(QLatin1Char('.')) ? text : text + QLatin1Char('.');
+#else
+    Q_UNUSED(folder);
+    return QStringLiteral("No such file or directory.");
+#endif
+}
+
 QStringList FolderEntries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
+#ifndef _WIN32
 // Files may grow to `limit` bytes while it lives; a write past it fails
-// with EFBIG instead of ending the process.
+// with EFBIG instead of ending the process. Windows has no such limit.
 class TFileSizeLimit {
 public:
     explicit TFileSizeLimit(rlim_t limit) {
@@ -69,6 +86,7 @@ private:
     rlimit old_{};
     void (*oldHandler_)(int);
 };
+#endif
 
 } // namespace
 
@@ -161,8 +179,10 @@ private slots:
                                             << "folder";
         QTest::newRow("read-only target") << "readonly.txt"
                                           << "readonly";
+#ifndef _WIN32
         QTest::newRow("write fails halfway") << "halfway.txt"
                                              << "full";
+#endif
     }
     void saveListFailureKeepsTheOldFile() {
         QFETCH(QString, target);
@@ -182,10 +202,12 @@ private slots:
         RunThreeResults(window);
         window.Interaction.AnswerFile(path);
         {
+#ifndef _WIN32
             // The three lines need 30 bytes; 12 is all the file may take.
             std::unique_ptr<TFileSizeLimit> limit;
             if (kind == "full")
                 limit = std::make_unique<TFileSizeLimit>(12);
+#endif
             window.ClickSaveList();
         }
         QCOMPARE(window.Interaction.Boxes.size(), size_t(1));
@@ -232,7 +254,12 @@ private slots:
         QCOMPARE(rows.mid(1), InitialTail);
         QCOMPARE(ReadBytes(target), CrLfLines(rows));
         QCOMPARE(window.Form->SaveConfigDialog->FileName(), folder.filePath(chosen));
+#ifdef _WIN32
+        // Windows's names differ in more than letter case or not at all.
+        if (chosen.compare(written, Qt::CaseInsensitive) != 0)
+#else
         if (chosen != written)
+#endif
             QVERIFY(!QFile::exists(folder.filePath(chosen)));
     }
 
@@ -242,9 +269,10 @@ private slots:
         QTest::addColumn<bool>("full");
         QTest::addColumn<QString>("text");
         QTest::newRow("missing folder")
-            << "nowhere/set" << false
-            << "Cannot create file \"%1.cfg\". No such file or directory.";
+            << "nowhere/set" << false << "Cannot create file \"%1.cfg\". " + NotThere(true);
+#ifndef _WIN32
         QTest::newRow("write fails halfway") << "kept" << true << "Stream write error.";
+#endif
     }
     void saveConfigurationFailureGoesToTheErrorReport() {
         QFETCH(QString, chosen);
@@ -260,9 +288,11 @@ private slots:
         const QStringList rows = RowsOf(*window.Form);
         window.Interaction.AnswerFile(path);
         {
+#ifndef _WIN32
             std::unique_ptr<TFileSizeLimit> limit;
             if (full)
                 limit = std::make_unique<TFileSizeLimit>(40);
+#endif
             window.TriggerItem("Saveconfiguration2");
         }
         QCOMPARE(window.Interaction.Boxes.size(), size_t(1));
@@ -414,8 +444,8 @@ private slots:
         window.Interaction.AnswerFile(missing);
         window.TriggerItem("Saveconfiguration1");
         QCOMPARE(window.Captions(), std::vector<QString>({"List index out of bounds (1).",
-                                                          "Cannot open file \"" + missing +
-                                                              "\". No such file or directory."}));
+                                                          "Cannot open file \"" + missing + "\". " +
+                                                              NotThere(false)}));
         QCOMPARE(window.Interaction.Boxes[1].Caption, ApplicationTitle());
         QCOMPARE(RowsOf(*window.Form), loaded);
     }

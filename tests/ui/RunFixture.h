@@ -25,6 +25,10 @@
 #include <functional>
 #include <memory>
 #include <vector>
+#ifdef _WIN32
+// Not <windows.h>: its MessageBox macro would rename the window's own.
+#include <processthreadsapi.h>
+#endif
 
 struct TWindowFixture {
     TScriptedInteraction Interaction;
@@ -158,12 +162,20 @@ inline QByteArray ReadBytes(const QString& path) {
     return file.readAll();
 }
 
+#ifdef _WIN32
+// Windows counts every kernel handle of the process, files among them.
+inline int OpenDescriptors() {
+    DWORD count = 0;
+    return ::GetProcessHandleCount(::GetCurrentProcess(), &count) ? static_cast<int>(count) : -1;
+}
+#else
 inline int OpenDescriptors() {
     int count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
         ++count;
     return count;
 }
+#endif
 
 // A 266-byte file with a pointer block of four 2-byte pointers at 0x10 and a
 // 10-byte text block "HI", "YOU", "OK" at its end, 0x100. With the text block
