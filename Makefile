@@ -21,8 +21,12 @@ PACKAGES := cmake ninja-build g++ make pkg-config \
             clang libclang-rt-14-dev \
             dpkg-dev file desktop-file-utils
 
-# The Windows cross build and wine to run its programs; CLI11 is the host's.
-WIN_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64 wine64 googletest libcli11-dev
+# The Windows cross build and wine to run its programs; CLI11 is the host's;
+# the host's Qt for the Windows Qt's build tools and the SVG drawings, xz for
+# Qt's source, Xvfb and xdotool for the window under wine, icoutils and unzip
+# for the checks of the executable's resources and of the zip.
+WIN_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64 wine64 googletest libcli11-dev \
+                qt6-base-dev qt6-base-dev-tools qt6-svg-dev xz-utils xvfb xdotool icoutils unzip
 
 # The Arm Linux cross builds (64-bit and 32-bit) and qemu-user to run them.
 CROSS_PACKAGES := cmake ninja-build g++-aarch64-linux-gnu g++-arm-linux-gnueabihf libcli11-dev \
@@ -74,7 +78,7 @@ test-package: build
 
 test-windows:
 	@tools/install-deps.sh $(WIN_PACKAGES)
-	tools/test-windows.sh $(WIN_BUILD) $(BUILD)
+	JOBS=$(JOBS) tools/test-windows.sh $(WIN_BUILD) $(BUILD)
 
 test-windows-if-possible:
 	@if [ "$$(dpkg --print-architecture 2>/dev/null)" != amd64 ]; then \

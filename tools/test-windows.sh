@@ -1,21 +1,45 @@
 #!/usr/bin/env bash
-# Cross-builds the Qt-free parts for 64-bit Windows with mingw-w64, runs their
-# tests under wine, and searches the sample cartridge with vorlix-search.exe,
-# comparing its findings with the native program's when that is built.
+# Cross-builds Vorlix for 64-bit Windows with mingw-w64, the window included
+# where a static Qt for Windows can be built (tools/cross-qt.sh), runs the
+# tests under wine, searches the sample cartridge with vorlix-search.exe,
+# comparing its findings with the native program's when that is built, drives
+# the real vorlix.exe on a virtual display (tools/test-windows-window.sh), and
+# packs the zip.
 # Usage: tools/test-windows.sh WIN_BUILD_DIR [NATIVE_BUILD_DIR]
+# Environment: JOBS (parallel jobs, default nproc).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 win=${1:?usage: test-windows.sh WIN_BUILD_DIR [NATIVE_BUILD_DIR]}
 native=${2:-}
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 started=$SECONDS
 
+gui=OFF
+qt=
+set +e
+qt_out=$(JOBS=$jobs tools/cross-qt.sh)
+qt_status=$?
+set -e
+case $qt_status in
+0)
+    qt=$(tail -1 <<<"$qt_out")
+    gui=ON
+    ;;
+3) echo "$qt_out" ;;
+*)
+    echo "FAIL: the static Qt for Windows did not build" >&2
+    exit 1
+    ;;
+esac
+
 cmake -S . -B "$win" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLIX_BUILD_GUI=OFF -DVORLIX_BUILD_BENCH=OFF
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLIX_BUILD_GUI=$gui -DVORLIX_WINDOWS_QT="$qt" \
+    -DVORLIX_BUILD_BENCH=OFF
 cmake --build "$win" -j "$jobs"
 # Now and then wine fails to start a program at all when many start at once
 # on a fresh prefix: it ends at once, with no output. Such a test is run
-# once more on its own; a test that fails again has failed.
+# once more on its own; a test that fails again has failed. The window's
+# tests are among them.
 if ! ctest --test-dir "$win" --output-on-failure -j "$jobs"; then
     echo "Running the failed Windows tests once more, one at a time:"
     ctest --test-dir "$win" --output-on-failure --rerun-failed
@@ -120,4 +144,45 @@ if [[ -n "$native" && -x "$native/bin/vorlix-search" ]]; then
 fi
 leftovers=$(find "$cfgdir" -maxdepth 1 -type f ! -name '*.cfg' ! -name PtrList.txt ! -name native.txt)
 [[ -z "$leftovers" ]] || { echo "FAIL: writing the list left files behind: $leftovers" >&2; exit 1; }
+
+programs=(vorlix-search.exe)
+if [[ $gui == ON ]]; then
+    programs+=(vorlix.exe)
+    # Once more when wine did not start it at all, as with the tests above.
+    tools/test-windows-window.sh "$win" "$list" || {
+        echo "Running the window check once more:"
+        tools/test-windows-window.sh "$win" "$list"
+    }
+fi
+
+# Everything linked in: the programs import nothing but Windows's own DLLs.
+for program in "${programs[@]}"; do
+    imports=$(x86_64-w64-mingw32-objdump -p "$win/bin/$program" | sed -n 's/^[[:space:]]*DLL Name: //p')
+    [[ -n "$imports" ]] || { echo "FAIL: objdump lists no imports of $program" >&2; exit 1; }
+    foreign=$(grep -viE '^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comdlg32|comctl32|uxtheme|dwmapi|shcore|imm32|winmm|ws2_32|version|shlwapi|uuid|setupapi|wtsapi32|netapi32|userenv|dwrite|d2d1|d3d9|d3d11|dxgi|authz|mpr|rpcrt4|msvcrt|api-ms-win-[a-z0-9-]+)\.dll$' <<<"$imports" || true)
+    [[ -z "$foreign" ]] || { echo "FAIL: $program needs DLLs that Windows does not have: $foreign" >&2; exit 1; }
+    echo "$program imports only Windows DLLs: $(tr '\n' ' ' <<<"$imports")"
+done
+if [[ $gui == ON ]]; then
+    # The icon, the version and the manifest that asks for the visual styles.
+    resources=$(wrestool -l "$win/bin/vorlix.exe")
+    for kind in group_icon version; do
+        grep -q "type=$kind" <<<"$resources" || { echo "FAIL: vorlix.exe has no $kind resource" >&2; exit 1; }
+    done
+    wrestool -x --raw --type=24 --name=1 "$win/bin/vorlix.exe" | tr -s ' \n' ' ' |
+        grep -q 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' ||
+        { echo "FAIL: vorlix.exe has no manifest asking for the common controls 6.0.0.0" >&2; exit 1; }
+    echo "vorlix.exe carries its icon, version and manifest."
+fi
+
+# The zip: the programs, the sample and the README.
+rm -rf "$win/package"
+(cd "$win" && cpack -G ZIP >/dev/null)
+zip=$(find "$win/package" -maxdepth 1 -name '*.zip' -print -quit)
+[[ -n "$zip" ]] || { echo "FAIL: cpack made no zip" >&2; exit 1; }
+listing=$(unzip -Z1 "$zip")
+for file in "${programs[@]}" sample.gba README.md; do
+    grep -qE "^[^/]+/$file\$" <<<"$listing" || { echo "FAIL: $(basename "$zip") lacks $file" >&2; exit 1; }
+done
+echo "Packed $zip: $(grep -v '/$' <<<"$listing" | sed 's|^[^/]*/||' | tr '\n' ' ')"
 echo "Windows test passed in $((SECONDS - started)) s."
