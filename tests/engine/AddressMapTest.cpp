@@ -1,9 +1,12 @@
 #include "engine/AddressMap.h"
 
+#include "engine/TextWalk.h"
+
 #include <gtest/gtest.h>
 #include <iomanip>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -154,4 +157,31 @@ TEST(AddressMap, NamesRoundTripInAnyCase) {
     EXPECT_EQ(ParseAddressMapName("gameboy"), TAddressMap::GameBoy);
     for (const char* bad : {"", "LoRam", "Lo ROM", " LoROM", "LoROM ", "Linear2", "GB"})
         EXPECT_EQ(ParseAddressMapName(bad), std::nullopt) << '"' << bad << '"';
+}
+
+// A string inside the file header has no address: no pointer reaches it,
+// not even one holding what the header's offsets would map to if the
+// subtraction of the header wrapped. The string after the header is found.
+TEST(AddressMap, StringsInsideTheHeaderGetNoHit) {
+    // Text at $1F8: "ABCDEFG" inside a $200 header, then "HI" at $200, the
+    // first byte of the image ($00:8000).
+    std::vector<uint8_t> text = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 0, 'H', 'I', 0};
+    // What $1F8 would map to with the header subtracted modulo 2^32, and $00:8000.
+    std::vector<uint8_t> pointers = {0xF8, 0xFF, 0x7F, 0x00, 0x80, 0x00};
+    TSearchData data;
+    data.TextBlockOffset = 0x1F8;
+    data.TextBlock = text.data();
+    data.TextBlockSize = static_cast<int32_t>(text.size());
+    data.PtrBlockOffset = 0x1000;
+    data.PtrBlock = pointers.data();
+    data.PtrBlockSize = static_cast<int64_t>(pointers.size());
+    data.TextMultiply = 1;
+    data.StopData = {0};
+    data.PtrSize = 3;
+    data.PtrStep = 3;
+    data.AddressMapping = Mapping(TAddressMap::LoROM, 0x200);
+    std::vector<std::string> lines;
+    SearchPointers(lines, data, "-", nullptr);
+    // After the hit at the block's end no further pointer fits: no "-" for "HI".
+    EXPECT_EQ(lines, (std::vector<std::string>{"-", "00001003", "-"}));
 }
