@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,13 +22,20 @@ constexpr const char* kUsage =
     "once without an address map and once through each map, with the table's\n"
     "pointers written as that map's addresses, and prints the times and their\n"
     "ratio to the search without a map (goal: at most 1.10). The first and the\n"
-    "last row are the same search, so their difference is the noise.\n";
+    "last row are the same search, so their difference is the noise. Rows marked\n"
+    "\"same values\" search the plain image through a map whose targets are the\n"
+    "plain ones: their difference is what the map itself costs.\n";
 
 using Clock = std::chrono::steady_clock;
 
 struct TMapCase {
     const char* Name;
     TAddressMapping Mapping;
+    // Set: the plain image and its pointers, searched through the map with
+    // this reference, which makes every target what the plain search looks
+    // for. The difference from the plain search is then the map's own cost;
+    // in the other rows the table's values and thus the candidates differ.
+    std::optional<uint32_t> SameValuesReference = std::nullopt;
 };
 
 // The image with every table pointer to a string rewritten as the address
@@ -68,7 +76,7 @@ int main(int argc, char** argv) {
     const TBenchCartridge bench = MakeBenchCartridge(30000);
     const TSearchData plain = BenchSearchData(bench, true);
     const TMapCase cases[] = {
-        {"none (Linear, no header)", {}},
+        {"none (Linear, no header)", {}, 0xF8000000u},
         {"LoROM", {TAddressMap::LoROM, 0, 0, 0}},
         // The text at 28 MiB crosses the 4 MiB wrap of the LoROM banks here,
         // which no real LoROM image has; the group's keys span 8 MiB.
@@ -82,18 +90,19 @@ int main(int argc, char** argv) {
         {"GameBoy", {TAddressMap::GameBoy, 0, 0, 0}},
         {"Banked $4000 at $8000, header $10", {TAddressMap::Banked, 0x10, 0x4000, 0x8000}},
         {"Linear, header $200", {TAddressMap::Linear, 0x200, 0, 0}},
-        {"none, again (shows the noise)", {}},
+        {"Linear, header $200, same values", {TAddressMap::Linear, 0x200, 0, 0}, 0xF7FFFE00u},
+        {"Banked $10000 at 0, same values", {TAddressMap::Banked, 0, 0x10000, 0}, 0xF8000000u},
+        {"none, again (shows the noise)", {}, 0xF8000000u},
     };
     constexpr size_t Count = std::size(cases);
     std::vector<std::vector<uint8_t>> images(Count);
     std::vector<TSearchData> searches(Count, plain);
     for (size_t k = 0; k < Count; ++k) {
-        const bool control = k == 0 || k + 1 == Count;
-        images[k] = control ? bench.Cart.Image : MappedImage(bench, cases[k].Mapping);
+        const std::optional<uint32_t> same = cases[k].SameValuesReference;
+        images[k] = same ? bench.Cart.Image : MappedImage(bench, cases[k].Mapping);
         searches[k].PtrBlock = images[k].data();
         searches[k].TextBlock = images[k].data() + plain.TextBlockOffset;
-        if (!control)
-            searches[k].PtrReference = 0;
+        searches[k].PtrReference = same.value_or(0);
         searches[k].AddressMapping = cases[k].Mapping;
     }
     std::vector<double> fastest(Count, 1e300);

@@ -65,6 +65,32 @@ std::optional<uint32_t> MapAddress(const TAddressMapping& mapping, uint64_t file
     return std::nullopt;
 }
 
+uint64_t AddressRunEnd(const TAddressMapping& mapping, uint64_t fileOffset) {
+    uint64_t run = 0;
+    switch (mapping.Map) {
+    case TAddressMap::Linear:
+        run = uint64_t{1} << 32;
+        break;
+    case TAddressMap::LoROM:
+    case TAddressMap::HiROM:
+    case TAddressMap::ExLoROM:
+    case TAddressMap::ExHiROM:
+        run = ExtendedHalf;
+        break;
+    case TAddressMap::GameBoy:
+        run = uint64_t{0x4000} << 16;
+        break;
+    case TAddressMap::Banked:
+        if (mapping.BankSize == 0)
+            return UINT64_MAX;
+        run = uint64_t{mapping.BankSize} << 16;
+        break;
+    }
+    const uint64_t a = fileOffset < mapping.FileHeader ? 0 : fileOffset - mapping.FileHeader;
+    const uint64_t end = (a / run + 1) * run;
+    return end > UINT64_MAX - mapping.FileHeader ? UINT64_MAX : end + mapping.FileHeader;
+}
+
 std::string_view AddressMapName(TAddressMap map) {
     const auto k = static_cast<size_t>(map);
     return k < Names.size() ? Names[k] : std::string_view{};

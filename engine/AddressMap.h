@@ -32,6 +32,16 @@ struct TAddressMapping {
 // Linear with FileHeader 0 is the low 32 bits of the file offset.
 std::optional<uint32_t> MapAddress(const TAddressMapping& mapping, uint64_t fileOffset);
 
+// The first file offset after `fileOffset` from which the map's addresses
+// may start over lower down: the next multiple of 4 MiB of the image for the
+// SNES maps (LoROM's bank number wraps there, ExLoROM and ExHiROM go on in
+// their other part, HiROM's 4 MiB repeat), where the bank number passes 16
+// bits for GameBoy and Banked, 2^32 for Linear; measured after the header,
+// which itself counts as rising into the image. UINT64_MAX where no such
+// offset exists (Banked without a BankSize). Between two such offsets the
+// addresses of increasing file offsets never go down.
+uint64_t AddressRunEnd(const TAddressMapping& mapping, uint64_t fileOffset);
+
 // Names as rows spell them ("Linear", "LoROM", ...), and back (any case).
 std::string_view AddressMapName(TAddressMap map);
 std::optional<TAddressMap> ParseAddressMapName(std::string_view text);

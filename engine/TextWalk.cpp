@@ -54,25 +54,24 @@ void WalkText(TSearchData data, THitSink& sink, TSearchBatchLimits limits) {
             return;
         starts.clear();
         const int64_t first = t;
-        // Through a map, a group also ends where the addresses start over
-        // lower down (LoROM's 4 MiB wrap, the upper part of ExLoROM and
+        // Through a map, a group also ends where the addresses may start
+        // over lower down (LoROM's 4 MiB wrap, the upper part of ExLoROM and
         // ExHiROM): rising values keep the pass's run of keys as short as
         // the text, where values on both sides of the drop would stretch it
         // over most of the bank space.
-        const std::optional<uint32_t> firstAddress = mapped ? StringAddress(data, t) : std::nullopt;
-        uint32_t last = firstAddress.value_or(0);
-        bool drops = false;
+        int64_t runEnd = INT64_MAX;
+        if (mapped) {
+            const uint64_t offset = StringStartOffset(data, first);
+            const uint64_t distance = AddressRunEnd(data.AddressMapping, offset) - offset;
+            if (distance < static_cast<uint64_t>(INT64_MAX - first))
+                runEnd = first + static_cast<int64_t>(distance);
+        }
         do {
             starts.push_back(t);
             t = NextStringStart(data, t);
-            if (firstAddress && t <= data.TextBlockSize) {
-                const uint32_t next = StringAddress(data, t).value_or(last);
-                drops = next < last;
-                last = next;
-            }
         } while (t <= data.TextBlockSize &&
                  static_cast<int64_t>(starts.size()) < limits.MaxStarts &&
-                 t - first <= limits.MaxSpan && !drops);
+                 t - first <= limits.MaxSpan && t < runEnd);
         const TPointerIndex index(data, starts, limits.Scan);
         if (data.PtrInterval == 0) {
             size_t hits = 0;

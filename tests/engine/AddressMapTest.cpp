@@ -185,3 +185,49 @@ TEST(AddressMap, StringsInsideTheHeaderGetNoHit) {
     // After the hit at the block's end no further pointer fits: no "-" for "HI".
     EXPECT_EQ(lines, (std::vector<std::string>{"-", "00001003", "-"}));
 }
+
+// Where the addresses may start over lower down, and that they never do
+// between two such places, around the 4 MiB points of the SNES maps and
+// the bank numbers' 16-bit limit of the banked ones.
+TEST(AddressMap, AddressRunsNeverGoDown) {
+    struct Case {
+        TAddressMapping mapping;
+        uint64_t fileOffset;
+        uint64_t runEnd;
+        bool drops; // the address right after the run is lower
+    };
+    const Case cases[] = {
+        {Mapping(TAddressMap::Linear), 0x21E4C4, uint64_t{1} << 32, false},
+        {Mapping(TAddressMap::Linear, 0x200), 0x10, (uint64_t{1} << 32) + 0x200, false},
+        {Mapping(TAddressMap::LoROM, 0x200), 0x40200, 0x400200, true},
+        {Mapping(TAddressMap::LoROM, 0x200), 0x400200, 0x800200, true},
+        {Mapping(TAddressMap::HiROM), 0x3FFFFF, 0x400000, true},
+        {Mapping(TAddressMap::ExLoROM), 0x3FFFFF, 0x400000, true},
+        {Mapping(TAddressMap::ExHiROM), 0x3FFFFF, 0x400000, true},
+        {Mapping(TAddressMap::ExHiROM), 0x400000, 0x800000, false},
+        {Mapping(TAddressMap::GameBoy), 0x4000, uint64_t{1} << 30, false},
+        {Mapping(TAddressMap::Banked, 0x10, 0x4000, 0x8000), 0x10, (uint64_t{1} << 30) + 0x10,
+         false},
+        {Mapping(TAddressMap::Banked, 0x10, 0, 0x8000), 0x10, UINT64_MAX, false},
+    };
+    for (const Case& c : cases) {
+        const std::string name(AddressMapName(c.mapping.Map));
+        EXPECT_EQ(AddressRunEnd(c.mapping, c.fileOffset), c.runEnd) << name << " " << c.fileOffset;
+        if (c.runEnd == UINT64_MAX || c.runEnd > (uint64_t{1} << 31))
+            continue;
+        // Rising up to the run's end, lower right after it where the map
+        // starts over there.
+        std::optional<uint32_t> last;
+        for (uint64_t o = c.runEnd - 0x9000; o < c.runEnd; ++o) {
+            const auto address = MapAddress(c.mapping, o);
+            ASSERT_TRUE(address) << name << " " << o;
+            if (last) {
+                ASSERT_GE(*address, *last) << name << " " << o;
+            }
+            last = address;
+        }
+        if (c.drops) {
+            EXPECT_LT(MapAddress(c.mapping, c.runEnd), last) << name;
+        }
+    }
+}
