@@ -5,6 +5,7 @@
 #include "GuessOutput.h"
 #include "HitReport.h"
 #include "ProgressBar.h"
+#include "common/AsciiText.h"
 #include "core/BlockLoader.h"
 #include "core/ConfigFile.h"
 #include "core/Errors.h"
@@ -62,12 +63,7 @@ TParamRows StartingRows(const TCliOptions& options, const char* argv0) {
 }
 
 bool EndsWithCfg(const std::string& path) {
-    if (path.size() < 4)
-        return false;
-    std::string end = path.substr(path.size() - 4);
-    for (char& c : end)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return end == ".cfg";
+    return path.size() >= 4 && SameText(std::string_view(path).substr(path.size() - 4), ".cfg");
 }
 
 // Refuses an output file that cannot be written before the search is run.
