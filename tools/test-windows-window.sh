@@ -20,7 +20,9 @@ wineserver=$(command -v wineserver || echo "$(dirname "$(readlink -f "$wine")")/
 work="$win/window-check"
 rm -rf "$work"
 mkdir -p "$work"
-export WINEPREFIX="$win/wine-window"
+# The tests' wine prefix (tools/wine-run.sh), made once for the build; the
+# check runs after them, so it ends nothing of theirs.
+export WINEPREFIX="$win/wine"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
