@@ -340,8 +340,19 @@ int Run(const TCliOptions& options, const char* argv0) {
     } else if (script) {
         printed = WriteStdout(scriptText);
     } else if (options.outputPath.empty()) {
-        for (const std::string& line : results)
-            printed = printed && WriteStdout(line + "\n");
+        // In pieces of about 1 MiB: a write per line would cost more than
+        // the search on a block full of pointers.
+        std::string piece;
+        piece.reserve((1u << 20) + 64);
+        for (const std::string& line : results) {
+            piece += line;
+            piece += '\n';
+            if (piece.size() >= (1u << 20)) {
+                printed = printed && WriteStdout(piece);
+                piece.clear();
+            }
+        }
+        printed = printed && WriteStdout(piece);
     }
     if (!options.outputPath.empty()) {
         std::string list;
