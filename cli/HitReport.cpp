@@ -109,6 +109,12 @@ TCliSink::TCliSink(std::vector<std::string>& results, const std::string& notFoun
     : lines(results, notFoundText, progress), notFoundLines(!notFoundText.empty()),
       keepRows(keepRows) {}
 
+// The lines get their room at once; the rows of a report, which are not
+// always kept, grow.
+void TCliSink::Expect(size_t starts, size_t hits) {
+    lines.Expect(starts, hits);
+}
+
 void TCliSink::Begin(int32_t textIndex, uint64_t stringOffset) {
     lines.Begin(textIndex, stringOffset);
     current = {textIndex, stringOffset, std::nullopt, std::nullopt};

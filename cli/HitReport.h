@@ -36,6 +36,7 @@ public:
     TCliSink(std::vector<std::string>& results, const std::string& notFoundText,
              TProgressProc progress, bool keepRows);
 
+    void Expect(size_t starts, size_t hits) override;
     void Begin(int32_t textIndex, uint64_t stringOffset) override;
     void Hit(uint64_t pointerOffset, uint32_t value) override;
     void End(bool scanFoundNothing) override;

@@ -31,14 +31,17 @@ inline uint32_t CountBits(uint64_t word) {
 constexpr uint64_t DenseRunKeys = uint64_t{1} << 23;
 constexpr uint64_t DenseKeysPerStart = 32;
 
-// The (value, position) pairs of the pass, in fixed chunks so that keeping
-// them never copies them.
+// The (value, position) pairs of the pass, in chunks so that keeping them
+// never copies them. The chunks double up to 32 MiB, which the allocator
+// takes from the system and gives back as soon as they are drained, so
+// that the memory of the pairs is free again for the lists that follow.
 class TPairChunks final {
 public:
     void Add(uint32_t value, uint32_t position) {
-        if (Chunks.empty() || Chunks.back().size() == ChunkPairs) {
+        if (Chunks.empty() || Chunks.back().size() == Chunks.back().capacity()) {
+            const size_t pairs = std::min(FirstChunkPairs << Chunks.size(), LastChunkPairs);
             Chunks.emplace_back();
-            Chunks.back().reserve(ChunkPairs);
+            Chunks.back().reserve(pairs);
         }
         Chunks.back().push_back(uint64_t{value} << 32 | position);
     }
@@ -55,7 +58,8 @@ public:
     }
 
 private:
-    static constexpr size_t ChunkPairs = size_t{1} << 16;
+    static constexpr size_t FirstChunkPairs = size_t{1} << 13;
+    static constexpr size_t LastChunkPairs = size_t{1} << 22;
     std::vector<std::vector<uint64_t>> Chunks;
 };
 
