@@ -22,6 +22,8 @@ public:
     // past its new end read as zeros from then on and StopRequested was set,
     // so a search over them ended before its next string start.
     bool Truncated() const { return View.Truncated(); }
+    // True for a view of the file, false for a copy.
+    bool Mapped() const { return View.Size() != 0; }
 
     friend bool operator==(const TBlockBytes& bytes, const std::vector<uint8_t>& other) {
         return std::vector<uint8_t>(bytes.begin(), bytes.end()) == other;

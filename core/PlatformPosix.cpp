@@ -195,6 +195,10 @@ void TFileView::Release() {
 
 std::error_code MapForReading(const TFile& file, int64_t offset, size_t size, TFileView& view) {
     view.Release();
+    // A 32-bit process has too little address space to map blocks of up to
+    // 2 GiB beside everything else; it reads them.
+    if constexpr (sizeof(void*) < 8)
+        return std::make_error_code(std::errc::not_supported);
     if (!InstallBusHandler())
         return LastError();
     int guard = 0;

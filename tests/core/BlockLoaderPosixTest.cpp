@@ -161,6 +161,7 @@ TEST(BlockLoader, FileTruncatedDuringTheSearch) {
         TSearchData run = data;
         TLoadedBlocks blocks = LoadBlocks(path, run);
         ASSERT_FALSE(blocks.Ptr.Truncated()) << c.name;
+        ASSERT_EQ(blocks.Ptr.Mapped(), sizeof(void*) == 8) << c.name;
         run.TextBlock = blocks.Text.data();
         run.PtrBlock = blocks.Ptr.data();
         TruncatedSearch::Path = path;
@@ -175,9 +176,16 @@ TEST(BlockLoader, FileTruncatedDuringTheSearch) {
         // reads the file after it shrank.
         TResultLineSink sink(lines, "", TruncatedSearch::TruncateAtFirstCall);
         WalkText(run, sink, TSearchBatchLimits{1, 1, TScanPath::Best});
-        EXPECT_TRUE(blocks.Ptr.Truncated()) << c.name;
-        EXPECT_TRUE(StopRequested) << c.name;
-        EXPECT_EQ(lines, c.beforeTheSearch ? std::vector<std::string>{} : firstStart) << c.name;
+        if (blocks.Ptr.Mapped()) {
+            EXPECT_TRUE(blocks.Ptr.Truncated()) << c.name;
+            EXPECT_TRUE(StopRequested) << c.name;
+            EXPECT_EQ(lines, c.beforeTheSearch ? std::vector<std::string>{} : firstStart) << c.name;
+        } else {
+            // A copy (32-bit systems) does not see the file shrink.
+            EXPECT_FALSE(blocks.Ptr.Truncated()) << c.name;
+            EXPECT_FALSE(StopRequested) << c.name;
+            EXPECT_EQ(lines.size(), (64u << 10) / 16) << c.name;
+        }
         StopRequested = false;
     }
     EXPECT_STREQ(kFileTruncatedText, "The file became shorter during the search; the search "
