@@ -15,7 +15,6 @@ started=$SECONDS
 declare -A toolchain=([aarch64]=cmake/aarch64-linux-gnu.cmake [armhf]=cmake/arm-linux-gnueabihf.cmake)
 declare -A sysroot=([aarch64]=/usr/aarch64-linux-gnu [armhf]=/usr/arm-linux-gnueabihf)
 declare -A qemu=([aarch64]=qemu-aarch64 [armhf]=qemu-arm)
-declare -A triple=([aarch64]=aarch64-linux-gnu [armhf]=arm-linux-gnueabihf)
 arches=(${VORLIX_CROSS_ARCHES:-aarch64 armhf})
 
 one_arch() {
@@ -25,19 +24,8 @@ one_arch() {
         -DCMAKE_BUILD_TYPE=Release -DVORLIX_BUILD_GUI=OFF -DVORLIX_BUILD_BENCH=OFF
     cmake --build "$tree" -j "$jobs"
 
-    # The loader's test of a mapped file that shrinks during the search needs
-    # the system to resume after its SIGBUS handler has put a page over the
-    # fault; qemu-arm 7.2 raises the same fault again and again instead. A
-    # small program asks the emulator first.
-    local exclude=()
-    "${triple[$arch]}-gcc" -O1 tools/sigbus-probe.c -o "$tree/sigbus-probe"
-    if ! timeout 30 "${qemu[$arch]}" -L "${sysroot[$arch]}" "$tree/sigbus-probe"; then
-        echo "skipped: $arch BlockLoader.FileTruncatedDuringTheSearch: ${qemu[$arch]} does not" \
-            "resume after a SIGBUS handler maps a page over the fault (tools/sigbus-probe.c)"
-        exclude=(-E '^BlockLoader\.FileTruncatedDuringTheSearch$')
-    fi
     # A test that hangs under the emulator fails instead of holding up the run.
-    ctest --test-dir "$tree" --output-on-failure -j "$jobs" --timeout 300 "${exclude[@]}"
+    ctest --test-dir "$tree" --output-on-failure -j "$jobs" --timeout 300
 
     local found count
     found=$("${qemu[$arch]}" -L "${sysroot[$arch]}" "$tree/bin/vorlix-search")
