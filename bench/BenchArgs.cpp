@@ -1,6 +1,9 @@
 #include "BenchArgs.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
 
 TBenchArgs ParseBenchArgs(int argc, char** argv) {
     TBenchArgs args;
@@ -24,6 +27,11 @@ TBenchArgs ParseBenchArgs(int argc, char** argv) {
             return args;
     }
     return args;
+}
+
+bool IsProgram(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
 }
 
 int BenchUsageError(const char* program, const std::string& message) {

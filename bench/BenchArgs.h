@@ -13,6 +13,10 @@ struct TBenchArgs {
 
 TBenchArgs ParseBenchArgs(int argc, char** argv);
 
+// Whether `path` names a file this user may run, as a program given to a
+// benchmark must be.
+bool IsProgram(const std::string& path);
+
 // Prints "`program`: `message`" and where the usage is to standard error and
 // gives the exit status of bad usage, 2.
 int BenchUsageError(const char* program, const std::string& message);

@@ -99,6 +99,9 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
+    if (args.Operand && !IsProgram(*args.Operand))
+        return BenchUsageError("vorlix-bench-guess",
+                               "cannot run \"" + *args.Operand + "\": not a program");
 
     const TBenchCartridge bench = MakeBenchCartridge(30000);
     const TSearchData whole = BenchSearchData(bench, true);

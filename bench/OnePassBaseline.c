@@ -105,10 +105,24 @@ static void PrintHex(uint64_t value) {
     OutUsed += (size_t)(17 - first);
 }
 
+static const char Usage[] =
+    "Usage: vorlix-baseline FILE TEXT_OFFSET TEXT_SIZE PTR_OFFSET PTR_SIZE WIDTH STEP\n"
+    "                       REFERENCE TERMINATOR MULTIPLY\n";
+
 int main(int argc, char** argv) {
-    if (argc != 11)
-        Die("usage: FILE TEXT_OFFSET TEXT_SIZE PTR_OFFSET PTR_SIZE WIDTH STEP REFERENCE "
-            "TERMINATOR MULTIPLY");
+    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+        printf("%s\nThe pointer search as a plain C program in one pass: the benchmarks'\n"
+               "yardstick, started by vorlix-bench-search.\n",
+               Usage);
+        return 0;
+    }
+    if (argc != 11) {
+        fprintf(stderr,
+                "vorlix-baseline: ten arguments are needed, not %d\n"
+                "Try 'vorlix-baseline --help' for more information.\n",
+                argc - 1);
+        return 2;
+    }
     const int64_t textOffset = strtoll(argv[2], NULL, 0);
     const int64_t textSize = strtoll(argv[3], NULL, 0);
     const int64_t ptrOffset = strtoll(argv[4], NULL, 0);

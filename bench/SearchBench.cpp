@@ -336,9 +336,7 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    std::error_code ec;
-    if (args.Operand && (!std::filesystem::is_regular_file(*args.Operand, ec) ||
-                         access(args.Operand->c_str(), X_OK) != 0))
+    if (args.Operand && !IsProgram(*args.Operand))
         return BenchUsageError("vorlix-bench-search",
                                "cannot run \"" + *args.Operand + "\": not a program");
     constexpr uint32_t Strings = 30000;
@@ -395,6 +393,7 @@ int main(int argc, char** argv) {
     const std::string vorlix = *args.Operand;
     const std::string baseline =
         (std::filesystem::path(argv[0]).parent_path() / "vorlix-baseline").string();
+    std::error_code ec;
     const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
     const std::string prefix = (folder / ("vorlix-bench-" + std::to_string(getpid()))).string();
 

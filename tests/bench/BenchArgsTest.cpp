@@ -76,4 +76,47 @@ TEST(BenchArgs, WindowBenchmark) {
 }
 #endif
 
+#ifdef VORLIX_BENCH_MAPS_EXE
+TEST(BenchArgs, MapBenchmark) {
+    const std::string usage = "Usage: vorlix-bench-maps\n";
+    ExpectArgumentHandling(VORLIX_BENCH_MAPS_EXE, "vorlix-bench-maps",
+                           {
+                               {{"--help"}, 0, usage},
+                               {{"-h"}, 0, usage},
+                               {{"--bogus"}, 2, "unknown option --bogus"},
+                               {{"30000"}, 2, "no argument is taken"},
+                           });
+}
+#endif
+
+#ifdef VORLIX_BENCH_GUESS_EXE
+TEST(BenchArgs, GuessBenchmark) {
+    const std::string usage = "Usage: vorlix-bench-guess [VORLIX-SEARCH]\n";
+    ExpectArgumentHandling(
+        VORLIX_BENCH_GUESS_EXE, "vorlix-bench-guess",
+        {
+            {{"--help"}, 0, usage},
+            {{"-h"}, 0, usage},
+            {{"--bogus"}, 2, "unknown option --bogus"},
+            {{"a", "b"}, 2, "one argument at most"},
+            {{"missing/vorlix-search"}, 2, "cannot run \"missing/vorlix-search\""},
+        });
+}
+#endif
+
+#ifdef VORLIX_BASELINE_EXE
+// The yardstick the search benchmark starts takes its ten arguments by
+// position, and --help.
+TEST(BenchArgs, Baseline) {
+    const std::string usage = "Usage: vorlix-baseline FILE TEXT_OFFSET";
+    ExpectArgumentHandling(VORLIX_BASELINE_EXE, "vorlix-baseline",
+                           {
+                               {{"--help"}, 0, usage},
+                               {{"-h"}, 0, usage},
+                               {{}, 2, "ten arguments are needed, not 0"},
+                               {{"file.bin", "0"}, 2, "ten arguments are needed, not 2"},
+                           });
+}
+#endif
+
 } // namespace
