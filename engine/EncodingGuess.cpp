@@ -164,7 +164,7 @@ TMapped MapStrings(const TStrings& strings, const TAddressMapping& mapping) {
 struct TMapSummary {
     int64_t Strings = 0;            // string starts with an address
     bool SameAsLinear = false;      // every address is the Linear one plus one constant
-    std::array<uint32_t, 5> Span{}; // per width 3 and 4: max - min of addresses in the width
+    std::array<uint32_t, 5> Span{}; // per width: max - min of the addresses' low bytes
     uint32_t Alignment = 16;        // largest power of two up to 16 dividing all differences
 };
 
@@ -214,14 +214,22 @@ public:
     // all the others (which steps 1 and 2 add).
     void Scan(const uint8_t* block, int64_t size, bool aligned) {
         Prepare();
-        const int64_t last = size - Width;
-        if (aligned) {
-            for (int64_t i = 0; i <= last; i += 4)
-                Test(block, size, i);
-        } else {
-            for (int64_t i = 0; i <= last; ++i)
-                if ((i & 3) != 0)
-                    Test(block, size, i);
+        switch (Width * 2 + Motorola) {
+        case 2:
+        case 3:
+            return ScanWith<1, false>(block, size, aligned);
+        case 4:
+            return ScanWith<2, false>(block, size, aligned);
+        case 5:
+            return ScanWith<2, true>(block, size, aligned);
+        case 6:
+            return ScanWith<3, false>(block, size, aligned);
+        case 7:
+            return ScanWith<3, true>(block, size, aligned);
+        case 8:
+            return ScanWith<4, false>(block, size, aligned);
+        default:
+            return ScanWith<4, true>(block, size, aligned);
         }
     }
 
@@ -279,9 +287,9 @@ private:
         // Pointers into one text have values close together: the first test
         // is on the most significant 12 bits, a table that stays in cache.
         CoarseShift = 8 * Width - 12;
-        Coarse.assign(64, 0);
+        Coarse.assign(4096, 0);
         for (uint32_t value : Values)
-            Coarse[(value >> CoarseShift) >> 6] |= uint64_t{1} << ((value >> CoarseShift) & 63);
+            Coarse[value >> CoarseShift] = 1;
         FilterBits = 12;
         while (FilterBits < 27 && (size_t{1} << FilterBits) < 16 * Values.size())
             ++FilterBits;
@@ -296,18 +304,30 @@ private:
         return static_cast<uint32_t>(value * 0x9E3779B1u) >> (32 - FilterBits);
     }
 
-    void Test(const uint8_t* block, int64_t size, int64_t i) {
-        const uint32_t value = ValueAt(block + i, Width, Motorola);
+    // The loop over the positions, with the width and byte order fixed:
+    // almost every value fails the first test, which stays in cache.
+    template <int W, bool M>
+    void ScanWith(const uint8_t* block, int64_t size, bool aligned) {
+        const int64_t last = size - W;
+        const uint8_t* coarse = Coarse.data();
+        const int shift = CoarseShift;
+        const bool direct = !Direct.empty();
+        for (int64_t i = 0; i <= last; i += aligned ? 4 : 1) {
+            if (!aligned && (i & 3) == 0)
+                continue;
+            const uint32_t value = ValueAt(block + i, W, M);
+            if (direct ? Direct[value] == Direct[value + 1] : coarse[value >> shift] == 0)
+                continue;
+            Test(size, i, value);
+        }
+    }
+
+    void Test(int64_t size, int64_t i, uint32_t value) {
         size_t first, end;
         if (!Direct.empty()) {
             first = Direct[value];
             end = Direct[value + 1];
-            if (first == end)
-                return;
         } else {
-            const uint32_t coarse = value >> CoarseShift;
-            if (!((Coarse[coarse >> 6] >> (coarse & 63)) & 1))
-                return;
             const uint32_t slot = FilterSlot(value);
             if (!(Filter[slot >> 6] & (uint64_t{1} << (slot & 63))))
                 return;
@@ -341,7 +361,7 @@ private:
     std::vector<TEntry> Entries;  // by value, then encoding
     std::vector<uint32_t> Values; // Entries' values, for the search
     std::vector<size_t> Direct;   // width 1 and 2: entries of each value
-    std::vector<uint64_t> Coarse; // bit per value of the top 12 bits
+    std::vector<uint8_t> Coarse; // per value of the top 12 bits: 1 when any value has them
     int CoarseShift = 0;
     std::vector<uint64_t> Filter;
     int FilterBits = 0;
@@ -356,11 +376,35 @@ struct TValues {
     std::vector<uint64_t> Present; // width 1 and 2: a bit per value
     bool Searched = false;         // false: no pointer table can be told from these bytes
 
+    // Width 3 and 4: most values asked for are not there; a bit filter
+    // answers those before the search of Sorted.
+    void Finish() {
+        if (!Present.empty())
+            return;
+        FilterBits = 10;
+        while (FilterBits < 26 && (size_t{1} << FilterBits) < 16 * Sorted.size())
+            ++FilterBits;
+        Filter.assign((size_t{1} << FilterBits) / 64, 0);
+        for (uint32_t value : Sorted) {
+            const uint32_t slot = Slot(value);
+            Filter[slot >> 6] |= uint64_t{1} << (slot & 63);
+        }
+    }
+
     bool Contains(uint32_t value) const {
         if (!Present.empty())
             return (Present[value >> 6] >> (value & 63)) & 1;
+        const uint32_t slot = Slot(value);
+        if (!((Filter[slot >> 6] >> (slot & 63)) & 1))
+            return false;
         return std::binary_search(Sorted.begin(), Sorted.end(), value);
     }
+
+private:
+    uint32_t Slot(uint32_t value) const { return (value * 0x9E3779B1u) >> (32 - FilterBits); }
+
+    std::vector<uint64_t> Filter;
+    int FilterBits = 10;
 };
 
 void SortUnique(std::vector<uint32_t>& values) {
@@ -613,6 +657,7 @@ struct TProposal {
     TFamily Family;
     uint32_t Reference = 0; // below 2^(8 * width)
     double Estimate = 0;    // strings with a pointer, estimated
+    std::vector<uint32_t> SampleHits; // the values that gave the estimate
 };
 
 struct TCounted {
@@ -697,6 +742,8 @@ private:
     }
 
     bool CollectStrings();
+    void DropEchoes();
+    void VerifyBySearch(TGuessCandidate& best) const;
     void Summarise();
     void Propose(const TMapped& mapped, const TFamily& family, const TValues& values);
     std::vector<std::optional<TCounted>> Count(const std::vector<TProposal>& batch);
@@ -731,7 +778,7 @@ void TGuess::Summarise() {
         summary.Strings = static_cast<int64_t>(mapped.Address.size());
         if (mapped.Address.empty())
             continue;
-        for (int width : {3, 4}) {
+        for (int width = 1; width <= 4; ++width) {
             const uint32_t mask = MaskOfWidth(width);
             uint32_t low = mask, high = 0;
             for (uint32_t address : mapped.Address) {
@@ -746,19 +793,19 @@ void TGuess::Summarise() {
         summary.Alignment = 16;
         while (summary.Alignment > 1 && (differences & (summary.Alignment - 1)) != 0)
             summary.Alignment /= 2;
-        if (m == 0)
-            continue;
-        // A map that moves every string by one constant finds what Linear
-        // finds with another reference.
-        bool same = Summary[0].Strings == summary.Strings;
-        if (same) {
-            const TMapped plain = MapStrings(Strings, MappingOf(0));
-            const uint32_t shift = mapped.Address[0] - plain.Address[0];
-            for (size_t k = 0; same && k < plain.Address.size(); ++k)
-                same = mapped.Index[k] == plain.Index[k] &&
-                       mapped.Address[k] - plain.Address[k] == shift;
+        // A map that moves every string by one constant from an earlier map
+        // (Linear first) finds what that one finds with another reference.
+        for (size_t earlier = 0; earlier < m && !summary.SameAsLinear; ++earlier) {
+            if (Summary[earlier].Strings != summary.Strings || Summary[earlier].SameAsLinear)
+                continue;
+            const TMapped other = MapStrings(Strings, MappingOf(static_cast<int>(earlier)));
+            const uint32_t shift = mapped.Address[0] - other.Address[0];
+            bool same = true;
+            for (size_t k = 0; same && k < other.Address.size(); ++k)
+                same = mapped.Index[k] == other.Index[k] &&
+                       mapped.Address[k] - other.Address[k] == shift;
+            summary.SameAsLinear = same;
         }
-        summary.SameAsLinear = same;
     }
 }
 
@@ -798,22 +845,39 @@ void TGuess::Propose(const TMapped& mapped, const TFamily& family, const TValues
     const std::vector<uint32_t> sample = Spread(mapped.Address, ScoreSample);
     std::vector<TProposal> scored;
     for (uint32_t reference : best) {
-        int64_t hits = 0;
+        std::vector<uint32_t> hit;
         for (uint32_t address : sample)
-            hits += values.Contains((address - reference) & mask);
-        const double estimate =
-            static_cast<double>(hits) / sample.size() * static_cast<double>(mapped.Address.size());
-        if (hits >= 2)
-            scored.push_back({family, reference, estimate});
+            if (values.Contains((address - reference) & mask))
+                hit.push_back((address - reference) & mask);
+        const double estimate = static_cast<double>(hit.size()) / sample.size() *
+                                static_cast<double>(mapped.Address.size());
+        if (hit.size() >= 2)
+            scored.push_back({family, reference, estimate, std::move(hit)});
     }
     // Shifted references that pair strings with their neighbours' pointers
-    // collect votes too; the estimate tells the table's own apart.
+    // collect votes too; the estimate tells the table's own apart, and such
+    // an echo of a better reference (at most the text's span away, with far
+    // less of an estimate) is not worth counting. Nor is an estimate well
+    // below what could ever count as above chance.
     std::stable_sort(scored.begin(), scored.end(), [](const TProposal& a, const TProposal& b) {
         return a.Estimate > b.Estimate;
     });
-    if (scored.size() > ProposalsPerFamily)
-        scored.resize(ProposalsPerFamily);
-    Proposals.insert(Proposals.end(), scored.begin(), scored.end());
+    int64_t least = std::numeric_limits<int64_t>::max();
+    for (int s = 0; s < StepCount; ++s)
+        least = std::min(least, ThresholdAt(family, s));
+    const uint32_t span = Summary[family.MapIndex].Span[family.Width];
+    std::vector<TProposal> kept;
+    for (const TProposal& p : scored) {
+        if (kept.size() >= ProposalsPerFamily || p.Estimate < 0.8 * static_cast<double>(least))
+            break;
+        const bool echo = std::any_of(kept.begin(), kept.end(), [&](const TProposal& k) {
+            const uint32_t apart = (p.Reference - k.Reference) & mask;
+            return std::min(apart, (0u - apart) & mask) <= span && 2 * p.Estimate < k.Estimate;
+        });
+        if (!echo)
+            kept.push_back(p);
+    }
+    Proposals.insert(Proposals.end(), kept.begin(), kept.end());
 }
 
 std::vector<std::optional<TCounted>> TGuess::Count(const std::vector<TProposal>& batch) {
@@ -926,6 +990,70 @@ std::vector<std::optional<TCounted>> TGuess::Count(const std::vector<TProposal>&
     return results;
 }
 
+// Counts string starts with a hit and hits, as the search reports them.
+class TCountingSink final : public THitSink {
+public:
+    void Begin(int32_t, uint64_t) override { HitsBefore = Pointers; }
+    void Hit(uint64_t, uint32_t) override { ++Pointers; }
+    void End(bool) override { Strings += Pointers > HitsBefore; }
+
+    int64_t Strings = 0;
+    int64_t Pointers = 0;
+
+private:
+    int64_t HitsBefore = 0;
+};
+
+// The best candidate as the search itself finds it, which is what the user
+// runs next: the counts reported are that search's.
+void TGuess::VerifyBySearch(TGuessCandidate& best) const {
+    TSearchData data = Data;
+    data.PtrSize = best.PtrSize;
+    data.Motorola = best.Motorola;
+    data.PtrReference = best.PtrReference;
+    data.PtrStep = best.PtrStep;
+    data.PtrInterval = 0;
+    data.AddressMapping = MappingOf(static_cast<int>(
+        std::find(GuessMaps.begin(), GuessMaps.end(), best.Map) - GuessMaps.begin()));
+    TCountingSink sink;
+    WalkText(data, sink);
+    best.Strings = sink.Strings;
+    best.Pointers = sink.Pointers;
+}
+
+// A proposal whose sampled pointer values are mostly pointer values of a
+// more promising one of the same width and byte order (under its own map
+// and reference) only echoes that one's table: a reference a few strings
+// off, or a map that agrees with it over part of the text.
+void TGuess::DropEchoes() {
+    std::stable_sort(Proposals.begin(), Proposals.end(),
+                     [](const TProposal& a, const TProposal& b) { return a.Estimate > b.Estimate; });
+    std::vector<TProposal> kept;
+    std::vector<std::vector<uint32_t>> keptValues; // the pointer values of each kept one
+    for (TProposal& p : Proposals) {
+        bool echo = false;
+        for (size_t k = 0; k < kept.size() && !echo; ++k) {
+            const TFamily& f = kept[k].Family;
+            if (f.Width != p.Family.Width || f.Motorola != p.Family.Motorola)
+                continue;
+            size_t shared = 0;
+            for (uint32_t value : p.SampleHits)
+                shared += std::binary_search(keptValues[k].begin(), keptValues[k].end(), value);
+            echo = 4 * shared >= 3 * p.SampleHits.size();
+        }
+        if (echo)
+            continue;
+        const uint32_t mask = MaskOfWidth(p.Family.Width);
+        std::vector<uint32_t> pointerValues;
+        for (uint32_t address : MapStrings(Strings, MappingOf(p.Family.MapIndex)).Address)
+            pointerValues.push_back((address - p.Reference) & mask);
+        SortUnique(pointerValues);
+        keptValues.push_back(std::move(pointerValues));
+        kept.push_back(std::move(p));
+    }
+    Proposals = std::move(kept);
+}
+
 TGuessReport TGuess::Run(size_t maxCandidates) {
     TGuessReport report;
     if (Data.PtrBlockSize <= 0 || Data.PtrBlock == nullptr) {
@@ -986,6 +1114,9 @@ TGuessReport TGuess::Run(size_t maxCandidates) {
         LinkedValueSets(Data.PtrBlock, Data.PtrBlockSize, specs, stop);
     for (size_t k = 0; k < specs.size(); ++k)
         values[specs[k].Width][specs[k].Motorola] = linked[k];
+    for (auto& byOrder : values)
+        for (TValues& set : byOrder)
+            set.Finish();
     if (Stop()) {
         report.Stopped = true;
         return report;
@@ -1006,6 +1137,8 @@ TGuessReport TGuess::Run(size_t maxCandidates) {
         }
         Report(0.45 + 0.15 * (m + 1) / GuessMaps.size());
     }
+
+    DropEchoes();
 
     // Most promising first: the estimate above what chance gives at every
     // position, where the estimate was taken.
@@ -1072,9 +1205,10 @@ TGuessReport TGuess::Run(size_t maxCandidates) {
         }
     }
 
-    // The low bytes of a wider table's pointers rank below it: pointers to
-    // strings that share those bytes (the same offset in another bank) are
-    // not more strings explained.
+    // The low bytes of a wider table's pointers rank below it when that
+    // table explains most of what they do: pointers to strings that share
+    // those bytes (the same offset in another bank) are not more strings
+    // explained.
     std::sort(counted.begin(), counted.end(), Better);
     for (size_t k = 0; k < counted.size(); ++k)
         for (size_t w = 0; w < counted.size(); ++w) {
@@ -1083,7 +1217,8 @@ TGuessReport TGuess::Run(size_t maxCandidates) {
             if (wide.PtrSize > narrow.Candidate.PtrSize && wide.Map == narrow.Candidate.Map &&
                 wide.Motorola == narrow.Candidate.Motorola &&
                 (counted[w].ReferenceLow & MaskOfWidth(narrow.Candidate.PtrSize)) ==
-                    narrow.ReferenceLow)
+                    narrow.ReferenceLow &&
+                2 * wide.Strings >= narrow.Candidate.Strings)
                 narrow.Excess =
                     std::min(narrow.Excess, std::nextafter(counted[w].Excess, -HUGE_VAL));
         }
@@ -1100,6 +1235,9 @@ TGuessReport TGuess::Run(size_t maxCandidates) {
     }
     for (const TCounted& c : kept)
         report.Candidates.push_back(c.Candidate);
+    if (!report.Candidates.empty())
+        VerifyBySearch(report.Candidates.front());
+    report.Stopped = Stop();
     Report(1.0);
     return report;
 }
