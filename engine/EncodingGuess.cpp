@@ -370,16 +370,21 @@ private:
     std::vector<std::vector<uint32_t>> HitPositions;
 };
 
-// The distinct values of one width and byte order that may be pointers.
+// Bit r: a position that is r modulo 8; which residues each step examines.
+constexpr std::array<uint8_t, StepCount> StepResidues = {0xFF, 0x55, 0x11, 0x01};
+
+// The distinct values of one width and byte order that may be pointers,
+// each with the residues modulo 8 of the positions it stands at.
 struct TValues {
     std::vector<uint32_t> Sorted;
-    std::vector<uint64_t> Present; // width 1 and 2: a bit per value
-    bool Searched = false;         // false: no pointer table can be told from these bytes
+    std::vector<uint8_t> Residues;  // of Sorted's values
+    std::vector<uint8_t> Dense;     // width 1 and 2: the residues of every value, 0 for none
+    bool Searched = false;          // false: no pointer table can be told from these bytes
 
     // Width 3 and 4: most values asked for are not there; a bit filter
     // answers those before the search of Sorted.
     void Finish() {
-        if (!Present.empty())
+        if (!Dense.empty())
             return;
         FilterBits = 10;
         while (FilterBits < 26 && (size_t{1} << FilterBits) < 16 * Sorted.size())
@@ -391,13 +396,31 @@ struct TValues {
         }
     }
 
-    bool Contains(uint32_t value) const {
-        if (!Present.empty())
-            return (Present[value >> 6] >> (value & 63)) & 1;
+    // The residues of the positions `value` stands at; 0 when it is not there.
+    uint8_t ResiduesOf(uint32_t value) const {
+        if (!Dense.empty())
+            return Dense[value];
         const uint32_t slot = Slot(value);
         if (!((Filter[slot >> 6] >> (slot & 63)) & 1))
-            return false;
-        return std::binary_search(Sorted.begin(), Sorted.end(), value);
+            return 0;
+        const auto at = std::lower_bound(Sorted.begin(), Sorted.end(), value);
+        return at != Sorted.end() && *at == value ? Residues[static_cast<size_t>(at - Sorted.begin())]
+                                                  : 0;
+    }
+
+    // From (value << 8 | residues) items, in any order, duplicates allowed.
+    void Assign(std::vector<uint64_t>& items) {
+        std::sort(items.begin(), items.end());
+        Sorted.clear();
+        Residues.clear();
+        for (uint64_t item : items) {
+            const auto value = static_cast<uint32_t>(item >> 8);
+            if (Sorted.empty() || Sorted.back() != value) {
+                Sorted.push_back(value);
+                Residues.push_back(0);
+            }
+            Residues.back() |= static_cast<uint8_t>(item);
+        }
     }
 
 private:
@@ -406,6 +429,10 @@ private:
     std::vector<uint64_t> Filter;
     int FilterBits = 10;
 };
+
+uint64_t ValueItem(uint32_t value, int64_t position) {
+    return uint64_t{value} << 8 | (1u << (position & 7));
+}
 
 void SortUnique(std::vector<uint32_t>& values) {
     std::sort(values.begin(), values.end());
@@ -416,19 +443,21 @@ TValues AllValues(const uint8_t* block, int64_t size, int width, bool motorola) 
     TValues values;
     values.Searched = true;
     if (width <= 2) {
-        values.Present.assign((size_t{1} << (8 * width)) / 64 + 1, 0);
-        for (int64_t i = 0; i + width <= size; ++i) {
-            const uint32_t value = ValueAt(block + i, width, motorola);
-            values.Present[value >> 6] |= uint64_t{1} << (value & 63);
-        }
+        values.Dense.assign(size_t{1} << (8 * width), 0);
+        for (int64_t i = 0; i + width <= size; ++i)
+            values.Dense[ValueAt(block + i, width, motorola)] |= static_cast<uint8_t>(1u << (i & 7));
         for (uint32_t value = 0; value <= MaskOfWidth(width); ++value)
-            if ((values.Present[value >> 6] >> (value & 63)) & 1)
+            if (values.Dense[value] != 0) {
                 values.Sorted.push_back(value);
+                values.Residues.push_back(values.Dense[value]);
+            }
         return values;
     }
+    std::vector<uint64_t> items;
+    items.reserve(static_cast<size_t>(std::max<int64_t>(0, size)));
     for (int64_t i = 0; i + width <= size; ++i)
-        values.Sorted.push_back(ValueAt(block + i, width, motorola));
-    SortUnique(values.Sorted);
+        items.push_back(ValueItem(ValueAt(block + i, width, motorola), i));
+    values.Assign(items);
     return values;
 }
 
@@ -566,30 +595,32 @@ std::vector<TValues> LinkedValueSets(const uint8_t* block, int64_t size,
             continue;
         std::vector<uint32_t>& positions = ends[k];
         std::sort(positions.begin(), positions.end());
-        std::vector<uint32_t> once, twice;
+        std::vector<uint64_t> once, twice;
         for (size_t j = 0; j < positions.size();) {
             size_t next = j;
             while (next < positions.size() && positions[next] == positions[j])
                 ++next;
             const uint32_t value = ValueAt(block + positions[j], specs[k].Width, specs[k].Motorola);
-            (next - j >= 2 ? twice : once).push_back(value);
+            (next - j >= 2 ? twice : once).push_back(ValueItem(value, positions[j]));
             j = next;
         }
         positions = {};
-        SortUnique(twice);
-        SortUnique(once);
-        std::vector<uint32_t>& sorted = sets[k].Sorted;
-        if (once.size() + twice.size() <= ValueCap) {
-            std::merge(once.begin(), once.end(), twice.begin(), twice.end(),
-                       std::back_inserter(sorted));
-            SortUnique(sorted);
-        } else if (twice.size() <= ValueCap) {
-            sorted = std::move(twice);
-        } else {
-            // Evenly thinned: a table keeps enough of its values to be voted for.
-            const double every = static_cast<double>(twice.size()) / ValueCap;
-            for (size_t j = 0; j < ValueCap; ++j)
-                sorted.push_back(twice[static_cast<size_t>(j * every)]);
+        TValues& set = sets[k];
+        std::vector<uint64_t> all(once);
+        all.insert(all.end(), twice.begin(), twice.end());
+        set.Assign(all);
+        if (set.Sorted.size() > ValueCap) {
+            set.Assign(twice);
+            if (set.Sorted.size() > ValueCap) {
+                // Evenly thinned: a table keeps enough of its values to be voted for.
+                const double every = static_cast<double>(set.Sorted.size()) / ValueCap;
+                std::vector<uint64_t> thinned;
+                for (size_t j = 0; j < ValueCap; ++j) {
+                    const auto at = static_cast<size_t>(j * every);
+                    thinned.push_back(uint64_t{set.Sorted[at]} << 8 | set.Residues[at]);
+                }
+                set.Assign(thinned);
+            }
         }
     }
     return sets;
@@ -656,8 +687,9 @@ struct TFamily {
 struct TProposal {
     TFamily Family;
     uint32_t Reference = 0; // below 2^(8 * width)
-    double Estimate = 0;    // strings with a pointer, estimated
+    double Estimate = 0;    // strings with a pointer, estimated, at step 1
     std::vector<uint32_t> SampleHits; // the values that gave the estimate
+    std::array<double, StepCount> EstimateAt{}; // the estimate at each step
 };
 
 struct TCounted {
@@ -846,13 +878,23 @@ void TGuess::Propose(const TMapped& mapped, const TFamily& family, const TValues
     std::vector<TProposal> scored;
     for (uint32_t reference : best) {
         std::vector<uint32_t> hit;
-        for (uint32_t address : sample)
-            if (values.Contains((address - reference) & mask))
-                hit.push_back((address - reference) & mask);
-        const double estimate = static_cast<double>(hit.size()) / sample.size() *
-                                static_cast<double>(mapped.Address.size());
-        if (hit.size() >= 2)
-            scored.push_back({family, reference, estimate, std::move(hit)});
+        std::array<int64_t, StepCount> hits{};
+        for (uint32_t address : sample) {
+            const uint8_t residues = values.ResiduesOf((address - reference) & mask);
+            if (residues == 0)
+                continue;
+            hit.push_back((address - reference) & mask);
+            for (int s = 0; s < StepCount; ++s)
+                hits[s] += (residues & StepResidues[s]) != 0;
+        }
+        TProposal proposal{family, reference, 0, {}, {}};
+        for (int s = 0; s < StepCount; ++s)
+            proposal.EstimateAt[s] = static_cast<double>(hits[s]) / sample.size() *
+                                     static_cast<double>(mapped.Address.size());
+        proposal.Estimate = proposal.EstimateAt[0];
+        proposal.SampleHits = std::move(hit);
+        if (proposal.SampleHits.size() >= 2)
+            scored.push_back(std::move(proposal));
     }
     // Shifted references that pair strings with their neighbours' pointers
     // collect votes too; the estimate tells the table's own apart, and such
@@ -862,14 +904,19 @@ void TGuess::Propose(const TMapped& mapped, const TFamily& family, const TValues
     std::stable_sort(scored.begin(), scored.end(), [](const TProposal& a, const TProposal& b) {
         return a.Estimate > b.Estimate;
     });
-    int64_t least = std::numeric_limits<int64_t>::max();
+    std::array<double, StepCount> least{};
     for (int s = 0; s < StepCount; ++s)
-        least = std::min(least, ThresholdAt(family, s));
+        least[s] = 0.8 * static_cast<double>(ThresholdAt(family, s));
     const uint32_t span = Summary[family.MapIndex].Span[family.Width];
     std::vector<TProposal> kept;
     for (const TProposal& p : scored) {
-        if (kept.size() >= ProposalsPerFamily || p.Estimate < 0.8 * static_cast<double>(least))
+        if (kept.size() >= ProposalsPerFamily)
             break;
+        bool enough = false;
+        for (int s = 0; s < StepCount; ++s)
+            enough = enough || p.EstimateAt[s] >= least[s];
+        if (!enough)
+            continue;
         const bool echo = std::any_of(kept.begin(), kept.end(), [&](const TProposal& k) {
             const uint32_t apart = (p.Reference - k.Reference) & mask;
             return std::min(apart, (0u - apart) & mask) <= span && 2 * p.Estimate < k.Estimate;
@@ -1143,9 +1190,15 @@ TGuessReport TGuess::Run(size_t maxCandidates) {
     // Most promising first: the estimate above what chance gives at every
     // position, where the estimate was taken.
     auto promise = [this](const TProposal& p) {
-        const int64_t positions = PositionsAtStep(Data.PtrBlockSize, p.Family.Width, 1);
-        return p.Estimate - ChanceOfPointers(Summary[p.Family.MapIndex].Strings,
-                                             static_cast<uint8_t>(p.Family.Width), positions);
+        double best = -std::numeric_limits<double>::infinity();
+        for (int s = 0; s < StepCount; ++s) {
+            const int64_t positions = PositionsAtStep(Data.PtrBlockSize, p.Family.Width, Steps[s]);
+            best = std::max(best, p.EstimateAt[s] - ChanceOfPointers(
+                                                        Summary[p.Family.MapIndex].Strings,
+                                                        static_cast<uint8_t>(p.Family.Width),
+                                                        positions));
+        }
+        return best;
     };
     auto same = [](const TProposal& a, const TProposal& b) {
         return a.Family.Width == b.Family.Width && a.Family.Motorola == b.Family.Motorola &&
@@ -1199,8 +1252,11 @@ TGuessReport TGuess::Run(size_t maxCandidates) {
             for (int width = family.Width - 1; width >= 1; --width) {
                 const TFamily narrower{width, width > 1 && family.Motorola, family.MapIndex};
                 if (CanRise(narrower))
-                    pending.push_back({narrower, batch[k].Reference & MaskOfWidth(width),
-                                       static_cast<double>(results[k]->Candidate.Strings)});
+                {
+                    const double strings = static_cast<double>(results[k]->Candidate.Strings);
+                    pending.push_back({narrower, batch[k].Reference & MaskOfWidth(width), strings,
+                                       {}, {strings, strings, strings, strings}});
+                }
             }
         }
     }
