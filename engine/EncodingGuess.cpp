@@ -361,7 +361,7 @@ private:
     std::vector<TEntry> Entries;  // by value, then encoding
     std::vector<uint32_t> Values; // Entries' values, for the search
     std::vector<size_t> Direct;   // width 1 and 2: entries of each value
-    std::vector<uint8_t> Coarse; // per value of the top 12 bits: 1 when any value has them
+    std::vector<uint8_t> Coarse;  // per value of the top 12 bits: 1 when any value has them
     int CoarseShift = 0;
     std::vector<uint64_t> Filter;
     int FilterBits = 0;
@@ -377,9 +377,9 @@ constexpr std::array<uint8_t, StepCount> StepResidues = {0xFF, 0x55, 0x11, 0x01}
 // each with the residues modulo 8 of the positions it stands at.
 struct TValues {
     std::vector<uint32_t> Sorted;
-    std::vector<uint8_t> Residues;  // of Sorted's values
-    std::vector<uint8_t> Dense;     // width 1 and 2: the residues of every value, 0 for none
-    bool Searched = false;          // false: no pointer table can be told from these bytes
+    std::vector<uint8_t> Residues; // of Sorted's values
+    std::vector<uint8_t> Dense;    // width 1 and 2: the residues of every value, 0 for none
+    bool Searched = false;         // false: no pointer table can be told from these bytes
 
     // Width 3 and 4: most values asked for are not there; a bit filter
     // answers those before the search of Sorted.
@@ -404,8 +404,9 @@ struct TValues {
         if (!((Filter[slot >> 6] >> (slot & 63)) & 1))
             return 0;
         const auto at = std::lower_bound(Sorted.begin(), Sorted.end(), value);
-        return at != Sorted.end() && *at == value ? Residues[static_cast<size_t>(at - Sorted.begin())]
-                                                  : 0;
+        return at != Sorted.end() && *at == value
+                   ? Residues[static_cast<size_t>(at - Sorted.begin())]
+                   : 0;
     }
 
     // From (value << 8 | residues) items, in any order, duplicates allowed.
@@ -445,7 +446,8 @@ TValues AllValues(const uint8_t* block, int64_t size, int width, bool motorola) 
     if (width <= 2) {
         values.Dense.assign(size_t{1} << (8 * width), 0);
         for (int64_t i = 0; i + width <= size; ++i)
-            values.Dense[ValueAt(block + i, width, motorola)] |= static_cast<uint8_t>(1u << (i & 7));
+            values.Dense[ValueAt(block + i, width, motorola)] |=
+                static_cast<uint8_t>(1u << (i & 7));
         for (uint32_t value = 0; value <= MaskOfWidth(width); ++value)
             if (values.Dense[value] != 0) {
                 values.Sorted.push_back(value);
@@ -644,6 +646,12 @@ public:
         Keys[slot] = key;
         ++Counts[slot];
     }
+    uint32_t Get(uint32_t key) const {
+        size_t slot = (uint64_t{key} * 0x9E3779B97F4A7C15ull) >> 40 & Mask;
+        while (Counts[slot] != 0 && Keys[slot] != key)
+            slot = (slot + 1) & Mask;
+        return Counts[slot];
+    }
     // The `count` references with the most votes (at least `least`).
     std::vector<uint32_t> Best(size_t count, uint32_t least) const {
         std::vector<std::pair<uint32_t, uint32_t>> best; // votes, key
@@ -686,10 +694,11 @@ struct TFamily {
 
 struct TProposal {
     TFamily Family;
-    uint32_t Reference = 0; // below 2^(8 * width)
-    double Estimate = 0;    // strings with a pointer, estimated, at step 1
-    std::vector<uint32_t> SampleHits; // the values that gave the estimate
+    uint32_t Reference = 0;                     // below 2^(8 * width)
+    double Estimate = 0;                        // strings with a pointer, estimated, at step 1
+    std::vector<uint32_t> SampleHits;           // the values that gave the estimate
     std::array<double, StepCount> EstimateAt{}; // the estimate at each step
+    double Lead = 0; // the best step's estimate above chance and above references next to it
 };
 
 struct TCounted {
@@ -774,6 +783,7 @@ private:
     }
 
     bool CollectStrings();
+    void DropCrowded(std::vector<TCounted>& kept) const;
     void DropEchoes();
     void VerifyBySearch(TGuessCandidate& best) const;
     void Summarise();
@@ -786,6 +796,7 @@ private:
     TStrings Strings;
     std::array<TMapSummary, GuessMaps.size()> Summary;
     std::vector<TProposal> Proposals;
+    bool SparseStarts = true; // no string start follows another by one byte
 };
 
 bool TGuess::CollectStrings() {
@@ -846,64 +857,111 @@ void TGuess::Propose(const TMapped& mapped, const TFamily& family, const TValues
         return;
     const uint32_t mask = MaskOfWidth(family.Width);
     const int64_t distinct = static_cast<int64_t>(values.Sorted.size());
-    const size_t anchorCount =
-        static_cast<size_t>(std::clamp<int64_t>(PairBudget / distinct, 8, 1024));
+    // Votes of narrow widths go to a plain array: many more of them fit.
+    const int64_t budget = family.Width <= 2 ? 32 * PairBudget : PairBudget;
+    const size_t anchorCount = static_cast<size_t>(std::clamp<int64_t>(budget / distinct, 8, 1024));
     const std::vector<uint32_t> anchors = Spread(mapped.Address, anchorCount);
     const int64_t pairs = static_cast<int64_t>(anchors.size()) * distinct;
 
+    // References next to a table's own get few of its votes, while values
+    // that crowd a range give all references near them many: the votes
+    // that count are those above the most of the neighbours' (see DropCrowded).
+    const uint32_t alignment = Summary[family.MapIndex].Alignment;
+    std::vector<uint32_t> offsets;
+    if (SparseStarts) {
+        offsets = {1u, 0u - 1u};
+        if (alignment > 1)
+            offsets.insert(offsets.end(), {alignment, 0u - alignment});
+    }
     std::vector<uint32_t> best;
     if (family.Width <= 2) {
         std::vector<uint32_t> votes(size_t{mask} + 1, 0);
         for (uint32_t anchor : anchors)
             for (uint32_t value : values.Sorted)
                 ++votes[(anchor - value) & mask];
+        std::vector<int64_t> lead(votes.size());
+        for (uint32_t r = 0; r <= mask; ++r) {
+            uint32_t near = 0;
+            for (uint32_t offset : offsets)
+                near = std::max(near, votes[(r + offset) & mask]);
+            lead[r] = int64_t{votes[r]} - near;
+        }
         std::vector<uint32_t> order(votes.size());
         for (uint32_t r = 0; r <= mask; ++r)
             order[r] = r;
         const size_t keep = std::min(ReferencesPerFamily, order.size());
-        std::partial_sort(order.begin(), order.begin() + keep, order.end(),
-                          [&](uint32_t a, uint32_t b) {
-                              return votes[a] != votes[b] ? votes[a] > votes[b] : a < b;
-                          });
+        std::partial_sort(
+            order.begin(), order.begin() + keep, order.end(),
+            [&](uint32_t a, uint32_t b) { return lead[a] != lead[b] ? lead[a] > lead[b] : a < b; });
         best.assign(order.begin(), order.begin() + keep);
     } else {
         TVotes votes(pairs);
         for (uint32_t anchor : anchors)
             for (uint32_t value : values.Sorted)
                 votes.Add((anchor - value) & mask);
-        best = votes.Best(ReferencesPerFamily, anchors.size() >= 2 ? 2 : 1);
+        best = votes.Best(4 * ReferencesPerFamily, anchors.size() >= 2 ? 2 : 1);
+        std::vector<std::pair<int64_t, uint32_t>> lead; // lead, reference
+        for (uint32_t r : best) {
+            uint32_t near = 0;
+            for (uint32_t offset : offsets)
+                near = std::max(near, votes.Get((r + offset) & mask));
+            lead.emplace_back(int64_t{votes.Get(r)} - near, r);
+        }
+        std::stable_sort(lead.begin(), lead.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
+        best.clear();
+        for (size_t k = 0; k < lead.size() && k < ReferencesPerFamily; ++k)
+            best.push_back(lead[k].second);
     }
 
     const std::vector<uint32_t> sample = Spread(mapped.Address, ScoreSample);
-    std::vector<TProposal> scored;
-    for (uint32_t reference : best) {
-        std::vector<uint32_t> hit;
-        std::array<int64_t, StepCount> hits{};
+    const double scale = static_cast<double>(mapped.Address.size()) / sample.size();
+    // The estimate at each step of `reference`, and the sampled values it hits.
+    auto estimate = [&](uint32_t reference, std::vector<uint32_t>* hit) {
+        std::array<double, StepCount> at{};
         for (uint32_t address : sample) {
             const uint8_t residues = values.ResiduesOf((address - reference) & mask);
             if (residues == 0)
                 continue;
-            hit.push_back((address - reference) & mask);
+            if (hit)
+                hit->push_back((address - reference) & mask);
             for (int s = 0; s < StepCount; ++s)
-                hits[s] += (residues & StepResidues[s]) != 0;
+                at[s] += (residues & StepResidues[s]) != 0 ? scale : 0;
         }
-        TProposal proposal{family, reference, 0, {}, {}};
-        for (int s = 0; s < StepCount; ++s)
-            proposal.EstimateAt[s] = static_cast<double>(hits[s]) / sample.size() *
-                                     static_cast<double>(mapped.Address.size());
+        return at;
+    };
+    // As DropCrowded does with exact counts: what references next to this
+    // one get from the block's values is no more than chance.
+    std::array<double, StepCount> chance{};
+    for (int s = 0; s < StepCount; ++s)
+        chance[s] = ChanceOfPointers(static_cast<int64_t>(mapped.Address.size()),
+                                     static_cast<uint8_t>(family.Width),
+                                     PositionsAtStep(Data.PtrBlockSize, family.Width, Steps[s]));
+    std::vector<TProposal> scored;
+    for (uint32_t reference : best) {
+        TProposal proposal{family, reference, 0, {}, {}, 0};
+        proposal.EstimateAt = estimate(reference, &proposal.SampleHits);
         proposal.Estimate = proposal.EstimateAt[0];
-        proposal.SampleHits = std::move(hit);
-        if (proposal.SampleHits.size() >= 2)
-            scored.push_back(std::move(proposal));
+        if (proposal.SampleHits.size() < 2)
+            continue;
+        std::array<double, StepCount> crowd = chance;
+        for (uint32_t offset : offsets) {
+            const std::array<double, StepCount> near = estimate(reference + offset, nullptr);
+            for (int s = 0; s < StepCount; ++s)
+                crowd[s] = std::max(crowd[s], near[s]);
+        }
+        proposal.Lead = -std::numeric_limits<double>::infinity();
+        for (int s = 0; s < StepCount; ++s)
+            proposal.Lead = std::max(proposal.Lead, proposal.EstimateAt[s] - crowd[s]);
+        scored.push_back(std::move(proposal));
     }
     // Shifted references that pair strings with their neighbours' pointers
     // collect votes too; the estimate tells the table's own apart, and such
     // an echo of a better reference (at most the text's span away, with far
     // less of an estimate) is not worth counting. Nor is an estimate well
     // below what could ever count as above chance.
-    std::stable_sort(scored.begin(), scored.end(), [](const TProposal& a, const TProposal& b) {
-        return a.Estimate > b.Estimate;
-    });
+    std::stable_sort(scored.begin(), scored.end(),
+                     [](const TProposal& a, const TProposal& b) { return a.Lead > b.Lead; });
     std::array<double, StepCount> least{};
     for (int s = 0; s < StepCount; ++s)
         least[s] = 0.8 * static_cast<double>(ThresholdAt(family, s));
@@ -915,7 +973,7 @@ void TGuess::Propose(const TMapped& mapped, const TFamily& family, const TValues
         bool enough = false;
         for (int s = 0; s < StepCount; ++s)
             enough = enough || p.EstimateAt[s] >= least[s];
-        if (!enough)
+        if (!enough || p.Lead <= 0)
             continue;
         const bool echo = std::any_of(kept.begin(), kept.end(), [&](const TProposal& k) {
             const uint32_t apart = (p.Reference - k.Reference) & mask;
@@ -995,8 +1053,14 @@ std::vector<std::optional<TCounted>> TGuess::Count(const std::vector<TProposal>&
             for (int s = StepCount - 1; s >= 0; --s) {
                 if ((s < 2 && !unaligned) || exact.Strings[s] < ThresholdAt(family, s))
                     continue;
+                // The smaller step examines more positions: it must explain
+                // clearly more, not the few strings chance adds there.
                 const double e = exact.Strings[s] - strings[j] * chanceOne[s];
-                if (chosen < 0 || e > excess) {
+                const double margin =
+                    chosen < 0 ? 0
+                               : 2 + 3 * std::sqrt(std::max(
+                                             0.0, strings[j] * (chanceOne[s] - chanceOne[chosen])));
+                if (chosen < 0 || e > excess + margin) {
                     chosen = s;
                     excess = e;
                 }
@@ -1068,13 +1132,74 @@ void TGuess::VerifyBySearch(TGuessCandidate& best) const {
     best.Pointers = sink.Pointers;
 }
 
+// Values that crowd a range (small numbers, opcodes, addresses of other
+// data) let every reference near them pair strings with something, more
+// than random bytes would. No string start follows another by one byte, so
+// the references one unit off find only what the block's values give any
+// reference there (and those one alignment off nearly so: few strings are
+// that short); a candidate must rise clearly above them too.
+void TGuess::DropCrowded(std::vector<TCounted>& kept) const {
+    if (!SparseStarts || kept.empty())
+        return;
+    std::vector<int64_t> near(kept.size(), 0);
+    std::vector<bool> done(kept.size(), false);
+    for (size_t lead = 0; lead < kept.size(); ++lead) {
+        if (done[lead])
+            continue;
+        const TGuessCandidate& group = kept[lead].Candidate;
+        const int mapIndex = static_cast<int>(
+            std::find(GuessMaps.begin(), GuessMaps.end(), group.Map) - GuessMaps.begin());
+        const TMapped mapped = MapStrings(Strings, MappingOf(mapIndex));
+        TExactCounter counter(group.PtrSize, group.Motorola);
+        // One unit off, and one alignment of the strings off, where values
+        // that share the strings' alignment crowd.
+        const uint32_t alignment = Summary[mapIndex].Alignment;
+        const std::array<uint32_t, 4> offsets = {1u, 0u - 1u, alignment, 0u - alignment};
+        const size_t count = alignment > 1 ? 4 : 2;
+        std::vector<size_t> members;
+        bool unaligned = false;
+        for (size_t k = lead; k < kept.size(); ++k) {
+            const TGuessCandidate& c = kept[k].Candidate;
+            if (done[k] || c.PtrSize != group.PtrSize || c.Motorola != group.Motorola ||
+                c.Map != group.Map)
+                continue;
+            done[k] = true;
+            members.push_back(k);
+            for (size_t o = 0; o < count; ++o)
+                counter.Add(mapped, kept[k].ReferenceLow + offsets[o]);
+            unaligned = unaligned || c.PtrStep < 4;
+        }
+        counter.Scan(Data.PtrBlock, Data.PtrBlockSize, true);
+        if (unaligned)
+            counter.Scan(Data.PtrBlock, Data.PtrBlockSize, false);
+        if (Stop())
+            return;
+        const std::vector<TExact> counts = counter.Results(unaligned);
+        for (size_t j = 0; j < members.size(); ++j) {
+            const int s = static_cast<int>(
+                std::find(Steps.begin(), Steps.end(), kept[members[j]].Candidate.PtrStep) -
+                Steps.begin());
+            for (size_t o = 0; o < count; ++o)
+                near[members[j]] = std::max(near[members[j]], counts[count * j + o].Strings[s]);
+        }
+    }
+    std::vector<TCounted> clear;
+    for (size_t k = 0; k < kept.size(); ++k) {
+        const auto crowd = static_cast<double>(near[k]);
+        if (static_cast<double>(kept[k].Candidate.Strings) >= crowd + 3 * std::sqrt(crowd) + 2)
+            clear.push_back(std::move(kept[k]));
+    }
+    kept = std::move(clear);
+}
+
 // A proposal whose sampled pointer values are mostly pointer values of a
 // more promising one of the same width and byte order (under its own map
 // and reference) only echoes that one's table: a reference a few strings
 // off, or a map that agrees with it over part of the text.
 void TGuess::DropEchoes() {
-    std::stable_sort(Proposals.begin(), Proposals.end(),
-                     [](const TProposal& a, const TProposal& b) { return a.Estimate > b.Estimate; });
+    std::stable_sort(
+        Proposals.begin(), Proposals.end(),
+        [](const TProposal& a, const TProposal& b) { return a.Estimate > b.Estimate; });
     std::vector<TProposal> kept;
     std::vector<std::vector<uint32_t>> keptValues; // the pointer values of each kept one
     for (TProposal& p : Proposals) {
@@ -1112,6 +1237,8 @@ TGuessReport TGuess::Run(size_t maxCandidates) {
         return report;
     }
     report.StringStarts = static_cast<int64_t>(Strings.TextIndex.size());
+    for (size_t k = 1; k < Strings.TextIndex.size() && SparseStarts; ++k)
+        SparseStarts = Strings.TextIndex[k] - Strings.TextIndex[k - 1] >= 2;
     if (Stop()) {
         report.Stopped = true;
         return report;
@@ -1189,17 +1316,7 @@ TGuessReport TGuess::Run(size_t maxCandidates) {
 
     // Most promising first: the estimate above what chance gives at every
     // position, where the estimate was taken.
-    auto promise = [this](const TProposal& p) {
-        double best = -std::numeric_limits<double>::infinity();
-        for (int s = 0; s < StepCount; ++s) {
-            const int64_t positions = PositionsAtStep(Data.PtrBlockSize, p.Family.Width, Steps[s]);
-            best = std::max(best, p.EstimateAt[s] - ChanceOfPointers(
-                                                        Summary[p.Family.MapIndex].Strings,
-                                                        static_cast<uint8_t>(p.Family.Width),
-                                                        positions));
-        }
-        return best;
-    };
+    auto promise = [](const TProposal& p) { return p.Lead; };
     auto same = [](const TProposal& a, const TProposal& b) {
         return a.Family.Width == b.Family.Width && a.Family.Motorola == b.Family.Motorola &&
                a.Family.MapIndex == b.Family.MapIndex && a.Reference == b.Reference;
@@ -1251,11 +1368,14 @@ TGuessReport TGuess::Run(size_t maxCandidates) {
             const TFamily& family = batch[k].Family;
             for (int width = family.Width - 1; width >= 1; --width) {
                 const TFamily narrower{width, width > 1 && family.Motorola, family.MapIndex};
-                if (CanRise(narrower))
-                {
+                if (CanRise(narrower)) {
                     const double strings = static_cast<double>(results[k]->Candidate.Strings);
-                    pending.push_back({narrower, batch[k].Reference & MaskOfWidth(width), strings,
-                                       {}, {strings, strings, strings, strings}});
+                    pending.push_back({narrower,
+                                       batch[k].Reference & MaskOfWidth(width),
+                                       strings,
+                                       {},
+                                       {strings, strings, strings, strings},
+                                       strings});
                 }
             }
         }
@@ -1286,8 +1406,15 @@ TGuessReport TGuess::Run(size_t maxCandidates) {
                     k.Candidate.Pointers == c.Candidate.Pointers) ||
                    IsEcho(c, k);
         });
-        if (!twin && kept.size() < maxCandidates)
+        if (!twin && kept.size() < 4 * maxCandidates)
             kept.push_back(c);
+    }
+    DropCrowded(kept);
+    if (kept.size() > maxCandidates)
+        kept.resize(maxCandidates);
+    if (Stop()) {
+        report.Stopped = true;
+        return report;
     }
     for (const TCounted& c : kept)
         report.Candidates.push_back(c.Candidate);

@@ -158,7 +158,9 @@ TPlanted Plant(const TPlantCase& c) {
 
     const uint32_t ptrOffset = (textOffset + textSize + 0xFFF) & ~0xFFFu;
     const uint32_t tableBytes = static_cast<uint32_t>(pointed.size()) * c.TableStride;
-    const uint32_t ptrSize = std::max<uint32_t>(0x8000, 2 * tableBytes + 0x1000);
+    // One-byte values fill any block of more than a few hundred bytes.
+    const uint32_t ptrSize =
+        c.Width == 1 ? 2 * tableBytes + 16 : std::max<uint32_t>(0x8000, 2 * tableBytes + 0x1000);
     const uint32_t tableStart = (random() % ((ptrSize - tableBytes) / 8)) * 8 +
                                 static_cast<uint32_t>(c.TableStride % 8 == 0 ? 0 : 0);
     planted.Image.assign(ptrOffset + ptrSize + 64, 0);
@@ -266,6 +268,11 @@ const TPlantCase PlantCases[] = {
     {4, false, TAddressMap::GameBoy, 1500, 4, TFiller::Random, 14},
     {4, false, TAddressMap::ExHiROM, 40, 8, TFiller::Code, 15},
     {3, true, TAddressMap::Linear, 20000, 3, TFiller::Code, 16},
+    {4, true, TAddressMap::Linear, 300, 8, TFiller::Code, 2},
+    {2, true, TAddressMap::Linear, 400, 4, TFiller::Code, 11},
+    {2, true, TAddressMap::LoROM, 60, 8, TFiller::Tables, 13},
+    {1, false, TAddressMap::Linear, 20, 1, TFiller::Text, 17},
+    {3, false, TAddressMap::GameBoy, 2447, 8, TFiller::Random, 211868099},
     {2, false, TAddressMap::HiROM, 935, 4, TFiller::Code, 2936575018},
 };
 
@@ -448,7 +455,7 @@ TEST(CountEncodingSteps, EqualsTheSearchAtEveryStep) {
         data.PtrSize = c.Width;
         data.Motorola = c.Motorola;
         data.PtrReference = planted.Reference;
-        data.PtrBlockSize = 0x8000 + random() % 8; // a block that ends at every residue
+        data.PtrBlockSize -= random() % 8; // a block that ends at every residue
         TAddressMapping mapping;
         mapping.Map = c.Map;
         mapping.FileHeader = random() % 3 == 0 ? 0x200 : 0;
