@@ -166,6 +166,7 @@ struct TMapSummary {
     bool SameAsLinear = false;      // every address is the Linear one plus one constant
     std::array<uint32_t, 5> Span{}; // per width: max - min of the addresses' low bytes
     uint32_t Alignment = 16;        // largest power of two up to 16 dividing all differences
+    uint32_t FirstAddress = 0;
 };
 
 // The exact hits of one encoding at every step.
@@ -774,6 +775,23 @@ private:
         const double q = strings > 0 ? ChanceOfPointers(1, family.Width, positions) : 0;
         return ThresholdOf(strings, q, TrialsOf(family.Width));
     }
+    // For widths 1 and 2, the chance that a string has a pointer when the
+    // block's values are taken at random from those of the strings'
+    // alignment: structured data crowds the aligned values (offsets,
+    // addresses), which random bytes would not. 0 for wider pointers.
+    double AlignedChanceOne(const TFamily& family, uint32_t reference, int s) const {
+        if (family.Width > 2)
+            return 0;
+        const uint32_t alignment = Summary[family.MapIndex].Alignment;
+        const uint32_t residue =
+            (Summary[family.MapIndex].FirstAddress - reference) & (alignment - 1);
+        uint32_t count = 0;
+        for (uint32_t r = residue; r < 16; r += alignment)
+            count += NarrowDistinct[family.Width][family.Motorola][s][r];
+        return static_cast<double>(count) / (std::ldexp(1.0, 8 * family.Width) / alignment);
+    }
+    // The narrow widths' distinct values per step and residue modulo 16.
+    void CountNarrowValues();
     // Whether any encoding of the family can count as above chance.
     bool CanRise(const TFamily& family) const {
         for (int s = 0; s < StepCount; ++s)
@@ -796,6 +814,8 @@ private:
     TStrings Strings;
     std::array<TMapSummary, GuessMaps.size()> Summary;
     std::vector<TProposal> Proposals;
+    // [width][byte order][step][value modulo 16]: distinct values of widths 1 and 2.
+    std::array<std::array<std::array<std::array<uint32_t, 16>, StepCount>, 2>, 3> NarrowDistinct{};
     bool SparseStarts = true; // no string start follows another by one byte
 };
 
@@ -830,6 +850,7 @@ void TGuess::Summarise() {
             }
             summary.Span[width] = high - low;
         }
+        summary.FirstAddress = mapped.Address[0];
         uint32_t differences = 0;
         for (uint32_t address : mapped.Address)
             differences |= address - mapped.Address[0];
@@ -1051,11 +1072,15 @@ std::vector<std::optional<TCounted>> TGuess::Count(const std::vector<TProposal>&
             int chosen = -1;
             double excess = 0;
             for (int s = StepCount - 1; s >= 0; --s) {
-                if ((s < 2 && !unaligned) || exact.Strings[s] < ThresholdAt(family, s))
+                const double aligned = AlignedChanceOne(family, proposal.Reference, s);
+                if ((s < 2 && !unaligned) || exact.Strings[s] < ThresholdAt(family, s) ||
+                    exact.Strings[s] <
+                        ThresholdOf(strings[j], aligned,
+                                    TrialsOf(family.Width) / Summary[family.MapIndex].Alignment))
                     continue;
                 // The smaller step examines more positions: it must explain
                 // clearly more, not the few strings chance adds there.
-                const double e = exact.Strings[s] - strings[j] * chanceOne[s];
+                const double e = exact.Strings[s] - strings[j] * std::max(chanceOne[s], aligned);
                 const double margin =
                     chosen < 0 ? 0
                                : 2 + 3 * std::sqrt(std::max(
@@ -1226,6 +1251,24 @@ void TGuess::DropEchoes() {
     Proposals = std::move(kept);
 }
 
+void TGuess::CountNarrowValues() {
+    for (int width = 1; width <= 2; ++width)
+        for (bool motorola : {false, true}) {
+            std::vector<std::vector<uint64_t>> present(
+                StepCount, std::vector<uint64_t>((size_t{1} << (8 * width)) / 64, 0));
+            for (int64_t i = 0; i + width <= Data.PtrBlockSize; ++i) {
+                const uint32_t value = ValueAt(Data.PtrBlock + i, width, motorola);
+                for (int s = 0; s < StepCount; ++s)
+                    if (i % Steps[s] == 0 && i + std::max(Steps[s], width) <= Data.PtrBlockSize)
+                        present[s][value >> 6] |= uint64_t{1} << (value & 63);
+            }
+            for (int s = 0; s < StepCount; ++s)
+                for (uint32_t value = 0; value <= MaskOfWidth(width); ++value)
+                    if ((present[s][value >> 6] >> (value & 63)) & 1)
+                        ++NarrowDistinct[width][motorola][s][value & 15];
+        }
+}
+
 TGuessReport TGuess::Run(size_t maxCandidates) {
     TGuessReport report;
     if (Data.PtrBlockSize <= 0 || Data.PtrBlock == nullptr) {
@@ -1262,6 +1305,9 @@ TGuessReport TGuess::Run(size_t maxCandidates) {
                     families.push_back(family);
             }
         }
+    if (std::any_of(families.begin(), families.end(),
+                    [](const TFamily& family) { return family.Width <= 2; }))
+        CountNarrowValues();
     const auto stop = [this] { return Stop(); };
     std::array<std::array<TValues, 2>, 5> values;
     std::vector<TLinkSpec> specs;
