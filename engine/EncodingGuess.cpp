@@ -189,27 +189,49 @@ public:
 
     // Adds the encoding of `mapped` with `reference`; its results are
     // Result(number of encodings added before it).
-    void Add(const TMapped& mapped, uint32_t reference) {
+    // The positions in `mapped` ordered by the addresses' low Width bytes:
+    // what Add needs, the same for every reference.
+    std::vector<uint32_t> OrderOf(const TMapped& mapped) const {
+        const uint32_t mask = MaskOfWidth(Width);
+        std::vector<uint32_t> order(mapped.Address.size());
+        for (size_t k = 0; k < order.size(); ++k)
+            order[k] = static_cast<uint32_t>(k);
+        if (!std::is_sorted(mapped.Address.begin(), mapped.Address.end(),
+                            [mask](uint32_t a, uint32_t b) { return (a & mask) < (b & mask); }))
+            std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+                return (mapped.Address[a] & mask) < (mapped.Address[b] & mask);
+            });
+        return order;
+    }
+
+    void Add(const TMapped& mapped, const std::vector<uint32_t>& order, uint32_t reference) {
         const uint32_t mask = MaskOfWidth(Width);
         const auto id = static_cast<uint32_t>(Pointers.size());
         Pointers.emplace_back();
         Hash.emplace_back();
         HitPositions.emplace_back();
-        std::vector<std::pair<uint32_t, uint32_t>> encoded; // value, string index
-        encoded.reserve(mapped.Address.size());
-        for (size_t k = 0; k < mapped.Address.size(); ++k) {
-            encoded.emplace_back((mapped.Address[k] - reference) & mask, mapped.Index[k]);
-        }
-        std::sort(encoded.begin(), encoded.end());
-        for (size_t k = 0; k < encoded.size(); ++k) {
-            if (k == 0 || encoded[k].first != encoded[k - 1].first)
-                Pending.push_back({encoded[k].first, id, 0, 0, encoded[k].second, 0});
+        // Subtracting the reference rotates the ordered values: they rise
+        // from where the subtraction wraps, to the end and on from the start.
+        size_t wrap = 0;
+        for (size_t k = 1; k < order.size() && wrap == 0; ++k)
+            if (((mapped.Address[order[k]] - reference) & mask) <
+                ((mapped.Address[order[k - 1]] - reference) & mask))
+                wrap = k;
+        RunStarts.push_back(Pending.size());
+        for (size_t n = 0; n < order.size(); ++n) {
+            const uint32_t k = order[(wrap + n) % order.size()];
+            const uint32_t value = (mapped.Address[k] - reference) & mask;
+            const uint32_t index = mapped.Index[k];
+            if (n == 0 || Pending.back().Value != value)
+                Pending.push_back({value, id, 0, 0, index, 0});
             TEntry& entry = Pending.back();
             ++entry.Count;
-            entry.StringHash += Mix(encoded[k].second);
-            entry.First = std::min(entry.First, encoded[k].second);
+            entry.StringHash += Mix(index);
+            entry.First = std::min(entry.First, index);
         }
     }
+
+    void Add(const TMapped& mapped, uint32_t reference) { Add(mapped, OrderOf(mapped), reference); }
 
     // Positions that are multiples of 4 (all that steps 4 and 8 examine), or
     // all the others (which steps 1 and 2 add).
@@ -269,11 +291,32 @@ private:
     void Prepare() {
         if (Pending.empty())
             return;
+        // Every Add left a sorted run: merged in pairs, by value, then encoding.
+        std::vector<size_t> runs;
+        if (!Entries.empty())
+            runs.push_back(0);
+        for (size_t start : RunStarts)
+            runs.push_back(Entries.size() + start);
         Entries.insert(Entries.end(), Pending.begin(), Pending.end());
         Pending.clear();
-        std::sort(Entries.begin(), Entries.end(), [](const TEntry& a, const TEntry& b) {
+        RunStarts.clear();
+        runs.push_back(Entries.size());
+        const auto less = [](const TEntry& a, const TEntry& b) {
             return a.Value != b.Value ? a.Value < b.Value : a.Id < b.Id;
-        });
+        };
+        while (runs.size() > 2) {
+            std::vector<size_t> merged;
+            for (size_t k = 0; k + 2 < runs.size(); k += 2) {
+                std::inplace_merge(Entries.begin() + static_cast<ptrdiff_t>(runs[k]),
+                                   Entries.begin() + static_cast<ptrdiff_t>(runs[k + 1]),
+                                   Entries.begin() + static_cast<ptrdiff_t>(runs[k + 2]), less);
+                merged.push_back(runs[k]);
+            }
+            if (runs.size() % 2 == 0)
+                merged.push_back(runs[runs.size() - 2]);
+            merged.push_back(runs.back());
+            runs = std::move(merged);
+        }
         Values.clear();
         for (const TEntry& entry : Entries)
             Values.push_back(entry.Value);
@@ -359,10 +402,11 @@ private:
     int Width;
     bool Motorola;
     std::vector<TEntry> Pending;
-    std::vector<TEntry> Entries;  // by value, then encoding
-    std::vector<uint32_t> Values; // Entries' values, for the search
-    std::vector<size_t> Direct;   // width 1 and 2: entries of each value
-    std::vector<uint8_t> Coarse;  // per value of the top 12 bits: 1 when any value has them
+    std::vector<size_t> RunStarts; // where each Add's run begins in Pending
+    std::vector<TEntry> Entries;   // by value, then encoding
+    std::vector<uint32_t> Values;  // Entries' values, for the search
+    std::vector<size_t> Direct;    // width 1 and 2: entries of each value
+    std::vector<uint8_t> Coarse;   // per value of the top 12 bits: 1 when any value has them
     int CoarseShift = 0;
     std::vector<uint64_t> Filter;
     int FilterBits = 0;
@@ -641,14 +685,14 @@ public:
         Mask = capacity - 1;
     }
     void Add(uint32_t key) {
-        size_t slot = (uint64_t{key} * 0x9E3779B97F4A7C15ull) >> 40 & Mask;
+        size_t slot = static_cast<size_t>(Mix(key)) & Mask;
         while (Counts[slot] != 0 && Keys[slot] != key)
             slot = (slot + 1) & Mask;
         Keys[slot] = key;
         ++Counts[slot];
     }
     uint32_t Get(uint32_t key) const {
-        size_t slot = (uint64_t{key} * 0x9E3779B97F4A7C15ull) >> 40 & Mask;
+        size_t slot = static_cast<size_t>(Mix(key)) & Mask;
         while (Counts[slot] != 0 && Keys[slot] != key)
             slot = (slot + 1) & Mask;
         return Counts[slot];
@@ -958,12 +1002,29 @@ void TGuess::Propose(const TMapped& mapped, const TFamily& family, const TValues
         chance[s] = ChanceOfPointers(static_cast<int64_t>(mapped.Address.size()),
                                      static_cast<uint8_t>(family.Width),
                                      PositionsAtStep(Data.PtrBlockSize, family.Width, Steps[s]));
+    std::array<double, StepCount> least{};
+    for (int s = 0; s < StepCount; ++s)
+        least[s] = 0.8 * static_cast<double>(ThresholdAt(family, s));
+    // Whether the estimate could count as above chance at some step; steps 1
+    // and 2 only when it promises more than steps 4 and 8 find beyond its
+    // sampling error (as Count decides to scan them).
+    auto enough = [&](const TProposal& p) {
+        const double n = static_cast<double>(mapped.Address.size());
+        const double fraction = std::clamp(p.EstimateAt[0] / n, 0.0, 1.0);
+        const double unalignedLeast =
+            4 * n * std::sqrt(fraction * (1 - fraction) / ScoreSample) + 2;
+        bool any = false;
+        for (int s = 0; s < StepCount; ++s)
+            any = any || (p.EstimateAt[s] >= least[s] &&
+                          (s >= 2 || p.EstimateAt[s] - p.EstimateAt[2] >= unalignedLeast));
+        return any;
+    };
     std::vector<TProposal> scored;
     for (uint32_t reference : best) {
         TProposal proposal{family, reference, 0, {}, {}, 0};
         proposal.EstimateAt = estimate(reference, &proposal.SampleHits);
         proposal.Estimate = proposal.EstimateAt[0];
-        if (proposal.SampleHits.size() < 2)
+        if (proposal.SampleHits.size() < 2 || !enough(proposal))
             continue;
         std::array<double, StepCount> crowd = chance;
         for (uint32_t offset : offsets) {
@@ -983,18 +1044,12 @@ void TGuess::Propose(const TMapped& mapped, const TFamily& family, const TValues
     // below what could ever count as above chance.
     std::stable_sort(scored.begin(), scored.end(),
                      [](const TProposal& a, const TProposal& b) { return a.Lead > b.Lead; });
-    std::array<double, StepCount> least{};
-    for (int s = 0; s < StepCount; ++s)
-        least[s] = 0.8 * static_cast<double>(ThresholdAt(family, s));
     const uint32_t span = Summary[family.MapIndex].Span[family.Width];
     std::vector<TProposal> kept;
     for (const TProposal& p : scored) {
         if (kept.size() >= ProposalsPerFamily)
             break;
-        bool enough = false;
-        for (int s = 0; s < StepCount; ++s)
-            enough = enough || p.EstimateAt[s] >= least[s];
-        if (!enough || p.Lead <= 0)
+        if (p.Lead <= 0)
             continue;
         const bool echo = std::any_of(kept.begin(), kept.end(), [&](const TProposal& k) {
             const uint32_t apart = (p.Reference - k.Reference) & mask;
