@@ -328,8 +328,28 @@ private:
                 Direct[k] += Direct[k - 1]; // Direct[v]: first entry of v
             return;
         }
-        // Pointers into one text have values close together: the first test
-        // is on the most significant 12 bits, a table that stays in cache.
+        // Pointers into one text have values close together. When all lie in
+        // a short stretch of values (the largest gap between two, taken
+        // around the circle of the width, leaves few), a bit for each value
+        // of it answers exactly; otherwise the first test is on the most
+        // significant 12 bits, a table that stays in cache.
+        const uint32_t mask = MaskOfWidth(Width);
+        uint32_t gapEnd = Values.front(), gap = (Values.front() - Values.back()) & mask;
+        for (size_t k = 1; k < Values.size(); ++k)
+            if (Values[k] - Values[k - 1] > gap) {
+                gap = Values[k] - Values[k - 1];
+                gapEnd = Values[k];
+            }
+        WindowBits.clear();
+        WindowStart = gapEnd;
+        WindowSpan = (0u - gap) & mask; // last offset in the stretch
+        if (Values.size() > 1 && WindowSpan < (uint32_t{1} << 23)) {
+            WindowBits.assign(WindowSpan / 64 + 1, 0);
+            for (uint32_t value : Values) {
+                const uint32_t at = (value - WindowStart) & mask;
+                WindowBits[at >> 6] |= uint64_t{1} << (at & 63);
+            }
+        }
         CoarseShift = 8 * Width - 12;
         Coarse.assign(4096, 0);
         for (uint32_t value : Values)
@@ -356,12 +376,23 @@ private:
         const uint8_t* coarse = Coarse.data();
         const int shift = CoarseShift;
         const bool direct = !Direct.empty();
+        const bool window = !WindowBits.empty();
+        const uint64_t* bits = WindowBits.data();
+        const uint32_t start = WindowStart, span = WindowSpan, mask = MaskOfWidth(W);
         for (int64_t i = 0; i <= last; i += aligned ? 4 : 1) {
             if (!aligned && (i & 3) == 0)
                 continue;
             const uint32_t value = ValueAt(block + i, W, M);
-            if (direct ? Direct[value] == Direct[value + 1] : coarse[value >> shift] == 0)
+            if (direct) {
+                if (Direct[value] == Direct[value + 1])
+                    continue;
+            } else if (window) {
+                const uint32_t at = (value - start) & mask;
+                if (at > span || !((bits[at >> 6] >> (at & 63)) & 1))
+                    continue;
+            } else if (coarse[value >> shift] == 0) {
                 continue;
+            }
             Test(size, i, value);
         }
     }
@@ -373,7 +404,7 @@ private:
             end = Direct[value + 1];
         } else {
             const uint32_t slot = FilterSlot(value);
-            if (!(Filter[slot >> 6] & (uint64_t{1} << (slot & 63))))
+            if (WindowBits.empty() && !(Filter[slot >> 6] & (uint64_t{1} << (slot & 63))))
                 return;
             const auto range = std::equal_range(Values.begin(), Values.end(), value);
             if (range.first == range.second)
@@ -402,11 +433,14 @@ private:
     int Width;
     bool Motorola;
     std::vector<TEntry> Pending;
-    std::vector<size_t> RunStarts; // where each Add's run begins in Pending
-    std::vector<TEntry> Entries;   // by value, then encoding
-    std::vector<uint32_t> Values;  // Entries' values, for the search
-    std::vector<size_t> Direct;    // width 1 and 2: entries of each value
-    std::vector<uint8_t> Coarse;   // per value of the top 12 bits: 1 when any value has them
+    std::vector<size_t> RunStarts;    // where each Add's run begins in Pending
+    std::vector<TEntry> Entries;      // by value, then encoding
+    std::vector<uint32_t> Values;     // Entries' values, for the search
+    std::vector<size_t> Direct;       // width 1 and 2: entries of each value
+    std::vector<uint8_t> Coarse;      // per value of the top 12 bits: 1 when any value has them
+    std::vector<uint64_t> WindowBits; // bit k: WindowStart + k is a value; empty: not used
+    uint32_t WindowStart = 0;
+    uint32_t WindowSpan = 0;
     int CoarseShift = 0;
     std::vector<uint64_t> Filter;
     int FilterBits = 0;
