@@ -163,7 +163,7 @@ TMapped MapStrings(const TStrings& strings, const TAddressMapping& mapping) {
 // What the pre-pass learns of one map without keeping its addresses.
 struct TMapSummary {
     int64_t Strings = 0;            // string starts with an address
-    bool SameAsLinear = false;      // every address is the Linear one plus one constant
+    bool Repeats = false;           // every address is the Linear one plus one constant
     std::array<uint32_t, 5> Span{}; // per width: max - min of the addresses' low bytes
     uint32_t Alignment = 16;        // largest power of two up to 16 dividing all differences
     uint32_t FirstAddress = 0;
@@ -575,6 +575,27 @@ uint32_t CloseBytes16(const uint8_t* at, int distance) {
 #endif
 }
 
+// Bit k set: the byte at `at + k + distance` minus the one at `at + k` lies
+// within `limit` either way, modulo 256, for k of 0 to 15; `limit` 0 to 127.
+uint32_t NearBytes16(const uint8_t* at, int distance, uint8_t limit) {
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + distance));
+    const __m128i shifted =
+        _mm_add_epi8(_mm_sub_epi8(second, first), _mm_set1_epi8(static_cast<char>(limit)));
+    const __m128i near = _mm_cmpeq_epi8(
+        _mm_subs_epu8(shifted, _mm_set1_epi8(static_cast<char>(2 * limit))), _mm_setzero_si128());
+    return static_cast<uint32_t>(_mm_movemask_epi8(near));
+#else
+    uint32_t bits = 0;
+    for (int k = 0; k < 16; ++k)
+        bits |= static_cast<uint32_t>(static_cast<uint8_t>(at[k + distance] - at[k] + limit) <=
+                                      2 * limit)
+                << k;
+    return bits;
+#endif
+}
+
 // Whether the 30 bytes from `at` are all the same, which no pair of a table holds.
 bool ConstantBytes30(const uint8_t* at) {
 #if defined(__SSE2__) || defined(_M_X64)
@@ -623,6 +644,12 @@ std::vector<TValues> LinkedValueSets(const uint8_t* block, int64_t size,
     }
     if (distances.empty())
         return sets;
+    // Values within the window differ by at most this in the byte below the
+    // most significant one (128 and above: any).
+    std::vector<uint32_t> secondLimit(specs.size());
+    for (size_t k = 0; k < specs.size(); ++k)
+        secondLimit[k] =
+            std::min<uint32_t>(128, (specs[k].Window >> (8 * specs[k].Width - 16)) + 1);
 
     auto tryLink = [&](size_t k, int64_t p, int distance) {
         const TLinkSpec& spec = specs[k];
@@ -639,7 +666,7 @@ std::vector<TValues> LinkedValueSets(const uint8_t* block, int64_t size,
             ends[k].push_back(static_cast<uint32_t>(p + distance));
         }
     };
-    const int64_t last = size - 16 - 8; // last start of a 16-byte test with its partner
+    const int64_t last = size - 16 - 9; // last start of a 16-byte test with its partners
     for (int64_t i = 0; i <= last; i += 16) {
         if ((i & 0xFFFFF) == 0 && stop())
             return sets;
@@ -648,15 +675,25 @@ std::vector<TValues> LinkedValueSets(const uint8_t* block, int64_t size,
         if (i >= 3 && i + 27 <= size && ConstantBytes30(block + i - 3))
             continue;
         for (int distance : distances) {
-            uint32_t bits = CloseBytes16(block + i, distance);
-            while (bits != 0) {
-                const int k = __builtin_ctz(bits);
-                bits &= bits - 1;
-                const int64_t at = i + k;
-                for (size_t s = 0; s < specs.size(); ++s) {
-                    if (!usable[s] || !((distanceBits[s] >> distance) & 1))
-                        continue;
-                    // The most significant byte: the last of the value, or the first.
+            const uint32_t close = CloseBytes16(block + i, distance);
+            if (close == 0)
+                continue;
+            for (size_t s = 0; s < specs.size(); ++s) {
+                if (!usable[s] || !((distanceBits[s] >> distance) & 1))
+                    continue;
+                // The most significant byte is the value's last, or its first;
+                // the next one down stands before it, or after it.
+                uint32_t bits = close;
+                if (secondLimit[s] < 128) {
+                    const uint8_t limit = static_cast<uint8_t>(secondLimit[s]);
+                    if (specs[s].Motorola)
+                        bits &= NearBytes16(block + i + 1, distance, limit);
+                    else if (i >= 1)
+                        bits &= NearBytes16(block + i - 1, distance, limit);
+                }
+                while (bits != 0) {
+                    const int64_t at = i + __builtin_ctz(bits);
+                    bits &= bits - 1;
                     tryLink(s, specs[s].Motorola ? at : at - (specs[s].Width - 1), distance);
                 }
             }
@@ -707,36 +744,45 @@ std::vector<TValues> LinkedValueSets(const uint8_t* block, int64_t size,
     return sets;
 }
 
-// Counts of references, keyed by the reference.
+// Counts of references, keyed by the reference: collected, then sorted by
+// radix and counted in runs, which beats a hash table of votes scattered
+// over memory.
 class TVotes {
 public:
-    explicit TVotes(int64_t pairs) {
-        size_t capacity = 1024;
-        while (capacity < 2 * static_cast<size_t>(pairs))
-            capacity *= 2;
-        Keys.assign(capacity, 0);
-        Counts.assign(capacity, 0);
-        Mask = capacity - 1;
-    }
-    void Add(uint32_t key) {
-        size_t slot = static_cast<size_t>(Mix(key)) & Mask;
-        while (Counts[slot] != 0 && Keys[slot] != key)
-            slot = (slot + 1) & Mask;
-        Keys[slot] = key;
-        ++Counts[slot];
+    explicit TVotes(int64_t pairs) { Pending.reserve(static_cast<size_t>(pairs)); }
+    void Add(uint32_t key) { Pending.push_back(key); }
+    // Call once after the last Add.
+    void Finish() {
+        std::vector<uint32_t> other(Pending.size());
+        for (int shift = 0; shift < 32; shift += 16) {
+            std::vector<size_t> start(65537, 0);
+            for (uint32_t key : Pending)
+                ++start[((key >> shift) & 0xFFFF) + 1];
+            for (size_t k = 1; k < start.size(); ++k)
+                start[k] += start[k - 1];
+            for (uint32_t key : Pending)
+                other[start[(key >> shift) & 0xFFFF]++] = key;
+            Pending.swap(other);
+        }
+        for (size_t k = 0; k < Pending.size(); ++k) {
+            if (k == 0 || Pending[k] != Pending[k - 1]) {
+                Keys.push_back(Pending[k]);
+                Counts.push_back(0);
+            }
+            ++Counts.back();
+        }
+        Pending = {};
     }
     uint32_t Get(uint32_t key) const {
-        size_t slot = static_cast<size_t>(Mix(key)) & Mask;
-        while (Counts[slot] != 0 && Keys[slot] != key)
-            slot = (slot + 1) & Mask;
-        return Counts[slot];
+        const auto at = std::lower_bound(Keys.begin(), Keys.end(), key);
+        return at != Keys.end() && *at == key ? Counts[static_cast<size_t>(at - Keys.begin())] : 0;
     }
     // The `count` references with the most votes (at least `least`).
     std::vector<uint32_t> Best(size_t count, uint32_t least) const {
         std::vector<std::pair<uint32_t, uint32_t>> best; // votes, key
-        for (size_t slot = 0; slot <= Mask; ++slot)
-            if (Counts[slot] >= least)
-                best.emplace_back(Counts[slot], Keys[slot]);
+        for (size_t k = 0; k < Keys.size(); ++k)
+            if (Counts[k] >= least)
+                best.emplace_back(Counts[k], Keys[k]);
         const size_t keep = std::min(count, best.size());
         std::partial_sort(best.begin(), best.begin() + keep, best.end(),
                           [](const auto& a, const auto& b) {
@@ -749,9 +795,9 @@ public:
     }
 
 private:
-    std::vector<uint32_t> Keys;
+    std::vector<uint32_t> Pending;
+    std::vector<uint32_t> Keys; // ascending
     std::vector<uint32_t> Counts;
-    size_t Mask = 0;
 };
 
 // `count` elements of `from`, evenly spread over it.
@@ -937,8 +983,8 @@ void TGuess::Summarise() {
             summary.Alignment /= 2;
         // A map that moves every string by one constant from an earlier map
         // (Linear first) finds what that one finds with another reference.
-        for (size_t earlier = 0; earlier < m && !summary.SameAsLinear; ++earlier) {
-            if (Summary[earlier].Strings != summary.Strings || Summary[earlier].SameAsLinear)
+        for (size_t earlier = 0; earlier < m && !summary.Repeats; ++earlier) {
+            if (Summary[earlier].Strings != summary.Strings || Summary[earlier].Repeats)
                 continue;
             const TMapped other = MapStrings(Strings, MappingOf(static_cast<int>(earlier)));
             const uint32_t shift = mapped.Address[0] - other.Address[0];
@@ -946,7 +992,7 @@ void TGuess::Summarise() {
             for (size_t k = 0; same && k < other.Address.size(); ++k)
                 same = mapped.Index[k] == other.Index[k] &&
                        mapped.Address[k] - other.Address[k] == shift;
-            summary.SameAsLinear = same;
+            summary.Repeats = same;
         }
     }
 }
@@ -998,6 +1044,7 @@ void TGuess::Propose(const TMapped& mapped, const TFamily& family, const TValues
         for (uint32_t anchor : anchors)
             for (uint32_t value : values.Sorted)
                 votes.Add((anchor - value) & mask);
+        votes.Finish();
         best = votes.Best(4 * ReferencesPerFamily, anchors.size() >= 2 ? 2 : 1);
         std::vector<std::pair<int64_t, uint32_t>> lead; // lead, reference
         for (uint32_t r : best) {
@@ -1390,7 +1437,7 @@ TGuessReport TGuess::Run(size_t maxCandidates) {
                 continue; // one byte reads the same in both orders
             for (int m = 0; m < static_cast<int>(GuessMaps.size()); ++m) {
                 const TFamily family{width, motorola, m};
-                if (Summary[m].Strings >= 2 && !Summary[m].SameAsLinear && CanRise(family))
+                if (Summary[m].Strings >= 2 && !Summary[m].Repeats && CanRise(family))
                     families.push_back(family);
             }
         }
