@@ -204,7 +204,8 @@ public:
         return order;
     }
 
-    void Add(const TMapped& mapped, const std::vector<uint32_t>& order, uint32_t reference) {
+    // Returns the encoding's number, its place in what Results gives.
+    size_t Add(const TMapped& mapped, const std::vector<uint32_t>& order, uint32_t reference) {
         const uint32_t mask = MaskOfWidth(Width);
         const auto id = static_cast<uint32_t>(Pointers.size());
         Pointers.emplace_back();
@@ -229,9 +230,12 @@ public:
             entry.StringHash += Mix(index);
             entry.First = std::min(entry.First, index);
         }
+        return id;
     }
 
-    void Add(const TMapped& mapped, uint32_t reference) { Add(mapped, OrderOf(mapped), reference); }
+    size_t Add(const TMapped& mapped, uint32_t reference) {
+        return Add(mapped, OrderOf(mapped), reference);
+    }
 
     // Positions that are multiples of 4 (all that steps 4 and 8 examine), or
     // all the others (which steps 1 and 2 add).
@@ -829,6 +833,7 @@ struct TProposal {
 struct TCounted {
     TGuessCandidate Candidate;
     uint32_t ReferenceLow = 0; // the reference below 2^(8 * width)
+    int64_t Near = 0;          // the most strings a reference next to this one gives at its step
     double Excess = 0;
     uint64_t Hash = 0;
     std::vector<uint32_t> Positions; // of the hits at the chosen step; empty: too many kept
@@ -1153,6 +1158,8 @@ std::vector<std::optional<TCounted>> TGuess::Count(const std::vector<TProposal>&
         TExactCounter counter(group.Width, group.Motorola);
         std::vector<size_t> members;
         std::vector<int64_t> strings;
+        std::vector<size_t> ownId;
+        std::vector<std::vector<size_t>> nearIds; // the references next to each (see DropCrowded)
         for (int m = 0; m < static_cast<int>(GuessMaps.size()); ++m) {
             bool any = false;
             for (size_t k = lead; k < batch.size(); ++k)
@@ -1162,6 +1169,14 @@ std::vector<std::optional<TCounted>> TGuess::Count(const std::vector<TProposal>&
             if (!any)
                 continue;
             const TMapped mapped = MapStrings(Strings, MappingOf(m));
+            const std::vector<uint32_t> order = counter.OrderOf(mapped);
+            const uint32_t alignment = Summary[m].Alignment;
+            std::vector<uint32_t> offsets;
+            if (SparseStarts) {
+                offsets = {1u, 0u - 1u};
+                if (alignment > 1)
+                    offsets.insert(offsets.end(), {alignment, 0u - alignment});
+            }
             for (size_t k = lead; k < batch.size(); ++k) {
                 if (taken[k] || batch[k].Family.Width != group.Width ||
                     batch[k].Family.Motorola != group.Motorola || batch[k].Family.MapIndex != m)
@@ -1169,7 +1184,11 @@ std::vector<std::optional<TCounted>> TGuess::Count(const std::vector<TProposal>&
                 taken[k] = true;
                 members.push_back(k);
                 strings.push_back(static_cast<int64_t>(mapped.Address.size()));
-                counter.Add(mapped, batch[k].Reference);
+                ownId.push_back(counter.Add(mapped, order, batch[k].Reference));
+                nearIds.emplace_back();
+                for (uint32_t offset : offsets)
+                    nearIds.back().push_back(
+                        counter.Add(mapped, order, batch[k].Reference + offset));
             }
         }
         counter.Scan(Data.PtrBlock, Data.PtrBlockSize, true);
@@ -1187,7 +1206,7 @@ std::vector<std::optional<TCounted>> TGuess::Count(const std::vector<TProposal>&
         bool unaligned = PositionsAtStep(Data.PtrBlockSize, group.Width, 1) <= AllPositionsLimit;
         const std::vector<TExact> alignedCounts = counter.Results(false);
         for (size_t j = 0; j < members.size() && !unaligned; ++j) {
-            const TExact& exact = alignedCounts[j];
+            const TExact& exact = alignedCounts[ownId[j]];
             const double found = static_cast<double>(std::max(exact.Strings[2], exact.Strings[3]));
             // Beyond four standard deviations of the estimate's sampling.
             const double n = static_cast<double>(strings[j]);
@@ -1204,7 +1223,7 @@ std::vector<std::optional<TCounted>> TGuess::Count(const std::vector<TProposal>&
         for (size_t j = 0; j < members.size(); ++j) {
             const TProposal& proposal = batch[members[j]];
             const TFamily& family = proposal.Family;
-            const TExact& exact = counts[j];
+            const TExact& exact = counts[ownId[j]];
             int chosen = -1;
             double excess = 0;
             for (int s = StepCount - 1; s >= 0; --s) {
@@ -1248,6 +1267,8 @@ std::vector<std::optional<TCounted>> TGuess::Count(const std::vector<TProposal>&
                 candidate.PtrReference = a - ((a - proposal.Reference) & MaskOfWidth(family.Width));
             }
             counted.ReferenceLow = proposal.Reference;
+            for (size_t id : nearIds[j])
+                counted.Near = std::max(counted.Near, counts[id].Strings[chosen]);
             counted.Excess = excess;
             counted.Hash = exact.Hash[chosen];
             if (exact.AllPositions)
@@ -1300,55 +1321,11 @@ void TGuess::VerifyBySearch(TGuessCandidate& best) const {
 // reference there (and those one alignment off nearly so: few strings are
 // that short); a candidate must rise clearly above them too.
 void TGuess::DropCrowded(std::vector<TCounted>& kept) const {
-    if (!SparseStarts || kept.empty())
-        return;
-    std::vector<int64_t> near(kept.size(), 0);
-    std::vector<bool> done(kept.size(), false);
-    for (size_t lead = 0; lead < kept.size(); ++lead) {
-        if (done[lead])
-            continue;
-        const TGuessCandidate& group = kept[lead].Candidate;
-        const int mapIndex = static_cast<int>(
-            std::find(GuessMaps.begin(), GuessMaps.end(), group.Map) - GuessMaps.begin());
-        const TMapped mapped = MapStrings(Strings, MappingOf(mapIndex));
-        TExactCounter counter(group.PtrSize, group.Motorola);
-        // One unit off, and one alignment of the strings off, where values
-        // that share the strings' alignment crowd.
-        const uint32_t alignment = Summary[mapIndex].Alignment;
-        const std::array<uint32_t, 4> offsets = {1u, 0u - 1u, alignment, 0u - alignment};
-        const size_t count = alignment > 1 ? 4 : 2;
-        std::vector<size_t> members;
-        bool unaligned = false;
-        for (size_t k = lead; k < kept.size(); ++k) {
-            const TGuessCandidate& c = kept[k].Candidate;
-            if (done[k] || c.PtrSize != group.PtrSize || c.Motorola != group.Motorola ||
-                c.Map != group.Map)
-                continue;
-            done[k] = true;
-            members.push_back(k);
-            for (size_t o = 0; o < count; ++o)
-                counter.Add(mapped, kept[k].ReferenceLow + offsets[o]);
-            unaligned = unaligned || c.PtrStep < 4;
-        }
-        counter.Scan(Data.PtrBlock, Data.PtrBlockSize, true);
-        if (unaligned)
-            counter.Scan(Data.PtrBlock, Data.PtrBlockSize, false);
-        if (Stop())
-            return;
-        const std::vector<TExact> counts = counter.Results(unaligned);
-        for (size_t j = 0; j < members.size(); ++j) {
-            const int s = static_cast<int>(
-                std::find(Steps.begin(), Steps.end(), kept[members[j]].Candidate.PtrStep) -
-                Steps.begin());
-            for (size_t o = 0; o < count; ++o)
-                near[members[j]] = std::max(near[members[j]], counts[count * j + o].Strings[s]);
-        }
-    }
     std::vector<TCounted> clear;
-    for (size_t k = 0; k < kept.size(); ++k) {
-        const auto crowd = static_cast<double>(near[k]);
-        if (static_cast<double>(kept[k].Candidate.Strings) >= crowd + 3 * std::sqrt(crowd) + 2)
-            clear.push_back(std::move(kept[k]));
+    for (TCounted& c : kept) {
+        const auto crowd = static_cast<double>(c.Near);
+        if (static_cast<double>(c.Candidate.Strings) >= crowd + 3 * std::sqrt(crowd) + 2)
+            clear.push_back(std::move(c));
     }
     kept = std::move(clear);
 }
