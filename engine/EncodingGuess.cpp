@@ -33,6 +33,11 @@
 //     them; the step that explains most above chance is kept.
 // Families that cannot rise above chance at all (a 2-byte value in a block
 // of millions of bytes matches every string) are left out from the start.
+// Two kinds of false friends are weeded out on the way: echoes (a reference
+// a few strings off the right one, or a map that agrees with it over part
+// of the text, pairs strings with their neighbours' pointers) and crowds
+// (values that fill a range, such as small numbers or opcodes, give every
+// reference near them hits); see DropEchoes, IsEcho and DropCrowded.
 
 namespace {
 
@@ -53,7 +58,7 @@ constexpr size_t ProposalsPerFamily = 8;
 constexpr size_t ScoreSample = 1024;
 constexpr size_t MaxCounted = 48;
 constexpr size_t BatchSize = 16;
-constexpr size_t MaxHitPositions = size_t{1} << 20;
+constexpr size_t MaxHitPositions = size_t{1} << 18;
 
 // Probability, over all references, steps and byte orders of one width,
 // that random bytes give a candidate at or above the threshold.
@@ -204,13 +209,16 @@ public:
         return order;
     }
 
-    // Returns the encoding's number, its place in what Results gives.
-    size_t Add(const TMapped& mapped, const std::vector<uint32_t>& order, uint32_t reference) {
+    // Returns the encoding's number, its place in what Results gives. Only
+    // with `keepPositions` do its Results have the hits' positions.
+    size_t Add(const TMapped& mapped, const std::vector<uint32_t>& order, uint32_t reference,
+               bool keepPositions = true) {
         const uint32_t mask = MaskOfWidth(Width);
         const auto id = static_cast<uint32_t>(Pointers.size());
         Pointers.emplace_back();
         Hash.emplace_back();
         HitPositions.emplace_back();
+        KeepsPositions.push_back(keepPositions);
         // Subtracting the reference rotates the ordered values: they rise
         // from where the subtraction wraps, to the end and on from the start.
         size_t wrap = 0;
@@ -270,7 +278,8 @@ public:
             results[id].Hash = Hash[id];
             results[id].Positions = HitPositions[id];
             std::sort(results[id].Positions.begin(), results[id].Positions.end());
-            results[id].AllPositions = results[id].Positions.size() < MaxHitPositions;
+            results[id].AllPositions =
+                KeepsPositions[id] && results[id].Positions.size() < MaxHitPositions;
         }
         for (const TEntry& entry : Entries)
             for (int s = 0; s < StepCount; ++s)
@@ -418,7 +427,7 @@ private:
         }
         for (size_t k = first; k < end; ++k) {
             std::vector<uint32_t>& positions = HitPositions[Entries[k].Id];
-            if (positions.size() < MaxHitPositions)
+            if (KeepsPositions[Entries[k].Id] && positions.size() < MaxHitPositions)
                 positions.push_back(static_cast<uint32_t>(i));
         }
         for (int s = 0; s < StepCount; ++s) {
@@ -451,6 +460,7 @@ private:
     std::vector<std::array<int64_t, StepCount>> Pointers;
     std::vector<std::array<uint64_t, StepCount>> Hash;
     std::vector<std::vector<uint32_t>> HitPositions;
+    std::vector<bool> KeepsPositions;
 };
 
 // Bit r: a position that is r modulo 8; which residues each step examines.
@@ -1188,7 +1198,7 @@ std::vector<std::optional<TCounted>> TGuess::Count(const std::vector<TProposal>&
                 nearIds.emplace_back();
                 for (uint32_t offset : offsets)
                     nearIds.back().push_back(
-                        counter.Add(mapped, order, batch[k].Reference + offset));
+                        counter.Add(mapped, order, batch[k].Reference + offset, false));
             }
         }
         counter.Scan(Data.PtrBlock, Data.PtrBlockSize, true);

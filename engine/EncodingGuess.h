@@ -41,8 +41,12 @@ struct TGuessReport {
     int64_t StringStarts = 0;
     // Best first: the most string starts above chance, then Linear before a
     // map, the fewer positions examined (the larger step), little-endian
-    // before big-endian. Only candidates well above what chance gives, and
-    // of encodings that find the same hits only the best one.
+    // before big-endian; the low bytes of a table's pointers (a narrower
+    // width) right below the table's width. Only candidates well above what
+    // chance gives and above what references next to them find (values
+    // that crowd a range give every nearby reference hits); of encodings
+    // that find the same hits, or mostly the hits of a better one, only the
+    // better one.
     std::vector<TGuessCandidate> Candidates;
 };
 
@@ -59,8 +63,10 @@ inline constexpr int64_t MaxGuessStrings = int64_t{1} << 24;
 // to 4, both byte orders, every reference, the maps Linear, LoROM, HiROM,
 // ExLoROM, ExHiROM and GameBoy with `fileHeader`, steps 8, 4, 2 and 1.
 // Every reported count is exact: it is what SearchPointers finds with that
-// encoding. StopRequested is tested between pieces of work. Memory grows with
-// the number of string starts and about one byte per 8 bytes of the block.
+// encoding; the best one's are those of a run of the search itself.
+// StopRequested is tested between pieces of work. Memory grows with the
+// number of string starts (a few dozen bytes each) and is otherwise bounded
+// by fixed caps on the values and votes kept, beside the block itself.
 TGuessReport GuessEncodings(const TSearchData& data, uint32_t fileHeader, size_t maxCandidates,
                             const TGuessProgress& progress);
 
