@@ -25,7 +25,8 @@ extern bool StopRequested;
 // of hits of a group exactly (PtrInterval 0), calls
 //   Expect(starts, hits)                 before the group's first Begin:
 //                                        the next `starts` string starts
-//                                        have `hits` Hit calls between them,
+//                                        have `hits` Hit calls between them
+//                                        (fewer when the walk is stopped),
 // so that a sink that keeps a list can make room at once. Ignoring it
 // (the default) is always right. Before each Begin the walk
 // tests StopRequested and returns if it is set, so a stop request made

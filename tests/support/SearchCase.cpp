@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <sstream>
@@ -348,26 +349,50 @@ std::string Hex(uint64_t value) {
     return text;
 }
 
+// Records the events; an Expect that the starts and hits after it do not
+// bear out adds an event of its own, which no literal walk has.
 class TEventRecorder final : public THitSink {
 public:
     TEventRecorder(TSearchOutcome& outcome, int32_t stopInCall)
         : Outcome(outcome), StopInBegin(stopInCall) {}
+    void Expect(size_t starts, size_t hits) override {
+        CheckExpected();
+        Expecting = true;
+        ExpectedStarts = starts;
+        ExpectedHits = hits;
+    }
     void Begin(int32_t textIndex, uint64_t stringOffset) override {
+        if (Expecting && ExpectedStarts-- == 0)
+            Outcome.Events.push_back("begin beyond the expected starts");
         Outcome.Events.push_back("begin " + std::to_string(textIndex) + " " + Hex(stringOffset));
         if (++Begins == StopInBegin)
             StopRequested = true;
     }
     void Hit(uint64_t pointerOffset, uint32_t value) override {
+        if (Expecting && ExpectedHits-- == 0)
+            Outcome.Events.push_back("hit beyond the expected hits");
         Outcome.Events.push_back("hit " + Hex(pointerOffset) + " " + Hex(value));
     }
     void End(bool scanFoundNothing) override {
         Outcome.Events.push_back(scanFoundNothing ? "end nothing" : "end full");
+    }
+    // After a group, or the walk: what an Expect announced has all come,
+    // unless the walk was stopped.
+    void CheckExpected() {
+        if (Expecting && !StopRequested && (ExpectedStarts != 0 || ExpectedHits != 0))
+            Outcome.Events.push_back("expected " + std::to_string(ExpectedStarts) +
+                                     " more starts and " + std::to_string(ExpectedHits) +
+                                     " more hits");
+        Expecting = false;
     }
 
 private:
     TSearchOutcome& Outcome;
     int32_t StopInBegin;
     int32_t Begins = 0;
+    bool Expecting = false;
+    size_t ExpectedStarts = 0;
+    size_t ExpectedHits = 0;
 };
 
 TSearchData CaseData(const TSearchCase& searchCase) {
@@ -395,6 +420,7 @@ TSearchOutcome RunWalk(const TSearchCase& searchCase, const TWalkRoutine& walk) 
     TEventRecorder recorder(outcome, searchCase.StopInCall);
     StopRequested = searchCase.StopBefore;
     walk(CaseData(searchCase), recorder);
+    recorder.CheckExpected();
     StopRequested = false;
     return outcome;
 }
