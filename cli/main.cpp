@@ -16,6 +16,7 @@
 #include "engine/EncodingGuess.h"
 #include "engine/TextWalk.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -162,6 +163,48 @@ public:
 private:
     THitSink& first_;
     THitSink& second_;
+};
+
+// The plain list of a search that prints it and keeps nothing else, written
+// as the walk reports the hits: no line of its own to make and keep per hit,
+// which on a block full of pointers costs more than the search.
+class TPlainListSink final : public THitSink {
+public:
+    TPlainListSink(std::string& text, const std::string& notFoundText, TProgressProc progress)
+        : Text(text), NotFoundText(notFoundText), Progress(progress) {}
+
+    void Expect(size_t starts, size_t hits) override {
+        const size_t room = Text.size() + hits * 9 +
+                            (NotFoundText.empty() ? 0 : starts * (NotFoundText.size() + 1));
+        if (room > Text.capacity())
+            Text.reserve(std::max(room, Text.capacity() + Text.capacity() / 2));
+    }
+    void Begin(int32_t textIndex, uint64_t) override { Progress(textIndex); }
+    void Hit(uint64_t pointerOffset, uint32_t) override {
+        // As FormatResultLine writes it, and the line's end.
+        static constexpr char Digits[] = "0123456789ABCDEF";
+        char line[17];
+        int first = 16;
+        line[16] = '\n';
+        do {
+            line[--first] = Digits[pointerOffset & 15];
+            pointerOffset >>= 4;
+        } while (pointerOffset != 0);
+        while (first > 8)
+            line[--first] = '0';
+        Text.append(line + first, static_cast<size_t>(17 - first));
+    }
+    void End(bool scanFoundNothing) override {
+        if (scanFoundNothing && !NotFoundText.empty()) {
+            Text += NotFoundText;
+            Text += '\n';
+        }
+    }
+
+private:
+    std::string& Text;
+    const std::string& NotFoundText;
+    TProgressProc Progress;
 };
 
 bool WriteStdout(const std::string& text) {
@@ -313,8 +356,11 @@ int Run(const TCliOptions& options, const char* argv0) {
     const bool report =
         options.format == TOutputFormat::Csv || options.format == TOutputFormat::Json;
     std::vector<std::string> results;
-    ProgressBar::Start(&results, data.TextBlockSize,
-                       !options.quiet && Platform::StderrIsTerminal());
+    const bool draw = !options.quiet && Platform::StderrIsTerminal();
+    // The bar counts the lines it is given, so a drawn run keeps them.
+    const bool plainList = !report && !script && options.outputPath.empty() && !draw;
+    std::string listText;
+    ProgressBar::Start(&results, data.TextBlockSize, draw);
     StopRequested = false;
     TCliSink sink(results, options.notFoundText, ProgressBar::Report, report);
     std::string scriptText;
@@ -327,6 +373,9 @@ int Run(const TCliOptions& options, const char* argv0) {
                                shown, data, scriptText, nullptr);
         TBothSinks both(sink, scriptSink);
         WalkText(data, both);
+    } else if (plainList) {
+        TPlainListSink plain(listText, options.notFoundText, ProgressBar::Report);
+        WalkText(data, plain);
     } else {
         WalkText(data, sink);
     }
@@ -339,6 +388,8 @@ int Run(const TCliOptions& options, const char* argv0) {
                                            table ? &*table : nullptr));
     } else if (script) {
         printed = WriteStdout(scriptText);
+    } else if (plainList) {
+        printed = WriteStdout(listText);
     } else if (options.outputPath.empty()) {
         // In pieces of about 1 MiB: a write per line would cost more than
         // the search on a block full of pointers.
