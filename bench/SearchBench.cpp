@@ -121,7 +121,7 @@ long SearchPeakKiB(const TSearchData& data) {
 
 struct TChildRun {
     double Ms = -1;
-    long PeakKiB = -1;
+    long PeakKiB = -1; // from ChildPeakKiB
     int Status = -1;
     uint64_t OutputHash = 0; // of standard output, when it was read
     uint64_t OutputBytes = 0;
@@ -162,14 +162,41 @@ TChildRun RunChild(const std::vector<std::string>& args, bool readOutput = false
     if (pipeEnds[0] >= 0)
         close(pipeEnds[0]);
     if (started) {
-        rusage usage{};
-        if (wait4(child, &run.Status, 0, &usage) == child) {
+        if (waitpid(child, &run.Status, 0) == child)
             run.Ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
-            run.PeakKiB = usage.ru_maxrss;
-        }
     }
     posix_spawn_file_actions_destroy(&actions);
     return run;
+}
+
+// The peak resident memory of one run of the command, in KiB, read from the
+// child's own /proc entry while it runs (the last reading before it ends);
+// -1 where there is none. The rusage of a spawned child is no use here: it
+// keeps the peak of the process it was spawned from.
+long ChildPeakKiB(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child;
+    long peak = -1;
+    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        const std::string status = "/proc/" + std::to_string(child) + "/status";
+        int wstatus = 0;
+        while (waitpid(child, &wstatus, WNOHANG) == 0) {
+            std::ifstream in(status);
+            std::string line;
+            while (std::getline(in, line))
+                if (line.rfind("VmHWM:", 0) == 0)
+                    peak = std::max(peak, std::stol(line.substr(6)));
+            usleep(500);
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return peak;
 }
 
 // The median run of `runs`; a failed run counts as the slowest.
@@ -289,6 +316,8 @@ TSideBySide RunSideBySide(const std::string& vorlix, const std::string& baseline
     result.Lines = vOut.OutputBytes / 9; // eight digits and a line feed each
     result.Vorlix = MedianRun(v, runs);
     result.Baseline = MedianRun(b, runs);
+    result.Vorlix.PeakKiB = ChildPeakKiB(v);
+    result.Baseline.PeakKiB = ChildPeakKiB(b);
     return result;
 }
 
