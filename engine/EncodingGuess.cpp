@@ -167,8 +167,9 @@ TMapped MapStrings(const TStrings& strings, const TAddressMapping& mapping) {
 
 // What the pre-pass learns of one map without keeping its addresses.
 struct TMapSummary {
-    int64_t Strings = 0;            // string starts with an address
-    bool Repeats = false;           // every address is the Linear one plus one constant
+    int64_t Strings = 0; // string starts with an address
+    bool LeftOut =
+        false; // repeats an earlier map (plus a constant), or the text lies beyond its images
     std::array<uint32_t, 5> Span{}; // per width: max - min of the addresses' low bytes
     uint32_t Alignment = 16;        // largest power of two up to 16 dividing all differences
     uint32_t FirstAddress = 0;
@@ -973,13 +974,32 @@ bool TGuess::CollectStrings() {
     return true;
 }
 
+// The largest image each map describes: SNES LoROM and HiROM boards
+// address 4 MiB, the extended ones 8 MiB, Game Boy MBC5 512 banks of 16 KiB.
+// A text that lies beyond cannot be seen through the map.
+uint64_t ImageLimitOf(TAddressMap map) {
+    switch (map) {
+    case TAddressMap::LoROM:
+    case TAddressMap::HiROM:
+        return uint64_t{4} << 20;
+    case TAddressMap::ExLoROM:
+    case TAddressMap::ExHiROM:
+    case TAddressMap::GameBoy:
+        return uint64_t{8} << 20;
+    default:
+        return UINT64_MAX;
+    }
+}
+
 void TGuess::Summarise() {
+    const uint64_t lastOffset = Strings.TextOffset + Strings.TextIndex.back();
     for (size_t m = 0; m < GuessMaps.size(); ++m) {
         TMapSummary& summary = Summary[m];
         const TMapped mapped = MapStrings(Strings, MappingOf(static_cast<int>(m)));
         summary.Strings = static_cast<int64_t>(mapped.Address.size());
         if (mapped.Address.empty())
             continue;
+        summary.LeftOut = lastOffset >= FileHeader + ImageLimitOf(GuessMaps[m]);
         for (int width = 1; width <= 4; ++width) {
             const uint32_t mask = MaskOfWidth(width);
             uint32_t low = mask, high = 0;
@@ -998,8 +1018,8 @@ void TGuess::Summarise() {
             summary.Alignment /= 2;
         // A map that moves every string by one constant from an earlier map
         // (Linear first) finds what that one finds with another reference.
-        for (size_t earlier = 0; earlier < m && !summary.Repeats; ++earlier) {
-            if (Summary[earlier].Strings != summary.Strings || Summary[earlier].Repeats)
+        for (size_t earlier = 0; earlier < m && !summary.LeftOut; ++earlier) {
+            if (Summary[earlier].Strings != summary.Strings || Summary[earlier].LeftOut)
                 continue;
             const TMapped other = MapStrings(Strings, MappingOf(static_cast<int>(earlier)));
             const uint32_t shift = mapped.Address[0] - other.Address[0];
@@ -1007,7 +1027,7 @@ void TGuess::Summarise() {
             for (size_t k = 0; same && k < other.Address.size(); ++k)
                 same = mapped.Index[k] == other.Index[k] &&
                        mapped.Address[k] - other.Address[k] == shift;
-            summary.Repeats = same;
+            summary.LeftOut = same;
         }
     }
 }
@@ -1424,7 +1444,7 @@ TGuessReport TGuess::Run(size_t maxCandidates) {
                 continue; // one byte reads the same in both orders
             for (int m = 0; m < static_cast<int>(GuessMaps.size()); ++m) {
                 const TFamily family{width, motorola, m};
-                if (Summary[m].Strings >= 2 && !Summary[m].Repeats && CanRise(family))
+                if (Summary[m].Strings >= 2 && !Summary[m].LeftOut && CanRise(family))
                     families.push_back(family);
             }
         }
