@@ -113,8 +113,8 @@ bool TPointerIndex::ChooseKeyWindow(TBuild& build) {
     keys.reserve(build.Starts.size());
     build.Owners.reserve(build.Starts.size());
     for (size_t k = 0; k < build.Starts.size(); ++k)
-        if (const std::optional<uint32_t> encoded = PointerTarget(build.Data, build.Starts[k])) {
-            keys.push_back(Motorola ? ReverseBytes(*encoded, Width) : *encoded);
+        if (const std::optional<uint32_t> key = PointerNumber(build.Data, build.Starts[k], mask)) {
+            keys.push_back(*key);
             build.Owners.push_back(static_cast<uint32_t>(k));
         }
     if (keys.empty())
@@ -291,9 +291,4 @@ size_t TPointerIndex::NextEntryInClass(uint32_t value, uint32_t residue, int64_t
     if (at == last || (*at >> 32) != residue)
         return Begin[value + 1];
     return at - Entries.begin();
-}
-
-size_t TPointerIndex::HitBound(size_t k) const {
-    const uint32_t value = StartValue[k];
-    return value == NoValue ? 0 : Begin[value + 1] - Begin[value];
 }

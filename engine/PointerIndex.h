@@ -42,7 +42,10 @@ public:
 
     // At least the number of hits of the chain of starts[k], and exactly that
     // when PtrInterval is 0.
-    size_t HitBound(size_t k) const;
+    size_t HitBound(size_t k) const {
+        const uint32_t value = StartValue[k];
+        return value == NoValue ? 0 : Begin[value + 1] - Begin[value];
+    }
 
 private:
     static constexpr uint32_t NoValue = UINT32_MAX;
@@ -100,7 +103,9 @@ bool TPointerIndex::WalkChain(size_t k, THit&& hit) const {
         // Every scan position is a multiple of the step, as every kept one is.
         size_t entry = Begin[value];
         for (;;) {
-            entry = NextEntry(value, entry, s);
+            // Most often the next entry itself, found without the call.
+            if (entry == Begin[value + 1] || Positions[entry] < s)
+                entry = NextEntry(value, entry, s);
             if (entry == Begin[value + 1])
                 return true;
             const int64_t position = Positions[entry];

@@ -2,10 +2,6 @@
 
 #include "engine/PointerScan.h"
 
-uint64_t StringStartOffset(const TSearchData& data, int64_t t) {
-    return static_cast<uint64_t>(data.TextBlockOffset) + static_cast<uint64_t>(t);
-}
-
 std::optional<uint32_t> StringAddress(const TSearchData& data, int64_t t) {
     return MapAddress(data.AddressMapping, StringStartOffset(data, t));
 }

@@ -37,7 +37,14 @@ int64_t NextStringStart(const TSearchData& data, int64_t t) {
     t = FindTerminator(data, t + 1) + static_cast<int64_t>(data.StopData.size());
     if (t > INT32_MAX)
         return t; // past the end of every text block
-    // Taken as unsigned, a rounded value that wrapped past 2^31 - 1 is exact again.
-    t = static_cast<uint32_t>(RoundUpTo(static_cast<int32_t>(t), data.TextMultiply));
+    // Taken as unsigned, a rounded value that wrapped past 2^31 - 1 is exact
+    // again. A multiple of 1 or below leaves every start as it is; a power
+    // of two, the usual alignment, rounds without a division (t and the
+    // multiple are below 2^31, so the 64-bit sum is exact too).
+    const int32_t multiple = data.TextMultiply;
+    if (multiple > 1 && (multiple & (multiple - 1)) == 0)
+        t = (t + multiple - 1) & ~static_cast<int64_t>(multiple - 1);
+    else if (multiple > 1)
+        t = static_cast<uint32_t>(RoundUpTo(static_cast<int32_t>(t), multiple));
     return t + data.TextSkip;
 }

@@ -16,7 +16,7 @@ namespace {
 // The value the pointers to the string start `t` hold, in their byte order;
 // asked for only once a pointer to it was found, so it has an address.
 uint32_t ValueOfHits(const TSearchData& data, int64_t t, uint32_t mask) {
-    return (StringAddress(data, t).value_or(0) - data.PtrReference) & mask;
+    return PointerNumber(data, t, mask).value_or(0);
 }
 
 // The chain of hits of starts[k], walked in the index.
@@ -87,11 +87,13 @@ void WalkText(TSearchData data, THitSink& sink, TSearchBatchLimits limits) {
     }
 }
 
+namespace {
+
 // Written by hand: one line per hit makes this the search's most frequent
-// call, and a formatted print costs more than the lookup of the hit.
-std::string FormatResultLine(uint64_t value) {
+// call, and a formatted print costs more than the lookup of the hit. Writes
+// the digits at the end of `text` and answers where they begin.
+int WriteResultLine(char (&text)[16], uint64_t value) {
     static constexpr char Digits[] = "0123456789ABCDEF";
-    char text[16];
     int first = 16;
     do {
         text[--first] = Digits[value & 15];
@@ -99,6 +101,14 @@ std::string FormatResultLine(uint64_t value) {
     } while (value != 0);
     while (first > 8)
         text[--first] = '0';
+    return first;
+}
+
+} // namespace
+
+std::string FormatResultLine(uint64_t value) {
+    char text[16];
+    const int first = WriteResultLine(text, value);
     return std::string(text + first, text + 16);
 }
 
@@ -114,8 +124,11 @@ void TResultLineSink::Begin(int32_t textIndex, uint64_t) {
         Progress(textIndex);
 }
 
+// Made in its place in the list, where a moved line would be copied again.
 void TResultLineSink::Hit(uint64_t pointerOffset, uint32_t) {
-    Results.push_back(FormatResultLine(pointerOffset));
+    char text[16];
+    const int first = WriteResultLine(text, pointerOffset);
+    Results.emplace_back(text + first, text + 16);
 }
 
 void TResultLineSink::End(bool scanFoundNothing) {

@@ -210,6 +210,19 @@ TEST_F(TextWalk, ExtremeValues) {
         EXPECT_EQ(ProgressCalls, (std::vector<int32_t>{0, (1 << 30) + 1}));
     }
     {
+        // A power of two rounds the second start up to 2^31 - 1 + 1, past
+        // the block, as the rounding of any other multiple would.
+        ProgressCalls.clear();
+        TSearchData data = Record({}, {});
+        data.TextBlock = nullptr;
+        data.TextBlockSize = INT32_MAX;
+        data.StopData = {};
+        data.TextMultiply = 1 << 30;
+        Lines lines;
+        SearchPointers(lines, data, "", RecordProgress);
+        EXPECT_EQ(ProgressCalls, (std::vector<int32_t>{0, 1 << 30}));
+    }
+    {
         TSearchData data = WorkedExample();
         data.TextBlockOffset = INT64_MIN; // low 32 bits: 0
         data.PtrBlockOffset = INT64_MAX;
