@@ -55,13 +55,14 @@ for program in "$root"/usr/bin/*; do
     fi
 done
 
-# Computed dependencies: dpkg-shlibdeps names the C and C++ runtimes, which
-# nothing in the build names by hand; with the window, Qt too.
+# Computed dependencies: dpkg-shlibdeps names the C runtime, which nothing in
+# the build names by hand; with the window, the C++ runtime and Qt too
+# (vorlix-search carries the parts of the C++ library it uses).
 depends=$(dpkg-deb -f "$deb" Depends)
 needed=()
-compgen -G "$root/usr/bin/*" >/dev/null && needed+=(libc6 libstdc++6)
+compgen -G "$root/usr/bin/*" >/dev/null && needed+=(libc6)
 # The window draws its icons from SVG through the plugins of libqt6svg6.
-[[ $window == yes ]] && needed+=(libqt6widgets6 libqt6core6 libqt6svg6 qt6-qpa-plugins)
+[[ $window == yes ]] && needed+=(libstdc++6 libqt6widgets6 libqt6core6 libqt6svg6 qt6-qpa-plugins)
 for package in "${needed[@]}"; do
     [[ ",$depends," == *[,\ ]"$package"[\ ,\(]* ]] ||
         fail "Depends does not name $package: $depends"
