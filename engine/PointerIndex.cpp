@@ -203,14 +203,17 @@ void TPointerIndex::IndexKeysByHash(TBuild& build) {
     }
 }
 
+inline uint32_t TPointerIndex::ValueOfBitmapKey(uint32_t key) const {
+    const uint64_t word = KeyBits[key >> 6];
+    const uint64_t bit = uint64_t{1} << (key & 63);
+    if ((word & bit) == 0)
+        return NoValue;
+    return KeysBefore[key >> 6] + CountBits(word & (bit - 1));
+}
+
 uint32_t TPointerIndex::ValueOfKey(uint32_t key) const {
-    if (!KeyBits.empty()) {
-        const uint64_t word = KeyBits[key >> 6];
-        const uint64_t bit = uint64_t{1} << (key & 63);
-        if ((word & bit) == 0)
-            return NoValue;
-        return KeysBefore[key >> 6] + CountBits(word & (bit - 1));
-    }
+    if (!KeyBits.empty())
+        return ValueOfBitmapKey(key);
     const uint32_t slotMask = static_cast<uint32_t>(HashKeys.size() - 1);
     for (uint32_t slot = (key * 0x9E3779B1u) >> HashShift;; slot = (slot + 1) & slotMask) {
         if (HashValues[slot] == NoValue)
@@ -237,8 +240,10 @@ void TPointerIndex::CollectPairs(TBuild& build, TScanPath path) {
         const int64_t last = std::min(Window.Last, first + (Batch - 1) * Window.Stride);
         const size_t found =
             FindCandidates(Window, first, last, positions.data(), keys.data(), path);
+        // The bitmap's lookup inline: the pass's one call per candidate.
+        const bool bitmap = !KeyBits.empty();
         for (size_t k = 0; k < found; ++k) {
-            const uint32_t value = ValueOfKey(keys[k]);
+            const uint32_t value = bitmap ? ValueOfBitmapKey(keys[k]) : ValueOfKey(keys[k]);
             if (value != NoValue) {
                 build.Pairs.Add(value, positions[k]);
                 ++build.Counts[value];

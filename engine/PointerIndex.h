@@ -60,6 +60,7 @@ private:
 
     // The value number of `key`, or NoValue.
     uint32_t ValueOfKey(uint32_t key) const;
+    uint32_t ValueOfBitmapKey(uint32_t key) const; // with KeyBits
 
     // The first kept position of `value` from the list entry `from` on that
     // is at least `s`, as its entry, or the list's end.

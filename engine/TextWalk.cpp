@@ -47,7 +47,11 @@ void WalkText(TSearchData data, THitSink& sink, TSearchBatchLimits limits) {
     const uint32_t mask = MaskToSize(0xFFFFFFFFu, static_cast<uint8_t>(data.PtrSize));
     const bool mapped =
         data.AddressMapping.Map != TAddressMap::Linear || data.AddressMapping.FileHeader != 0;
+    // Room for a whole group at once: pages that no start reaches are never
+    // touched, where growing the list would copy it and touch fresh ones.
     std::vector<int64_t> starts;
+    starts.reserve(static_cast<size_t>(std::clamp<int64_t>(
+        int64_t{data.TextBlockSize} + 1, 1, std::max<int64_t>(limits.MaxStarts, 1))));
     int64_t t = 0;
     while (t <= data.TextBlockSize) {
         if (StopRequested)
