@@ -94,24 +94,28 @@ void SaveConfigFile(const std::string& path, const TParamRows& rows) {
     WriteTextFile(path, FormatConfigText(rows));
 }
 
-std::vector<std::string> ReadConfigFile(const std::string& path) {
+std::string ReadWholeFile(const std::string& path, int64_t maxSize, const std::string& kind) {
     Platform::TFile file;
     if (const std::error_code error = Platform::OpenForReading(path, file))
         throw EFileError::CannotOpen(path, error.message());
     int64_t size = 0;
     if (const std::error_code error = Platform::FileSize(file, size))
         throw EFileError::CannotOpen(path, error.message());
-    if (size > kMaxConfigFileSize)
-        throw EFileError::CannotOpen(path, "The file has " + std::to_string(size) +
-                                               " bytes; a configuration file has at most " +
-                                               std::to_string(kMaxConfigFileSize) + ".");
+    if (size > maxSize)
+        throw EFileError::CannotOpen(path, "The file has " + std::to_string(size) + " bytes; " +
+                                               kind + " has at most " + std::to_string(maxSize) +
+                                               ".");
     std::string bytes(static_cast<size_t>(size), '\0');
     size_t got = 0;
     if (const std::error_code error =
             Platform::ReadAt(file, 0, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), got))
         throw EFileError::CannotOpen(path, error.message());
     bytes.resize(got);
-    return SplitTextLines(bytes);
+    return bytes;
+}
+
+std::vector<std::string> ReadConfigFile(const std::string& path) {
+    return SplitTextLines(ReadWholeFile(path, kMaxConfigFileSize, "a configuration file"));
 }
 
 void LoadConfigLines(TParamRows& rows, std::vector<std::string> lines) {

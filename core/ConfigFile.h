@@ -2,6 +2,7 @@
 
 #include "core/ParamRows.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,11 @@ void WriteTextFile(const std::string& path, std::string_view bytes);
 
 // WriteTextFile of FormatConfigText; the path is used as given.
 void SaveConfigFile(const std::string& path, const TParamRows& rows);
+
+// The bytes of the file at `path`, read whole. Throws EFileError "Cannot open
+// file \"PATH\". REASON" when it cannot be opened or read, or when it has more
+// than `maxSize` bytes (the reason naming `kind`, "a configuration file").
+std::string ReadWholeFile(const std::string& path, int64_t maxSize, const std::string& kind);
 
 // The lines of the file at `path` (SplitTextLines). Throws EFileError
 // "Cannot open file \"PATH\". REASON" when it cannot be opened or read.

@@ -1,6 +1,6 @@
 #include "core/TableFile.h"
 
-#include "core/Platform.h"
+#include "core/ConfigFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -228,23 +228,7 @@ TTextTable ParseTable(std::string_view content, const std::string& fileName) {
 }
 
 TTextTable ReadTableFile(const std::string& path) {
-    Platform::TFile file;
-    if (const std::error_code error = Platform::OpenForReading(path, file))
-        throw EFileError::CannotOpen(path, error.message());
-    int64_t size = 0;
-    if (const std::error_code error = Platform::FileSize(file, size))
-        throw EFileError::CannotOpen(path, error.message());
-    if (size > kMaxTableFileSize)
-        throw EFileError::CannotOpen(path, "The file has " + std::to_string(size) +
-                                               " bytes; a table file has at most " +
-                                               std::to_string(kMaxTableFileSize) + ".");
-    std::string bytes(static_cast<size_t>(size), '\0');
-    size_t got = 0;
-    if (const std::error_code error =
-            Platform::ReadAt(file, 0, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), got))
-        throw EFileError::CannotOpen(path, error.message());
-    bytes.resize(got);
-    return ParseTable(bytes, path);
+    return ParseTable(ReadWholeFile(path, kMaxTableFileSize, "a table file"), path);
 }
 
 TTextTable AsciiTable() {

@@ -1,5 +1,7 @@
 #include "sample/BankedCartridge.h"
 
+#include "sample/Xorshift.h"
+
 #include <array>
 #include <cstdio>
 #include <stdexcept>
@@ -7,16 +9,7 @@
 
 namespace {
 
-struct Random {
-    uint64_t State;
-    uint64_t Next() {
-        State ^= State >> 12;
-        State ^= State << 25;
-        State ^= State >> 27;
-        return State * 0x2545F4914F6CDD1Dull;
-    }
-    uint32_t Below(uint32_t n) { return static_cast<uint32_t>(Next() % n); }
-};
+using Random = TXorshift;
 
 constexpr std::array<std::string_view, 36> Words = {
     "the",    "castle", "is",       "far",   "to",     "north", "take",  "this", "ring",

@@ -1,5 +1,7 @@
 #include "sample/Cartridge.h"
 
+#include "sample/Xorshift.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -11,17 +13,7 @@ namespace {
 
 constexpr uint32_t RomBase = 0x08000000;
 
-// xorshift64*: small, fast and the same on every platform.
-struct Random {
-    uint64_t State;
-    uint64_t Next() {
-        State ^= State >> 12;
-        State ^= State << 25;
-        State ^= State >> 27;
-        return State * 0x2545F4914F6CDD1Dull;
-    }
-    uint32_t Below(uint32_t n) { return static_cast<uint32_t>(Next() % n); }
-};
+using Random = TXorshift;
 
 constexpr std::array<std::string_view, 40> Words = {
     "the",   "key",    "opens",  "north", "gate",   "hero",  "you",    "found", "a",     "sword",
