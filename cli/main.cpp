@@ -17,6 +17,7 @@
 #include "engine/TextWalk.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -174,37 +175,46 @@ public:
         : Text(text), NotFoundText(notFoundText), Progress(progress) {}
 
     void Expect(size_t starts, size_t hits) override {
-        const size_t room = Text.size() + hits * 9 +
+        const size_t room = Text.size() + PendingSize + hits * 9 +
                             (NotFoundText.empty() ? 0 : starts * (NotFoundText.size() + 1));
         if (room > Text.capacity())
             Text.reserve(std::max(room, Text.capacity() + Text.capacity() / 2));
     }
     void Begin(int32_t textIndex, uint64_t) override { Progress(textIndex); }
     void Hit(uint64_t pointerOffset, uint32_t) override {
-        // As FormatResultLine writes it, and the line's end.
+        // As FormatResultLine writes it, and the line's end, straight into
+        // the pending lines: a call to append per line would cost more.
         static constexpr char Digits[] = "0123456789ABCDEF";
-        char line[17];
-        int first = 16;
-        line[16] = '\n';
-        do {
-            line[--first] = Digits[pointerOffset & 15];
-            pointerOffset >>= 4;
-        } while (pointerOffset != 0);
-        while (first > 8)
-            line[--first] = '0';
-        Text.append(line + first, static_cast<size_t>(17 - first));
+        if (PendingSize > sizeof Pending - 17)
+            Flush();
+        const int digits = std::max(8, (67 - std::countl_zero(pointerOffset | 1)) / 4);
+        char* line = Pending + PendingSize;
+        line[digits] = '\n';
+        for (int k = digits; k-- > 0; pointerOffset >>= 4)
+            line[k] = Digits[pointerOffset & 15];
+        PendingSize += static_cast<size_t>(digits) + 1;
     }
     void End(bool scanFoundNothing) override {
         if (scanFoundNothing && !NotFoundText.empty()) {
+            Flush();
             Text += NotFoundText;
             Text += '\n';
         }
+    }
+
+    // Moves the pending lines to the text; called once the walk has
+    // returned or thrown, before the text is read.
+    void Flush() {
+        Text.append(Pending, PendingSize);
+        PendingSize = 0;
     }
 
 private:
     std::string& Text;
     const std::string& NotFoundText;
     TProgressProc Progress;
+    char Pending[16384];
+    size_t PendingSize = 0;
 };
 
 bool WriteStdout(const std::string& text) {
@@ -375,7 +385,13 @@ int Run(const TCliOptions& options, const char* argv0) {
         WalkText(data, both);
     } else if (plainList) {
         TPlainListSink plain(listText, options.notFoundText, ProgressBar::Report);
-        WalkText(data, plain);
+        try {
+            WalkText(data, plain);
+        } catch (...) {
+            plain.Flush(); // the lines found before the error stay
+            throw;
+        }
+        plain.Flush();
     } else {
         WalkText(data, sink);
     }

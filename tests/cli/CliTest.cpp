@@ -319,6 +319,60 @@ TEST(Cli, SampleWithInitialRowsPrintsTheEngineLines) {
     EXPECT_EQ(run.out, expected);
 }
 
+// The plain list is written as the walk reports it, through a buffer of
+// its own: a list longer than that buffer, with and without
+// not-found lines between the hits, is the engine's list line for line.
+TEST(Cli, LongPlainListWithNotFoundLinesIsTheEngineList) {
+    // 4000 strings "A\0" at 0, 2, ...; a 4-byte pointer to every even
+    // string, two to every fourth, none to the odd ones.
+    std::string image(8000, '\0');
+    for (size_t k = 0; k < 8000; k += 2)
+        image[k] = 'A';
+    for (uint32_t k = 0; k < 4000; k += 2)
+        for (int copies = k % 4 == 0 ? 2 : 1; copies-- > 0;) {
+            const uint32_t offset = 2 * k;
+            image.append(reinterpret_cast<const char*>(&offset), 4);
+        }
+    const TTempDir cwd;
+    const std::string file = cwd.Write("strings.bin", image);
+    const std::vector<std::string> rows = {"File=" + file,
+                                           "TextBlockOffset=0",
+                                           "TextBlockSize=8000",
+                                           "TextMultiply=1",
+                                           "StopData=00",
+                                           "PtrBlockOffset=8000",
+                                           "PtrBlockSize=" + std::to_string(image.size() - 8000),
+                                           "PtrSize=4",
+                                           "PtrReference=0",
+                                           "PtrStep=4",
+                                           "PtrInterval=0",
+                                           "Motorola=False"};
+    TSearchData data;
+    ReadSearchParams(TParamRows(rows), data);
+    const TLoadedBlocks blocks = LoadBlocks(file, data);
+    data.TextBlock = blocks.Text.data();
+    data.PtrBlock = blocks.Ptr.data();
+    // Without a not-found text the list ends with a hit, so its last lines
+    // are those left in the buffer when the walk returns.
+    for (const std::string notFound : {"none", ""}) {
+        std::vector<std::string> args{"--not-found", notFound};
+        for (const std::string& row : rows)
+            args.insert(args.end(), {"--set", row});
+        std::vector<std::string> lines;
+        StopRequested = false;
+        SearchPointers(lines, data, notFound, nullptr);
+        std::string expected;
+        for (const std::string& line : lines)
+            expected += line + "\n";
+        EXPECT_GT(expected.size(), size_t{16} << 10) << notFound; // more than the buffer
+        EXPECT_EQ(expected.find("none\n") != std::string::npos, !notFound.empty());
+
+        const TRun run = RunCli(args, cwd.Path());
+        EXPECT_EQ(run.exitCode, 0) << notFound << ": " << run.err;
+        EXPECT_EQ(run.out, expected) << notFound;
+    }
+}
+
 TEST(Cli, HelpAndVersion) {
     const TTempDir cwd;
     const TRun help = RunCli({"--help"}, cwd.Path());
