@@ -88,6 +88,7 @@ TPointerIndex::TPointerIndex(const TSearchData& data, const std::vector<int64_t>
     Shift = static_cast<uint32_t>(shift);
     Begin.assign(1, 0);
     StartValue.assign(starts.size(), NoValue);
+    StartNumber.assign(starts.size(), 0);
     if (starts.empty())
         return;
 
@@ -155,8 +156,10 @@ bool TPointerIndex::ChooseKeyWindow(TBuild& build) {
         }
         limit = uint64_t{mask} - widest;
     }
-    for (uint32_t& key : keys)
-        key = (key - base) & mask;
+    for (size_t k = 0; k < keys.size(); ++k) {
+        StartNumber[build.Owners[k]] = keys[k];
+        keys[k] = (keys[k] - base) & mask;
+    }
 
     Window.Block = build.Data.PtrBlock;
     Window.BlockSize = BlockSize;

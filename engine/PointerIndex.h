@@ -21,7 +21,7 @@
 // Time: one pass over the block plus a constant per kept position, and per
 // string start a walk over its value's list. Memory beyond the blocks: about
 // 12 bytes per kept position (20 where PtrInterval moves a chain off the
-// step's multiples), 4 to 8 bytes per string start, and for the values a
+// step's multiples), 8 to 12 bytes per string start, and for the values a
 // bitmap of about 3 bits per key of their shortest run, or a hash table of 16
 // bytes per distinct value where that run is sparse.
 class TPointerIndex final {
@@ -42,6 +42,11 @@ public:
 
     // At least the number of hits of the chain of starts[k], and exactly that
     // when PtrInterval is 0.
+    // The number the pointers to starts[k] hold, read in their byte order
+    // (not reversed for Motorola), as PointerNumber gives it; 0 for a start
+    // without one, which has no pointers.
+    uint32_t Number(size_t k) const { return StartNumber[k]; }
+
     size_t HitBound(size_t k) const {
         const uint32_t value = StartValue[k];
         return value == NoValue ? 0 : Begin[value + 1] - Begin[value];
@@ -88,10 +93,11 @@ private:
     std::vector<uint32_t> HashValues;
     unsigned HashShift = 32;
 
-    std::vector<uint32_t> StartValue; // per string start of the group
-    std::vector<uint32_t> Begin;      // per value: its first list entry; one more at the end
-    std::vector<uint32_t> Positions;  // per value, increasing (Shift 0)
-    std::vector<uint64_t> Entries;    // per value, residue << 32 | position, increasing (Shift > 0)
+    std::vector<uint32_t> StartValue;  // per string start of the group
+    std::vector<uint32_t> StartNumber; // per string start of the group
+    std::vector<uint32_t> Begin;       // per value: its first list entry; one more at the end
+    std::vector<uint32_t> Positions;   // per value, increasing (Shift 0)
+    std::vector<uint64_t> Entries; // per value, residue << 32 | position, increasing (Shift > 0)
 };
 
 template <class THit>

@@ -13,27 +13,16 @@ bool StopRequested = false;
 
 namespace {
 
-// The value the pointers to the string start `t` hold, in their byte order;
-// asked for only once a pointer to it was found, so it has an address.
-uint32_t ValueOfHits(const TSearchData& data, int64_t t, uint32_t mask) {
-    return PointerNumber(data, t, mask).value_or(0);
-}
-
 // The chain of hits of starts[k], walked in the index.
 void ReportPointers(const TSearchData& data, const TPointerIndex& index, int64_t t, size_t k,
-                    uint32_t mask, THitSink& sink) {
+                    THitSink& sink) {
     // As StringStartOffset gives it, without a call per string start.
     const uint64_t stringOffset =
         static_cast<uint64_t>(data.TextBlockOffset) + static_cast<uint64_t>(t);
     sink.Begin(static_cast<int32_t>(t), stringOffset);
     const auto blockOffset = static_cast<uint64_t>(data.PtrBlockOffset);
-    bool valued = false;
-    uint32_t value = 0;
+    const uint32_t value = index.Number(k);
     const bool nothingFurther = index.WalkChain(k, [&](int64_t position) {
-        if (!valued) {
-            value = ValueOfHits(data, t, mask);
-            valued = true;
-        }
         sink.Hit(blockOffset + static_cast<uint64_t>(position), value);
     });
     sink.End(nothingFurther);
@@ -44,7 +33,6 @@ void ReportPointers(const TSearchData& data, const TPointerIndex& index, int64_t
 void WalkText(TSearchData data, THitSink& sink, TSearchBatchLimits limits) {
     if (data.PtrStep <= 0)
         data.PtrStep = data.PtrSize;
-    const uint32_t mask = MaskToSize(0xFFFFFFFFu, static_cast<uint8_t>(data.PtrSize));
     const bool mapped =
         data.AddressMapping.Map != TAddressMap::Linear || data.AddressMapping.FileHeader != 0;
     // Room for a whole group at once: pages that no start reaches are never
@@ -86,7 +74,7 @@ void WalkText(TSearchData data, THitSink& sink, TSearchBatchLimits limits) {
         for (size_t k = 0; k < starts.size(); ++k) {
             if (StopRequested)
                 return;
-            ReportPointers(data, index, starts[k], k, mask, sink);
+            ReportPointers(data, index, starts[k], k, sink);
         }
     }
 }
