@@ -21,49 +21,12 @@
 
 namespace {
 
-constexpr uint32_t ExtendedHalf = 0x400000;
-
-uint32_t LoROM(uint32_t a) {
-    return ((a << 1) & 0x7F0000u) | (a & 0x7FFFu) | 0x8000u;
-}
+constexpr uint32_t ExtendedHalf = AddressMapDetail::ExtendedHalf;
 
 constexpr std::array<std::string_view, 7> Names = {"Linear",  "LoROM",   "HiROM", "ExLoROM",
                                                    "ExHiROM", "GameBoy", "Banked"};
 
 } // namespace
-
-std::optional<uint32_t> MapAddress(const TAddressMapping& mapping, uint64_t fileOffset) {
-    if (fileOffset < mapping.FileHeader)
-        return std::nullopt;
-    const uint64_t wide = fileOffset - mapping.FileHeader;
-    const auto a = static_cast<uint32_t>(wide);
-    switch (mapping.Map) {
-    case TAddressMap::Linear:
-        return a;
-    case TAddressMap::LoROM:
-        return LoROM(a);
-    case TAddressMap::HiROM:
-        return a | 0xC00000u;
-    case TAddressMap::ExLoROM:
-        return wide < ExtendedHalf ? LoROM(a) | 0x800000u : LoROM(a - ExtendedHalf);
-    case TAddressMap::ExHiROM:
-        return wide < ExtendedHalf ? a | 0xC00000u : a;
-    case TAddressMap::GameBoy: {
-        const uint64_t bank = wide / 0x4000;
-        if (bank == 0)
-            return a;
-        return static_cast<uint32_t>(bank << 16) | (0x4000u + (a & 0x3FFFu));
-    }
-    case TAddressMap::Banked: {
-        if (mapping.BankSize == 0)
-            return std::nullopt;
-        const uint64_t bank = wide / mapping.BankSize;
-        const auto within = static_cast<uint32_t>(wide % mapping.BankSize);
-        return static_cast<uint32_t>(bank << 16) + mapping.BankBase + within;
-    }
-    }
-    return std::nullopt;
-}
 
 uint64_t AddressRunEnd(const TAddressMapping& mapping, uint64_t fileOffset) {
     uint64_t run = 0;

@@ -17,6 +17,13 @@ struct TAddressMapping {
     uint32_t BankBase = 0;   // Banked only
 };
 
+namespace AddressMapDetail {
+constexpr uint32_t ExtendedHalf = 0x400000;
+constexpr uint32_t LoROM(uint32_t a) {
+    return ((a << 1) & 0x7F0000u) | (a & 0x7FFFu) | 0x8000u;
+}
+} // namespace AddressMapDetail
+
 // The address the console sees for `fileOffset`; nullopt inside the header.
 // With a = fileOffset - FileHeader, all modulo 2^32:
 //   Linear   a
@@ -30,7 +37,41 @@ struct TAddressMapping {
 // rows require; + keeps every bank linear for the values they refuse too.
 // Banked with a BankSize of 0 maps nothing (nullopt); callers refuse it first.
 // Linear with FileHeader 0 is the low 32 bits of the file offset.
-std::optional<uint32_t> MapAddress(const TAddressMapping& mapping, uint64_t fileOffset);
+// Inline: the search asks it once per string start.
+inline std::optional<uint32_t> MapAddress(const TAddressMapping& mapping, uint64_t fileOffset) {
+    if (fileOffset < mapping.FileHeader)
+        return std::nullopt;
+    const uint64_t wide = fileOffset - mapping.FileHeader;
+    const auto a = static_cast<uint32_t>(wide);
+    switch (mapping.Map) {
+    case TAddressMap::Linear:
+        return a;
+    case TAddressMap::LoROM:
+        return AddressMapDetail::LoROM(a);
+    case TAddressMap::HiROM:
+        return a | 0xC00000u;
+    case TAddressMap::ExLoROM:
+        return wide < AddressMapDetail::ExtendedHalf
+                   ? AddressMapDetail::LoROM(a) | 0x800000u
+                   : AddressMapDetail::LoROM(a - AddressMapDetail::ExtendedHalf);
+    case TAddressMap::ExHiROM:
+        return wide < AddressMapDetail::ExtendedHalf ? a | 0xC00000u : a;
+    case TAddressMap::GameBoy: {
+        const uint64_t bank = wide / 0x4000;
+        if (bank == 0)
+            return a;
+        return static_cast<uint32_t>(bank << 16) | (0x4000u + (a & 0x3FFFu));
+    }
+    case TAddressMap::Banked: {
+        if (mapping.BankSize == 0)
+            return std::nullopt;
+        const uint64_t bank = wide / mapping.BankSize;
+        const auto within = static_cast<uint32_t>(wide % mapping.BankSize);
+        return static_cast<uint32_t>(bank << 16) + mapping.BankBase + within;
+    }
+    }
+    return std::nullopt;
+}
 
 // The first file offset after `fileOffset` from which the map's addresses
 // may start over lower down: the next multiple of 4 MiB of the image for the

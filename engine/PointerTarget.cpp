@@ -2,10 +2,6 @@
 
 #include "engine/PointerScan.h"
 
-std::optional<uint32_t> StringAddress(const TSearchData& data, int64_t t) {
-    return MapAddress(data.AddressMapping, StringStartOffset(data, t));
-}
-
 std::optional<uint32_t> PointerTarget(const TSearchData& data, int64_t t) {
     const std::optional<uint32_t> address = StringAddress(data, t);
     if (!address)

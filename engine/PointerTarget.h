@@ -13,7 +13,9 @@ inline uint64_t StringStartOffset(const TSearchData& data, int64_t t) {
 
 // The address the console sees for the string start `t`: the mapping's
 // address of its file offset; nullopt inside the file header.
-std::optional<uint32_t> StringAddress(const TSearchData& data, int64_t t);
+inline std::optional<uint32_t> StringAddress(const TSearchData& data, int64_t t) {
+    return MapAddress(data.AddressMapping, StringStartOffset(data, t));
+}
 
 // The number a pointer to the string start `t` holds, as the pointer routines
 // compare it with a candidate's stored number: the address the mapping gives
