@@ -240,6 +240,20 @@ void DrawGuessProgress(double done) {
 }
 
 // --guess: the encodings that explain the strings, or a configuration with the best.
+// Loads the two blocks of `file` into `blocks` and points `data` at them.
+// Answers the message for a file that cannot be opened or read, else nothing.
+std::optional<std::string> LoadSearchedBlocks(const std::string& file, TSearchData& data,
+                                              TLoadedBlocks& blocks) {
+    try {
+        blocks = LoadBlocks(file, data);
+    } catch (const EFileOpenError& e) {
+        return std::string(e.what()) + " \"" + e.Path() + "\": " + e.Reason();
+    }
+    data.TextBlock = blocks.Text.data();
+    data.PtrBlock = blocks.Ptr.data();
+    return std::nullopt;
+}
+
 int RunGuess(const TCliOptions& options, const TParamRows& rows, TSearchData data) {
     if (!options.outputPath.empty() && !EndsWithCfg(options.outputPath))
         return Fail(kExitUsage,
@@ -249,13 +263,8 @@ int RunGuess(const TCliOptions& options, const TParamRows& rows, TSearchData dat
     }
     const std::string file = rows.Value("File");
     TLoadedBlocks blocks;
-    try {
-        blocks = LoadBlocks(file, data);
-    } catch (const EFileOpenError& e) {
-        return Fail(kExitFileError, std::string(e.what()) + " \"" + e.Path() + "\": " + e.Reason());
-    }
-    data.TextBlock = blocks.Text.data();
-    data.PtrBlock = blocks.Ptr.data();
+    if (const std::optional<std::string> failure = LoadSearchedBlocks(file, data, blocks))
+        return Fail(kExitFileError, *failure);
     const bool draw = !options.quiet && Platform::StderrIsTerminal();
     StopRequested = false;
     const TGuessReport report = GuessEncodings(data, data.AddressMapping.FileHeader, 10,
@@ -353,13 +362,8 @@ int Run(const TCliOptions& options, const char* argv0) {
 
     const std::string file = rows.Value("File");
     TLoadedBlocks blocks;
-    try {
-        blocks = LoadBlocks(file, data);
-    } catch (const EFileOpenError& e) {
-        return Fail(kExitFileError, std::string(e.what()) + " \"" + e.Path() + "\": " + e.Reason());
-    }
-    data.TextBlock = blocks.Text.data();
-    data.PtrBlock = blocks.Ptr.data();
+    if (const std::optional<std::string> failure = LoadSearchedBlocks(file, data, blocks))
+        return Fail(kExitFileError, *failure);
 
     const bool script =
         options.format == TOutputFormat::Atlas || options.format == TOutputFormat::Dump;
