@@ -363,6 +363,23 @@ private:
                 const uint32_t at = (value - WindowStart) & mask;
                 WindowBits[at >> 6] |= uint64_t{1} << (at & 63);
             }
+            // The bits ranked: a value's entries without a search of Values,
+            // whose misses of the cache cost more than the whole scan.
+            WindowRank.assign(WindowBits.size(), 0);
+            uint32_t ranked = 0;
+            for (size_t w = 0; w < WindowBits.size(); ++w) {
+                WindowRank[w] = ranked;
+                ranked += static_cast<uint32_t>(__builtin_popcountll(WindowBits[w]));
+            }
+            WindowEntries.assign(ranked, {0, 0});
+            for (size_t k = 0; k < Values.size();) {
+                size_t end = k + 1;
+                while (end < Values.size() && Values[end] == Values[k])
+                    ++end;
+                WindowEntries[WindowIndex((Values[k] - WindowStart) & mask)] = {
+                    static_cast<uint32_t>(k), static_cast<uint32_t>(end)};
+                k = end;
+            }
         }
         CoarseShift = 8 * Width - 12;
         Coarse.assign(4096, 0);
@@ -376,6 +393,12 @@ private:
             const uint32_t slot = FilterSlot(value);
             Filter[slot >> 6] |= uint64_t{1} << (slot & 63);
         }
+    }
+
+    // The place among the window's values of the one at offset `at`, whose bit is set.
+    uint32_t WindowIndex(uint32_t at) const {
+        const uint64_t below = WindowBits[at >> 6] & ((uint64_t{1} << (at & 63)) - 1);
+        return WindowRank[at >> 6] + static_cast<uint32_t>(__builtin_popcountll(below));
     }
 
     uint32_t FilterSlot(uint32_t value) const {
@@ -393,21 +416,60 @@ private:
         const bool window = !WindowBits.empty();
         const uint64_t* bits = WindowBits.data();
         const uint32_t start = WindowStart, span = WindowSpan, mask = MaskOfWidth(W);
-        for (int64_t i = 0; i <= last; i += aligned ? 4 : 1) {
-            if (!aligned && (i & 3) == 0)
-                continue;
+        auto probe = [&](int64_t i) {
             const uint32_t value = ValueAt(block + i, W, M);
             if (direct) {
                 if (Direct[value] == Direct[value + 1])
-                    continue;
+                    return;
             } else if (window) {
                 const uint32_t at = (value - start) & mask;
                 if (at > span || !((bits[at >> 6] >> (at & 63)) & 1))
-                    continue;
+                    return;
             } else if (coarse[value >> shift] == 0) {
-                continue;
+                return;
             }
             Test(size, i, value);
+        };
+        int64_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        if constexpr (W >= 3) {
+            // Sixteen positions at a time: a value outside the stretch of
+            // values that Prepare found is no pointer, and most are.
+            const __m128i startV = _mm_set1_epi32(static_cast<int>(start));
+            const __m128i maskV = _mm_set1_epi32(static_cast<int>(mask));
+            const __m128i bias = _mm_set1_epi32(static_cast<int>(0x80000000u));
+            const __m128i spanV = _mm_set1_epi32(static_cast<int>(span ^ 0x80000000u));
+            const __m128i high = _mm_set1_epi32(0xFF00);
+            for (; i + 19 <= size; i += 16) {
+                uint32_t passed = 0; // bit k: position i + k may hold a pointer
+                for (int k = aligned ? 0 : 1; k < (aligned ? 1 : 4); ++k) {
+                    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i + k));
+                    if constexpr (M) {
+                        v = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(v, 24),
+                                                      _mm_slli_epi32(_mm_and_si128(v, high), 8)),
+                                         _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 8), high),
+                                                      _mm_srli_epi32(v, 24)));
+                        if constexpr (W == 3)
+                            v = _mm_srli_epi32(v, 8);
+                    }
+                    const __m128i at = _mm_and_si128(_mm_sub_epi32(v, startV), maskV);
+                    const __m128i outside = _mm_cmpgt_epi32(_mm_xor_si128(at, bias), spanV);
+                    const auto inside =
+                        static_cast<uint32_t>(~_mm_movemask_ps(_mm_castsi128_ps(outside)) & 0xF);
+                    for (int j = 0; j < 4; ++j)
+                        passed |= ((inside >> j) & 1u) << (4 * j + k);
+                }
+                while (passed != 0) {
+                    probe(i + __builtin_ctz(passed));
+                    passed &= passed - 1;
+                }
+            }
+        }
+#endif
+        for (; i <= last; i += 1) {
+            if ((i & 3) == 0 ? !aligned : aligned)
+                continue;
+            probe(i);
         }
     }
 
@@ -416,6 +478,12 @@ private:
         if (!Direct.empty()) {
             first = Direct[value];
             end = Direct[value + 1];
+        } else if (!WindowBits.empty()) {
+            // ScanWith found the value's bit set.
+            const std::array<uint32_t, 2> range =
+                WindowEntries[WindowIndex((value - WindowStart) & MaskOfWidth(Width))];
+            first = range[0];
+            end = range[1];
         } else {
             const uint32_t slot = FilterSlot(value);
             if (WindowBits.empty() && !(Filter[slot >> 6] & (uint64_t{1} << (slot & 63))))
@@ -453,6 +521,8 @@ private:
     std::vector<size_t> Direct;       // width 1 and 2: entries of each value
     std::vector<uint8_t> Coarse;      // per value of the top 12 bits: 1 when any value has them
     std::vector<uint64_t> WindowBits; // bit k: WindowStart + k is a value; empty: not used
+    std::vector<uint32_t> WindowRank; // set bits in the words of WindowBits before each
+    std::vector<std::array<uint32_t, 2>> WindowEntries; // per set bit: its entries, first and end
     uint32_t WindowStart = 0;
     uint32_t WindowSpan = 0;
     int CoarseShift = 0;
@@ -639,7 +709,7 @@ std::vector<TValues> LinkedValueSets(const uint8_t* block, int64_t size,
     std::vector<std::vector<uint32_t>> ends(specs.size()); // positions, once per link
     constexpr size_t EndCap = size_t{1} << 23;
     std::vector<int> distances;
-    std::vector<bool> usable(specs.size(), false);
+    std::vector<uint8_t> usable(specs.size(), 0);        // not vector<bool>: read in the inner loop
     std::vector<uint32_t> distanceBits(specs.size(), 0); // bit d: the spec links at distance d
     for (size_t k = 0; k < specs.size(); ++k) {
         const TLinkSpec& spec = specs[k];
