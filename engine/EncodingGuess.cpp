@@ -440,9 +440,14 @@ private:
             const __m128i bias = _mm_set1_epi32(static_cast<int>(0x80000000u));
             const __m128i spanV = _mm_set1_epi32(static_cast<int>(span ^ 0x80000000u));
             const __m128i high = _mm_set1_epi32(0xFF00);
+            // Lane j of a load at i + k is position i + 4 * j + k.
+            static constexpr std::array<uint32_t, 16> SpreadLanes = {
+                0x0000, 0x0001, 0x0010, 0x0011, 0x0100, 0x0101, 0x0110, 0x0111,
+                0x1000, 0x1001, 0x1010, 0x1011, 0x1100, 0x1101, 0x1110, 0x1111};
+            const int kFirst = aligned ? 0 : 1, kEnd = aligned ? 1 : 4;
             for (; i + 19 <= size; i += 16) {
                 uint32_t passed = 0; // bit k: position i + k may hold a pointer
-                for (int k = aligned ? 0 : 1; k < (aligned ? 1 : 4); ++k) {
+                for (int k = kFirst; k < kEnd; ++k) {
                     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i + k));
                     if constexpr (M) {
                         v = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(v, 24),
@@ -456,8 +461,7 @@ private:
                     const __m128i outside = _mm_cmpgt_epi32(_mm_xor_si128(at, bias), spanV);
                     const auto inside =
                         static_cast<uint32_t>(~_mm_movemask_ps(_mm_castsi128_ps(outside)) & 0xF);
-                    for (int j = 0; j < 4; ++j)
-                        passed |= ((inside >> j) & 1u) << (4 * j + k);
+                    passed |= SpreadLanes[inside] << k;
                 }
                 while (passed != 0) {
                     probe(i + __builtin_ctz(passed));
@@ -736,14 +740,30 @@ std::vector<TValues> LinkedValueSets(const uint8_t* block, int64_t size,
         secondLimit[k] =
             std::min<uint32_t>(128, (specs[k].Window >> (8 * specs[k].Width - 16)) + 1);
 
+    // Per distance, the usable specs that link at it, in the order of specs.
+    struct TDistanceUsers {
+        int Distance;
+        std::vector<size_t> Specs;
+    };
+    std::vector<TDistanceUsers> byDistance;
+    for (int d : distances) {
+        byDistance.push_back({d, {}});
+        for (size_t k = 0; k < specs.size(); ++k)
+            if (usable[k] && ((distanceBits[k] >> d) & 1))
+                byDistance.back().Specs.push_back(k);
+    }
+
     auto tryLink = [&](size_t k, int64_t p, int distance) {
         const TLinkSpec& spec = specs[k];
         if (p < 0 || p + distance + spec.Width > size)
             return;
         const uint32_t mask = MaskOfWidth(spec.Width);
-        const uint32_t difference = (ValueAt(block + p + distance, spec.Width, spec.Motorola) -
-                                     ValueAt(block + p, spec.Width, spec.Motorola)) &
-                                    mask;
+        const uint32_t difference =
+            spec.Width == 4 && !spec.Motorola
+                ? Load(block + p + distance, 4) - Load(block + p, 4)
+                : (ValueAt(block + p + distance, spec.Width, spec.Motorola) -
+                   ValueAt(block + p, spec.Width, spec.Motorola)) &
+                      mask;
         const uint32_t apart = std::min(difference, (0u - difference) & mask);
         if (apart - 1 < spec.Window && (apart & (spec.Alignment - 1)) == 0 &&
             ends[k].size() + 2 <= EndCap) {
@@ -759,13 +779,12 @@ std::vector<TValues> LinkedValueSets(const uint8_t* block, int64_t size,
         // from i - 3 to i + 26: in a stretch of one byte value, none links.
         if (i >= 3 && i + 27 <= size && ConstantBytes30(block + i - 3))
             continue;
-        for (int distance : distances) {
+        for (const TDistanceUsers& users : byDistance) {
+            const int distance = users.Distance;
             const uint32_t close = CloseBytes16(block + i, distance);
             if (close == 0)
                 continue;
-            for (size_t s = 0; s < specs.size(); ++s) {
-                if (!usable[s] || !((distanceBits[s] >> distance) & 1))
-                    continue;
+            for (size_t s : users.Specs) {
                 // The most significant byte is the value's last, or its first;
                 // the next one down stands before it, or after it.
                 uint32_t bits = close;
