@@ -1,6 +1,6 @@
-#include "tests/support/LiteralSearch.h"
 #include "engine/TextWalk.h"
 #include "sample/BankedCartridge.h"
+#include "tests/support/LiteralSearch.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "tests/support/SearchCase.h"
 #include "engine/PointerScan.h"
 #include "engine/SearchData.h"
+#include "tests/support/SearchCase.h"
 
 #include <cstdint>
 #include <string>
