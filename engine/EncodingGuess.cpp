@@ -632,7 +632,7 @@ TValues AllValues(const uint8_t* block, int64_t size, int width, bool motorola) 
 }
 
 // What to look for links in: one width and byte order.
-struct TLinkSpec {
+struct TLinkRule {
     int Width = 4;
     bool Motorola = false;
     uint32_t Window = 0;    // largest distance of two addresses of the text
@@ -701,28 +701,28 @@ bool ConstantBytes30(const uint8_t* at) {
 #endif
 }
 
-// For each spec, the values with a neighbour at a table distance that lies
+// For each rule, the values with a neighbour at a table distance that lies
 // within the window of it (and a multiple of the alignment away): values of
 // a table of pointers into the text, and few others. One pass over the block
-// serves every spec: a pair is looked at only when the bytes that carry the
+// serves every rule: a pair is looked at only when the bytes that carry the
 // values' most significant bits are close.
 std::vector<TValues> LinkedValueSets(const uint8_t* block, int64_t size,
-                                     const std::vector<TLinkSpec>& specs,
+                                     const std::vector<TLinkRule>& rules,
                                      const std::function<bool()>& stop) {
-    std::vector<TValues> sets(specs.size());
-    std::vector<std::vector<uint32_t>> ends(specs.size()); // positions, once per link
+    std::vector<TValues> sets(rules.size());
+    std::vector<std::vector<uint32_t>> ends(rules.size()); // positions, once per link
     constexpr size_t EndCap = size_t{1} << 23;
     std::vector<int> distances;
-    std::vector<uint8_t> usable(specs.size(), 0);        // not vector<bool>: read in the inner loop
-    std::vector<uint32_t> distanceBits(specs.size(), 0); // bit d: the spec links at distance d
-    for (size_t k = 0; k < specs.size(); ++k) {
-        const TLinkSpec& spec = specs[k];
-        const std::vector<int> own = TableDistances(spec.Width);
+    std::vector<uint8_t> usable(rules.size(), 0);        // not vector<bool>: read in the inner loop
+    std::vector<uint32_t> distanceBits(rules.size(), 0); // bit d: the rule links at distance d
+    for (size_t k = 0; k < rules.size(); ++k) {
+        const TLinkRule& rule = rules[k];
+        const std::vector<int> own = TableDistances(rule.Width);
         const double linkChance = 2.0 * static_cast<double>(own.size()) *
-                                  (static_cast<double>(spec.Window) + 1) /
-                                  std::ldexp(1.0, 8 * spec.Width) / spec.Alignment;
+                                  (static_cast<double>(rule.Window) + 1) /
+                                  std::ldexp(1.0, 8 * rule.Width) / rule.Alignment;
         // The byte test needs windows below one unit of the most significant byte.
-        usable[k] = linkChance <= 0.05 && spec.Window < (uint32_t{1} << (8 * spec.Width - 8));
+        usable[k] = linkChance <= 0.05 && rule.Window < (uint32_t{1} << (8 * rule.Width - 8));
         sets[k].Searched = usable[k];
         for (int d : own)
             distanceBits[k] |= uint32_t{1} << d;
@@ -735,37 +735,37 @@ std::vector<TValues> LinkedValueSets(const uint8_t* block, int64_t size,
         return sets;
     // Values within the window differ by at most this in the byte below the
     // most significant one (128 and above: any).
-    std::vector<uint32_t> secondLimit(specs.size());
-    for (size_t k = 0; k < specs.size(); ++k)
+    std::vector<uint32_t> secondLimit(rules.size());
+    for (size_t k = 0; k < rules.size(); ++k)
         secondLimit[k] =
-            std::min<uint32_t>(128, (specs[k].Window >> (8 * specs[k].Width - 16)) + 1);
+            std::min<uint32_t>(128, (rules[k].Window >> (8 * rules[k].Width - 16)) + 1);
 
-    // Per distance, the usable specs that link at it, in the order of specs.
+    // Per distance, the usable rules that link at it, in the order of rules.
     struct TDistanceUsers {
         int Distance;
-        std::vector<size_t> Specs;
+        std::vector<size_t> Rules;
     };
     std::vector<TDistanceUsers> byDistance;
     for (int d : distances) {
         byDistance.push_back({d, {}});
-        for (size_t k = 0; k < specs.size(); ++k)
+        for (size_t k = 0; k < rules.size(); ++k)
             if (usable[k] && ((distanceBits[k] >> d) & 1))
-                byDistance.back().Specs.push_back(k);
+                byDistance.back().Rules.push_back(k);
     }
 
     auto tryLink = [&](size_t k, int64_t p, int distance) {
-        const TLinkSpec& spec = specs[k];
-        if (p < 0 || p + distance + spec.Width > size)
+        const TLinkRule& rule = rules[k];
+        if (p < 0 || p + distance + rule.Width > size)
             return;
-        const uint32_t mask = MaskOfWidth(spec.Width);
+        const uint32_t mask = MaskOfWidth(rule.Width);
         const uint32_t difference =
-            spec.Width == 4 && !spec.Motorola
+            rule.Width == 4 && !rule.Motorola
                 ? Load(block + p + distance, 4) - Load(block + p, 4)
-                : (ValueAt(block + p + distance, spec.Width, spec.Motorola) -
-                   ValueAt(block + p, spec.Width, spec.Motorola)) &
+                : (ValueAt(block + p + distance, rule.Width, rule.Motorola) -
+                   ValueAt(block + p, rule.Width, rule.Motorola)) &
                       mask;
         const uint32_t apart = std::min(difference, (0u - difference) & mask);
-        if (apart - 1 < spec.Window && (apart & (spec.Alignment - 1)) == 0 &&
+        if (apart - 1 < rule.Window && (apart & (rule.Alignment - 1)) == 0 &&
             ends[k].size() + 2 <= EndCap) {
             ends[k].push_back(static_cast<uint32_t>(p));
             ends[k].push_back(static_cast<uint32_t>(p + distance));
@@ -784,13 +784,13 @@ std::vector<TValues> LinkedValueSets(const uint8_t* block, int64_t size,
             const uint32_t close = CloseBytes16(block + i, distance);
             if (close == 0)
                 continue;
-            for (size_t s : users.Specs) {
+            for (size_t s : users.Rules) {
                 // The most significant byte is the value's last, or its first;
                 // the next one down stands before it, or after it.
                 uint32_t bits = close;
                 if (secondLimit[s] < 128) {
                     const uint8_t limit = static_cast<uint8_t>(secondLimit[s]);
-                    if (specs[s].Motorola)
+                    if (rules[s].Motorola)
                         bits &= NearBytes16(block + i + 1, distance, limit);
                     else if (i >= 1)
                         bits &= NearBytes16(block + i - 1, distance, limit);
@@ -798,21 +798,21 @@ std::vector<TValues> LinkedValueSets(const uint8_t* block, int64_t size,
                 while (bits != 0) {
                     const int64_t at = i + __builtin_ctz(bits);
                     bits &= bits - 1;
-                    tryLink(s, specs[s].Motorola ? at : at - (specs[s].Width - 1), distance);
+                    tryLink(s, rules[s].Motorola ? at : at - (rules[s].Width - 1), distance);
                 }
             }
         }
     }
     // The tail that no 16-byte test covered, pair by pair.
     for (int64_t at = std::max<int64_t>(0, last + 16); at < size; ++at)
-        for (size_t s = 0; s < specs.size(); ++s)
+        for (size_t s = 0; s < rules.size(); ++s)
             if (usable[s])
-                for (int distance : TableDistances(specs[s].Width))
+                for (int distance : TableDistances(rules[s].Width))
                     if (at + distance < size &&
                         static_cast<uint8_t>(block[at + distance] - block[at] + 1) <= 2)
-                        tryLink(s, specs[s].Motorola ? at : at - (specs[s].Width - 1), distance);
+                        tryLink(s, rules[s].Motorola ? at : at - (rules[s].Width - 1), distance);
 
-    for (size_t k = 0; k < specs.size(); ++k) {
+    for (size_t k = 0; k < rules.size(); ++k) {
         if (!usable[k])
             continue;
         std::vector<uint32_t>& positions = ends[k];
@@ -822,7 +822,7 @@ std::vector<TValues> LinkedValueSets(const uint8_t* block, int64_t size,
             size_t next = j;
             while (next < positions.size() && positions[next] == positions[j])
                 ++next;
-            const uint32_t value = ValueAt(block + positions[j], specs[k].Width, specs[k].Motorola);
+            const uint32_t value = ValueAt(block + positions[j], rules[k].Width, rules[k].Motorola);
             (next - j >= 2 ? twice : once).push_back(ValueItem(value, positions[j]));
             j = next;
         }
@@ -1542,16 +1542,16 @@ TGuessReport TGuess::Run(size_t maxCandidates) {
         CountNarrowValues();
     const auto stop = [this] { return Stop(); };
     std::array<std::array<TValues, 2>, 5> values;
-    std::vector<TLinkSpec> specs;
+    std::vector<TLinkRule> rules;
     for (int width = 1; width <= 4; ++width)
         for (bool motorola : {false, true}) {
             bool wanted = false;
-            TLinkSpec spec{width, motorola, 0, 16};
+            TLinkRule rule{width, motorola, 0, 16};
             for (const TFamily& family : families)
                 if (family.Width == width && family.Motorola == motorola) {
                     wanted = true;
-                    spec.Window = std::max(spec.Window, Summary[family.MapIndex].Span[width]);
-                    spec.Alignment = std::min(spec.Alignment, Summary[family.MapIndex].Alignment);
+                    rule.Window = std::max(rule.Window, Summary[family.MapIndex].Span[width]);
+                    rule.Alignment = std::min(rule.Alignment, Summary[family.MapIndex].Alignment);
                 }
             if (!wanted)
                 continue;
@@ -1559,13 +1559,13 @@ TGuessReport TGuess::Run(size_t maxCandidates) {
                 values[width][motorola] =
                     AllValues(Data.PtrBlock, Data.PtrBlockSize, width, motorola);
             else
-                specs.push_back(spec);
+                rules.push_back(rule);
         }
     Report(0.15);
     const std::vector<TValues> linked =
-        LinkedValueSets(Data.PtrBlock, Data.PtrBlockSize, specs, stop);
-    for (size_t k = 0; k < specs.size(); ++k)
-        values[specs[k].Width][specs[k].Motorola] = linked[k];
+        LinkedValueSets(Data.PtrBlock, Data.PtrBlockSize, rules, stop);
+    for (size_t k = 0; k < rules.size(); ++k)
+        values[rules[k].Width][rules[k].Motorola] = linked[k];
     for (auto& byOrder : values)
         for (TValues& set : byOrder)
             set.Finish();
