@@ -2,6 +2,7 @@
 // reads, stopping at the first broken promise of theirs. The input is the
 // table's text, a byte 0, then the terminator's length (0 to 3) and bytes,
 // then the bytes to decode.
+#include "FuzzCheck.h"
 #include "core/TableFile.h"
 
 #include <algorithm>
@@ -10,17 +11,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-
-namespace {
-
-void Require(bool holds, const char* what) {
-    if (!holds) {
-        std::fprintf(stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -1,5 +1,6 @@
 // Feeds each input to the configuration reader and the number readings and
 // stops at the first broken promise of theirs.
+#include "FuzzCheck.h"
 #include "core/ConfigFile.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"
@@ -8,17 +9,6 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-
-namespace {
-
-void Require(bool holds, const char* what) {
-    if (!holds) {
-        std::fprintf(stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
