@@ -64,30 +64,13 @@ constexpr size_t MaxHitPositions = size_t{1} << 18;
 // that random bytes give a candidate at or above the threshold.
 constexpr double FalseAlarm = 1e-3;
 
-uint32_t MaskOfWidth(int width) {
-    return width >= 4 ? 0xFFFFFFFFu : (uint32_t{1} << (8 * width)) - 1u;
-}
-
-uint32_t Load(const uint8_t* at, int width) {
-    switch (width) {
-    case 1:
-        return at[0];
-    case 2:
-        return uint32_t{at[0]} | uint32_t{at[1]} << 8;
-    case 3:
-        return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16;
-    default:
-        return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 |
-               uint32_t{at[3]} << 24;
-    }
-}
-
 // The value a pointer at `at` holds, in the byte order of `motorola`.
 uint32_t ValueAt(const uint8_t* at, int width, bool motorola) {
+    const auto w = static_cast<uint8_t>(width);
     if (!motorola)
-        return Load(at, width);
+        return StoredNumber(at, w);
     uint32_t value = 0;
-    for (int k = 0; k < width; ++k)
+    for (uint8_t k = 0; k < w; ++k)
         value = (value << 8) | at[k];
     return value;
 }
@@ -760,7 +743,7 @@ std::vector<TValues> LinkedValueSets(const uint8_t* block, int64_t size,
         const uint32_t mask = MaskOfWidth(rule.Width);
         const uint32_t difference =
             rule.Width == 4 && !rule.Motorola
-                ? Load(block + p + distance, 4) - Load(block + p, 4)
+                ? StoredNumber(block + p + distance, 4) - StoredNumber(block + p, 4)
                 : (ValueAt(block + p + distance, rule.Width, rule.Motorola) -
                    ValueAt(block + p, rule.Width, rule.Motorola)) &
                       mask;

@@ -8,10 +8,6 @@
 
 namespace {
 
-uint32_t MaskOf(uint8_t width) {
-    return width >= 4 ? 0xFFFFFFFFu : (uint32_t{1} << (8u * width)) - 1u;
-}
-
 // Inline on every processor: the library's fallback for processors without
 // the instruction is a call.
 inline uint32_t CountBits(uint64_t word) {
@@ -92,7 +88,7 @@ TPointerIndex::TPointerIndex(const TSearchData& data, const std::vector<int64_t>
     if (starts.empty())
         return;
 
-    TBuild build{data, starts, MaskOf(Width), {}, {}, 0, {}, {}};
+    TBuild build{data, starts, MaskOfWidth(Width), {}, {}, 0, {}, {}};
     if (!ChooseKeyWindow(build))
         return;
     const uint64_t run = uint64_t{Window.Limit} + 1;

@@ -7,15 +7,42 @@
 
 // Pointer values are 32-bit numbers computed modulo 2^32; `width` is 1 to 4.
 
+// These are inline: the search, the index and the guess call them per
+// position or per string start.
+
+// The number whose `width` low bytes are all ones.
+constexpr uint32_t MaskOfWidth(unsigned width) {
+    return width >= 4 ? 0xFFFFFFFFu : (uint32_t{1} << (8u * width)) - 1u;
+}
+
 // The value with every byte from `width` upward cleared.
-uint32_t MaskToSize(uint32_t value, uint8_t width);
+inline uint32_t MaskToSize(uint32_t value, uint8_t width) {
+    return value & MaskOfWidth(width);
+}
 
 // The low `width` bytes of `value` in reverse order; higher bytes are 0.
-uint32_t ReverseBytes(uint32_t value, uint8_t width);
+inline uint32_t ReverseBytes(uint32_t value, uint8_t width) {
+    uint32_t result = 0;
+    for (uint8_t k = 0; k < width && k < 4; ++k)
+        result = (result << 8) | ((value >> (8u * k)) & 0xFFu);
+    return result;
+}
 
 // The stored number of the candidate at `at`: `width` bytes read with the
 // lowest address as the least significant.
-uint32_t StoredNumber(const uint8_t* at, uint8_t width);
+inline uint32_t StoredNumber(const uint8_t* at, uint8_t width) {
+    switch (width) {
+    case 1:
+        return at[0];
+    case 2:
+        return uint32_t{at[0]} | uint32_t{at[1]} << 8;
+    case 3:
+        return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16;
+    default:
+        return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 |
+               uint32_t{at[3]} << 24;
+    }
+}
 
 // The number a pointer to `fileOffset` holds, read least significant byte
 // first from the block: (fileOffset - PtrReference) masked to PtrSize bytes,

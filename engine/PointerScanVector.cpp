@@ -16,10 +16,6 @@
 
 namespace {
 
-uint32_t MaskOf(uint8_t width) {
-    return width >= 4 ? 0xFFFFFFFFu : (uint32_t{1} << (8u * width)) - 1u;
-}
-
 uint32_t Load32(const uint8_t* at) {
     uint32_t value;
     std::memcpy(&value, at, sizeof value);
@@ -37,7 +33,7 @@ struct TKeyRule {
     bool Motorola;
 
     explicit TKeyRule(const TKeyWindow& window)
-        : Mask(MaskOf(window.Width)), Base(window.Base), Limit(window.Limit),
+        : Mask(MaskOfWidth(window.Width)), Base(window.Base), Limit(window.Limit),
           Shift(8u * (4u - window.Width)), Motorola(window.Motorola) {}
 
     uint32_t KeyOf(uint32_t stored) const {
