@@ -10,7 +10,7 @@
 // UTF-8 where the command line gives it (it takes its arguments as UTF-8) or
 // the ANSI code page (Windows-1252 on Western systems) as older files hold
 // it; the platform layer opens a path in either (see Platform.h). The window
-// converts its text with the locale's codec before it reaches these rows.
+// writes UTF-8 into these rows and shows them as that layer reads a path.
 
 namespace {
 

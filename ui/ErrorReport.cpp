@@ -2,6 +2,7 @@
 
 #include "ui/Application.h"
 #include "ui/Interaction.h"
+#include "ui/TextBytes.h"
 
 #include <exception>
 
@@ -16,8 +17,8 @@ void RunGuarded(TInteraction& interaction, QWidget* owner, const std::function<v
     try {
         handler();
     } catch (const std::exception& error) {
-        // Messages of the text logic are in the system's 8-bit encoding.
-        ReportError(interaction, owner, QString::fromLocal8Bit(error.what()));
+        // The messages hold paths as they were given, in the bytes of a row.
+        ReportError(interaction, owner, BytesToText(error.what()));
     } catch (...) {
         ReportError(interaction, owner, QStringLiteral("Unknown error"));
     }

@@ -4,9 +4,9 @@
 #include "ui/FileDialog.h"
 #include "ui/Interaction.h"
 #include "ui/MainForm.h"
+#include "ui/TextBytes.h"
 #include "ui/ValueListEditor.h"
 
-#include <QFile>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -17,18 +17,19 @@ namespace {
 
 // A path chosen in a dialog, as the file functions take it.
 std::string PathOf(const QString& path) {
-    return QFile::encodeName(path).toStdString();
+    return TextToBytes(path);
 }
 
 // The bytes of the box as a text file: every line it shows followed by
-// CR LF; an empty box is no line at all.
+// CR LF; an empty box is no line at all. The lines are ASCII, so they are
+// the bytes of ResultList.
 std::string BoxBytes(const QPlainTextEdit& box) {
     const QTextDocument& document = *box.document();
     std::string bytes;
     if (document.isEmpty())
         return bytes;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        bytes += block.text().toLocal8Bit().toStdString();
+        bytes += TextToBytes(block.text());
         bytes += "\r\n";
     }
     return bytes;

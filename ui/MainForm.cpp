@@ -4,6 +4,7 @@
 #include "core/BlockLoader.h"
 #include "core/NumberText.h"
 #include "core/ParamRows.h"
+#include "core/Platform.h"
 #include "core/SearchParams.h"
 #include "ui/Action.h"
 #include "ui/ErrorReport.h"
@@ -12,12 +13,12 @@
 #include "ui/Interaction.h"
 #include "ui/ProgramState.h"
 #include "ui/StatusBar.h"
+#include "ui/TextBytes.h"
 #include "ui/ValueListEditor.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLayout>
@@ -31,7 +32,6 @@
 #include <QToolButton>
 #include <QWindow>
 #include <algorithm>
-#include <string_view>
 
 namespace {
 
@@ -97,8 +97,8 @@ TForm1::TForm1(TInteraction* interaction, QWidget* parent)
     CreateDialogs();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-    const std::string sample = SampleCartridgePath(
-        QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
+    const std::string sample =
+        SampleCartridgePath(Platform::PathOf(TextToBytes(QCoreApplication::applicationDirPath())));
     ValList->AssignLines(InitialParamRows(sample).Lines());
     ValList->setFocus(Qt::OtherFocusReason);
     FormCreate();
@@ -349,11 +349,10 @@ void TForm1::ValListEditButtonClick() {
 void TForm1::ValListValidate(int, int, const QString& key, const QString&) {
     if (key != MotorolaKey)
         return;
-    const QByteArray value = ValList->Value(MotorolaKey).toUtf8();
-    const std::string_view text(value.constData(), static_cast<size_t>(value.size()));
-    if (!SameText(text, "false") && !SameText(text, "true"))
+    const std::string value = ValList->Rows().Value("Motorola");
+    if (!SameText(value, "false") && !SameText(value, "true"))
         ValList->SetValue(MotorolaKey, QStringLiteral("False"));
-    AMotorola->SetChecked(ReadMotorola(ValList->Value(MotorolaKey).toLocal8Bit().toStdString()));
+    AMotorola->SetChecked(ReadMotorola(ValList->Rows().Value("Motorola")));
 }
 
 void TForm1::AAboutExecute() {

@@ -12,6 +12,7 @@
 #include "ui/PaintPacer.h"
 #include "ui/ProgramState.h"
 #include "ui/StatusBar.h"
+#include "ui/TextBytes.h"
 #include "ui/ValueListEditor.h"
 
 #include <QCoreApplication>
@@ -142,9 +143,14 @@ void RenewResultBox(QPlainTextEdit& box) {
     BoxMirror.Shown = count;
 }
 
+// Cut in the text, not in the bytes: in a double-byte ANSI code page the
+// second byte of a letter may be that of "\".
 QString FileNameOf(const std::string& path) {
-    const size_t cut = path.find_last_of("\\:/");
-    return QString::fromLocal8Bit(cut == std::string::npos ? path : path.substr(cut + 1));
+    const QString text = BytesToText(path);
+    qsizetype start = text.size();
+    while (start > 0 && !QStringView(u"\\:/").contains(text[start - 1]))
+        --start;
+    return text.mid(start);
 }
 
 } // namespace
@@ -190,7 +196,7 @@ void TForm1::ARunExecute() {
     try {
         blocks = LoadBlocks(path, SearchData);
     } catch (const EFileOpenError& error) {
-        ShowWarning(QString::fromLocal8Bit(error.what()), QStringLiteral("ERROR"));
+        ShowWarning(BytesToText(error.what()), QStringLiteral("ERROR"));
         return;
     }
 

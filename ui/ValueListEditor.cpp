@@ -1,5 +1,7 @@
 #include "ui/ValueListEditor.h"
 
+#include "ui/TextBytes.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -12,15 +14,6 @@
 #include <algorithm>
 
 namespace {
-
-// The rows are 8-bit text (see the class comment).
-std::string ToRowText(const QString& text) {
-    return text.toLocal8Bit().toStdString();
-}
-
-QString FromRowText(const std::string& text) {
-    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Whether a key pressed in the in-place editor may reach it. Keys that give
 // no printable text are the editor's movements and deletions; with Alt, Meta
@@ -103,23 +96,23 @@ TValueListEditor::TValueListEditor(QWidget* parent) : QFrame(parent) {
 }
 
 QString TValueListEditor::Value(const QString& key) const {
-    return FromRowText(rows_.Value(ToRowText(key)));
+    return BytesToText(rows_.Value(TextToBytes(key)));
 }
 
 QString TValueListEditor::Key(int index) const {
-    return FromRowText(KeyOfLine(rows_.Line(index)));
+    return BytesToText(KeyOfLine(rows_.Line(index)));
 }
 
 QString TValueListEditor::ValueAt(int index) const {
-    return FromRowText(ValueOfLine(rows_.Line(index)));
+    return BytesToText(ValueOfLine(rows_.Line(index)));
 }
 
 void TValueListEditor::SetValue(const QString& key, const QString& value) {
-    ModifyRows([&](TParamRows& rows) { rows.SetValue(ToRowText(key), ToRowText(value)); });
+    ModifyRows([&](TParamRows& rows) { rows.SetValue(TextToBytes(key), TextToBytes(value)); });
 }
 
 void TValueListEditor::SetKey(int index, const QString& key) {
-    ModifyRows([&](TParamRows& rows) { rows.SetKey(index, ToRowText(key)); });
+    ModifyRows([&](TParamRows& rows) { rows.SetKey(index, TextToBytes(key)); });
 }
 
 void TValueListEditor::AssignLines(std::vector<std::string> lines) {
@@ -327,8 +320,10 @@ bool TValueListEditor::EditorKeyPress(QKeyEvent* event) {
         MoveTo(event->key() == Qt::Key_Home ? 0 : last);
         return true;
     case Qt::Key_Escape:
-        editor_->setText(editStartValue_);
-        OnTextEdited(editStartValue_);
+        // The bytes as they were, also where the text shown cannot spell
+        // them (no UTF-8, from an older file) and an edit would change them.
+        editor_->setText(BytesToText(editStartValue_));
+        rows_.SetLine(current_, KeyOfLine(rows_.Line(current_)) + "=" + editStartValue_);
         modified_ = false;
         return true;
     case Qt::Key_Return:
@@ -364,14 +359,15 @@ void TValueListEditor::BeginEdit() {
             topRow_ = current_;
         else if (current_ >= topRow_ + VisibleRows())
             topRow_ = current_ - VisibleRows() + 1;
-        editStartValue_ = ValueAt(current_);
+        editStartValue_ = ValueOfLine(rows_.Line(current_));
     } else {
         editStartValue_.clear();
     }
-    editor_->setText(editStartValue_);
+    const QString start = BytesToText(editStartValue_);
+    editor_->setText(start);
     // The whole value is selected, so typing replaces it; the start of a long
     // value stays in sight.
-    const int length = static_cast<int>(editStartValue_.size());
+    const int length = static_cast<int>(start.size());
     editor_->setSelection(length, -length);
     modified_ = false;
     PlaceEditor();
@@ -423,7 +419,7 @@ void TValueListEditor::OnTextEdited(const QString& text) {
     if (current_ < 0)
         return;
     const std::string line = rows_.Line(current_);
-    rows_.SetLine(current_, KeyOfLine(line) + "=" + ToRowText(text));
+    rows_.SetLine(current_, KeyOfLine(line) + "=" + TextToBytes(text));
     modified_ = true;
 }
 
@@ -490,7 +486,7 @@ void TValueListEditor::OnFocusChanged(QWidget* old, QWidget* now) {
         return;
     LeaveCell();
     if (current_ >= 0)
-        editStartValue_ = ValueAt(current_);
+        editStartValue_ = ValueOfLine(rows_.Line(current_));
 }
 
 int TValueListEditor::VisibleRows() const {

@@ -23,9 +23,9 @@ class QToolButton;
 // the title row; the key column keeps its width and the value column takes
 // the rest.
 //
-// The rows hold text in the system's 8-bit encoding, as the configuration
-// files do; the grid converts with QString::toLocal8Bit / fromLocal8Bit at
-// every crossing between the two.
+// The rows hold bytes, as the configuration files do; the grid shows them and
+// writes what is typed through ui/TextBytes.h, so a value reads as the file
+// functions read it. A row that nobody edits keeps its bytes.
 //
 // Rows are indexed from 0 in this interface; the events name the grid row,
 // where the title row is row 0 and the first value row is row 1.
@@ -122,7 +122,7 @@ private:
     int topRow_ = 0;     // index of the first row shown
     int wheelAngle_ = 0; // wheel turn not yet taken, in eighths of a degree
     int keyWidth_ = 97;
-    QString editStartValue_;
+    std::string editStartValue_;  // the bytes of the row's value, which Esc puts back
     bool focusInMenuBar_ = false; // Alt took the focus from the grid to the menu bar
     bool modified_ = false;
     bool dragging_ = false;

@@ -790,15 +790,16 @@ private slots:
         QVERIFY(!Editor()->isVisible());
     }
 
-    void eightBitText() {
-        // Rows hold the system's 8-bit text; what the user types arrives in it.
+    void typedTextIsUtf8() {
+        // Rows hold bytes; what the user types arrives in them as UTF-8, on
+        // Windows too, whatever its ANSI code page.
         TypeInto(FileRow, QStringLiteral("/tmp/x"));
         QCOMPARE(grid_->Rows().Line(0), std::string("File=/tmp/x"));
         const QString typed = QStringLiteral("/tmp/x\u00e9");
         QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier,
                         QStringLiteral("\u00e9"));
         QApplication::sendEvent(Editor(), &press);
-        QCOMPARE(grid_->Rows().Line(0), "File=" + typed.toLocal8Bit().toStdString());
+        QCOMPARE(grid_->Rows().Line(0), std::string("File=/tmp/x\xC3\xA9"));
         QCOMPARE(grid_->Value(QStringLiteral("File")), typed);
     }
 };
