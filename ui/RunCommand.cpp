@@ -129,6 +129,7 @@ void RenewResultBox(QPlainTextEdit& box) {
     for (size_t i = BoxMirror.Shown; i < count; ++i) {
         if (i > BoxMirror.Shown)
             batch += QLatin1Char('\n');
+        // Result lines are hexadecimal numbers, ASCII.
         batch += QString::fromLatin1(ResultList[i]);
     }
     // One insert at the end of the document, past the box's own cursor: the

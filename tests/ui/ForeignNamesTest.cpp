@@ -207,6 +207,34 @@ private slots:
         QCOMPARE(CliLines(saved + ".cfg"), ExampleResults);
     }
 
+    // The error report names the file as the dialog gave it.
+    void errorReportNamesTheFile_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("text");
+        for (const TForeignName& name : ForeignNames) {
+            QTest::addRow("%s, load", name.Case)
+                << QString::fromUtf8(name.Folder) << "Saveconfiguration1"
+                << "Cannot open file";
+            QTest::addRow("%s, save", name.Case)
+                << QString::fromUtf8(name.Folder) << "Saveconfiguration2"
+                << "Cannot create file";
+        }
+    }
+    void errorReportNamesTheFile() {
+        QFETCH(QString, folder);
+        QFETCH(QString, item);
+        QFETCH(QString, text);
+        // A folder that is not there.
+        const QString missing = QDir::toNativeSeparators(dir_.filePath(folder + "/нет/設定.cfg"));
+        TWindowFixture window;
+        window.Interaction.AnswerFile(missing);
+        window.TriggerItem(item.toLatin1().constData());
+        QCOMPARE(window.Interaction.Boxes.size(), size_t(1));
+        const QString shown = window.Interaction.Boxes[0].Text;
+        QVERIFY2(shown.startsWith(text + " \"" + missing + "\". "), qPrintable(shown));
+    }
+
     // A configuration file of an older program, its File value in the ANSI
     // code page (byte E9, "é" in Windows-1252): the window shows the name
     // that the file functions open, Run finds the file, and saving keeps the
