@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real vorlix.exe under wine on a virtual X display, driven as a user
-# would: it starts with its initial rows, Run is pressed on the tool bar, the
-# list is saved with Save List through the save dialog the program shows on
-# Windows, and the saved file must equal EXPECTED_LIST byte for byte.
+# would: started from a folder with a Cyrillic and CJK name, it starts with
+# its initial rows, Run is pressed on the tool bar, the list is saved with
+# Save List through the save dialog the program shows on Windows, and the
+# saved file must equal EXPECTED_LIST byte for byte.
 # Usage: tools/test-windows-window.sh WIN_BUILD_DIR EXPECTED_LIST
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -57,7 +58,13 @@ done
 [[ -s "$work/display" ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(head -1 "$work/display")"
 
-(cd "$win/bin" && exec "$wine" "$exe") >"$work/program.log" 2>&1 &
+# A copy of the program in a folder named outside the ANSI code page, with
+# the sample beside it: the window must find the sample there and open it.
+# wine takes Unix paths in the Unix locale, UTF-8 here.
+home="$work/Анна 日本"
+mkdir -p "$home"
+cp "$exe" "$win/bin/sample.gba" "$home/"
+(cd "$home" && LC_ALL=C.UTF-8 exec "$wine" vorlix.exe) >"$work/program.log" 2>&1 &
 program_pid=$!
 
 # Waits until a visible window whose title matches `pattern` exists and
@@ -129,4 +136,4 @@ for attempt in 1 2 3; do
     ((attempt < 3)) || fail "the saved list differs from vorlix-search.exe -o: $(cmp "$saved" "$expected" 2>&1)"
     sleep 2
 done
-echo "vorlix.exe: Run, then Save List through the save dialog, writes the $(grep -c . "$saved") lines of vorlix-search.exe -o byte for byte."
+echo "vorlix.exe, started in $(basename "$home"), finds its sample; Run, then Save List through the save dialog, writes the $(grep -c . "$saved") lines of vorlix-search.exe -o byte for byte."
