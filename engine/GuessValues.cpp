@@ -1,0 +1,30 @@
+#include "engine/GuessValues.h"
+
+// Width 3 and 4: most values asked for are not there; a bit filter answers
+// those before the search of Sorted.
+void TValues::Finish() {
+    if (!Dense.empty())
+        return;
+    FilterBits = 10;
+    while (FilterBits < 26 && (size_t{1} << FilterBits) < 16 * Sorted.size())
+        ++FilterBits;
+    Filter.assign((size_t{1} << FilterBits) / 64, 0);
+    for (uint32_t value : Sorted) {
+        const uint32_t slot = Slot(value);
+        Filter[slot >> 6] |= uint64_t{1} << (slot & 63);
+    }
+}
+
+void TValues::Assign(std::vector<uint64_t>& items) {
+    std::sort(items.begin(), items.end());
+    Sorted.clear();
+    Residues.clear();
+    for (uint64_t item : items) {
+        const auto value = static_cast<uint32_t>(item >> 8);
+        if (Sorted.empty() || Sorted.back() != value) {
+            Sorted.push_back(value);
+            Residues.push_back(0);
+        }
+        Residues.back() |= static_cast<uint8_t>(item);
+    }
+}
