@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/GuessValues.h"
+#include "engine/PointerScan.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +27,7 @@ std::vector<int> TableDistances(int width);
 // The most values LinkedValueSets keeps for one rule.
 inline constexpr size_t LinkedValueCap = size_t{1} << 18;
 
-// For each rule, the values of `block` (`size` bytes) at the two ends of a
+// For each rule, the values of `block` (`size` bytes, below 2^32) at the two ends of a
 // link: positions p and p + d, d one of TableDistances(Width), both values
 // inside the block, whose difference modulo 2^(8 * Width) lies, either way,
 // between 1 and Window and is a multiple of Alignment. Each value comes with
@@ -38,7 +39,8 @@ inline constexpr size_t LinkedValueCap = size_t{1} << 18;
 // are kept, and above that again, LinkedValueCap of them evenly spread over
 // their order; the ends of 2^22 links per rule at most are looked at.
 // `stop` is asked now and then; when it answers true the sets are left
-// empty.
+// empty. Both paths give the same sets.
 std::vector<TValues> LinkedValueSets(const uint8_t* block, int64_t size,
                                      const std::vector<TLinkRule>& rules,
-                                     const std::function<bool()>& stop);
+                                     const std::function<bool()>& stop,
+                                     TScanPath path = TScanPath::Best);

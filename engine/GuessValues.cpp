@@ -17,6 +17,10 @@ void TValues::Finish() {
 
 void TValues::Assign(std::vector<uint64_t>& items) {
     std::sort(items.begin(), items.end());
+    AssignSorted(items);
+}
+
+void TValues::AssignSorted(const std::vector<uint64_t>& items) {
     Sorted.clear();
     Residues.clear();
     for (uint64_t item : items) {

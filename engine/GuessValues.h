@@ -55,6 +55,8 @@ struct TValues {
     // Sorted and Residues from (value << 8 | residues) items, in any order,
     // duplicates allowed; sorts `items`.
     void Assign(std::vector<uint64_t>& items);
+    // The same from items already in order of their values.
+    void AssignSorted(const std::vector<uint64_t>& items);
 
 private:
     uint32_t Slot(uint32_t value) const { return (value * 0x9E3779B1u) >> (32 - FilterBits); }
