@@ -158,18 +158,115 @@ struct TExact {
     bool AllPositions = true;                      // false: only the first MaxHitPositions
 };
 
-// Counts several encodings of one width and byte order in the same scans of
-// the block: each encoding's string starts as pointer values (in the
-// encoding's byte order), all in one sorted table behind two bit filters.
+// Where each value of a set stands in it. The values lie on the circle of
+// Width-byte numbers; the arc from Base over Limit more (the circle without
+// its widest gap) holds them all, and a value's place is found from a bitmap
+// of that arc where it is short, else from a hash table.
+class TValueIndex {
+public:
+    static constexpr uint32_t None = UINT32_MAX;
+
+    TValueIndex() = default;
+
+    // `sorted`: ascending, each value once, every one at most `mask`.
+    TValueIndex(const std::vector<uint32_t>& sorted, uint32_t mask)
+        : Mask(mask), Size(static_cast<uint32_t>(sorted.size())) {
+        if (sorted.empty())
+            return;
+        // The gap after the last value wraps around to the first.
+        uint64_t widest = uint64_t{sorted.front()} + mask - sorted.back();
+        for (size_t k = 1; k < sorted.size(); ++k) {
+            const uint64_t gap = uint64_t{sorted[k]} - sorted[k - 1] - 1;
+            if (gap > widest) {
+                widest = gap;
+                First = static_cast<uint32_t>(k);
+            }
+        }
+        ArcBase = sorted[First];
+        ArcLimit = static_cast<uint32_t>(uint64_t{mask} - widest);
+        const uint64_t span = uint64_t{ArcLimit} + 1;
+        if (span <= std::max<uint64_t>(uint64_t{1} << 23, 32 * uint64_t{Size})) {
+            Bits.assign((span + 63) / 64, 0);
+            for (uint32_t value : sorted) {
+                const uint32_t key = (value - ArcBase) & mask;
+                Bits[key >> 6] |= uint64_t{1} << (key & 63);
+            }
+            Rank.resize(Bits.size());
+            uint32_t ranked = 0;
+            for (size_t w = 0; w < Bits.size(); ++w) {
+                Rank[w] = ranked;
+                ranked += CountBits(Bits[w]);
+            }
+            return;
+        }
+        unsigned bits = 1;
+        while ((size_t{1} << bits) < 2 * sorted.size())
+            ++bits;
+        HashShift = 32 - bits;
+        HashValues.assign(size_t{1} << bits, 0);
+        HashPlaces.assign(size_t{1} << bits, None);
+        const uint32_t slotMask = (uint32_t{1} << bits) - 1;
+        for (size_t k = 0; k < sorted.size(); ++k) {
+            uint32_t slot = (sorted[k] * 0x9E3779B1u) >> HashShift;
+            while (HashPlaces[slot] != None)
+                slot = (slot + 1) & slotMask;
+            HashValues[slot] = sorted[k];
+            HashPlaces[slot] = static_cast<uint32_t>(k);
+        }
+    }
+
+    uint32_t Base() const { return ArcBase; }
+    uint32_t Limit() const { return ArcLimit; }
+
+    // The place of `value` in the set, or None.
+    uint32_t Find(uint32_t value) const {
+        if (Size == 0)
+            return None;
+        if (!Bits.empty()) {
+            const uint32_t key = (value - ArcBase) & Mask;
+            if (key > ArcLimit)
+                return None;
+            const uint64_t word = Bits[key >> 6];
+            const uint64_t bit = uint64_t{1} << (key & 63);
+            if ((word & bit) == 0)
+                return None;
+            const uint32_t k = First + Rank[key >> 6] + CountBits(word & (bit - 1));
+            return k < Size ? k : k - Size;
+        }
+        const uint32_t slotMask = static_cast<uint32_t>(HashPlaces.size() - 1);
+        for (uint32_t slot = (value * 0x9E3779B1u) >> HashShift;; slot = (slot + 1) & slotMask)
+            if (HashPlaces[slot] == None || HashValues[slot] == value)
+                return HashPlaces[slot];
+    }
+
+private:
+    uint32_t Mask = 0;
+    uint32_t Size = 0;
+    uint32_t First = 0; // the place of ArcBase
+    uint32_t ArcBase = 0;
+    uint32_t ArcLimit = 0;
+    std::vector<uint64_t> Bits; // bit k: ArcBase + k is in the set
+    std::vector<uint32_t> Rank; // set bits in the words of Bits before each
+    std::vector<uint32_t> HashValues;
+    std::vector<uint32_t> HashPlaces; // None: an empty slot
+    unsigned HashShift = 32;
+};
+
+// Counts several encodings of one width and byte order in the same passes
+// over the block. Under one map every encoding's pointer values are the
+// same addresses minus its reference, so each map's addresses are kept once
+// (their low Width bytes, as a table) and an encoding is a table and a
+// reference: a value v points at an address a of the table when
+// v + reference = a. The values of all encodings lie in a few short runs
+// (pointers into one text are close together); one vector pass per run
+// finds the positions whose value falls inside it, and a bitmap of every
+// value the run's encodings look for turns most of those away.
 class TExactCounter {
 public:
     TExactCounter(int width, bool motorola) : Width(width), Motorola(motorola) {}
 
-    // Adds the encoding of `mapped` with `reference`; its results are
-    // Result(number of encodings added before it).
-    // The positions in `mapped` ordered by the addresses' low Width bytes:
-    // what Add needs, the same for every reference.
-    std::vector<uint32_t> OrderOf(const TMapped& mapped) const {
+    // Keeps the addresses of `mapped` as a table for Add; returns its number.
+    size_t Table(const TMapped& mapped) {
         const uint32_t mask = MaskOfWidth(Width);
         std::vector<uint32_t> order(mapped.Address.size());
         for (size_t k = 0; k < order.size(); ++k)
@@ -179,335 +276,245 @@ public:
             std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
                 return (mapped.Address[a] & mask) < (mapped.Address[b] & mask);
             });
-        return order;
-    }
-
-    // Returns the encoding's number, its place in what Results gives. Only
-    // with `keepPositions` do its Results have the hits' positions.
-    size_t Add(const TMapped& mapped, const std::vector<uint32_t>& order, uint32_t reference,
-               bool keepPositions = true) {
-        const uint32_t mask = MaskOfWidth(Width);
-        const auto id = static_cast<uint32_t>(Pointers.size());
-        Pointers.emplace_back();
-        Hash.emplace_back();
-        HitPositions.emplace_back();
-        KeepsPositions.push_back(keepPositions);
-        // Subtracting the reference rotates the ordered values: they rise
-        // from where the subtraction wraps, to the end and on from the start.
-        size_t wrap = 0;
-        for (size_t k = 1; k < order.size() && wrap == 0; ++k)
-            if (((mapped.Address[order[k]] - reference) & mask) <
-                ((mapped.Address[order[k - 1]] - reference) & mask))
-                wrap = k;
-        RunStarts.push_back(Pending.size());
-        for (size_t n = 0; n < order.size(); ++n) {
-            const uint32_t k = order[(wrap + n) % order.size()];
-            const uint32_t value = (mapped.Address[k] - reference) & mask;
+        TTable table;
+        for (uint32_t k : order) {
+            const uint32_t address = mapped.Address[k] & mask;
             const uint32_t index = mapped.Index[k];
-            if (n == 0 || Pending.back().Value != value)
-                Pending.push_back({value, id, 0, 0, index, 0});
-            TEntry& entry = Pending.back();
-            ++entry.Count;
-            entry.StringHash += Mix(index);
-            entry.First = std::min(entry.First, index);
+            if (table.Address.empty() || table.Address.back() != address) {
+                table.Address.push_back(address);
+                table.Count.push_back(0);
+                table.StringHash.push_back(0);
+                table.First.push_back(index);
+            }
+            ++table.Count.back();
+            table.StringHash.back() += Mix(index);
+            table.First.back() = std::min(table.First.back(), index);
         }
-        return id;
+        table.Index = TValueIndex(table.Address, mask);
+        Tables.push_back(std::move(table));
+        Runs.clear();
+        return Tables.size() - 1;
     }
 
-    size_t Add(const TMapped& mapped, uint32_t reference) {
-        return Add(mapped, OrderOf(mapped), reference);
+    // Adds the encoding of the table's addresses with `reference`; returns
+    // its number, its place in what Results gives. Only with `keepPositions`
+    // do its Results have the hits' positions.
+    size_t Add(size_t table, uint32_t reference, bool keepPositions = true) {
+        TEncoding encoding;
+        encoding.Table = table;
+        encoding.Reference = reference & MaskOfWidth(Width);
+        encoding.KeepsPositions = keepPositions;
+        encoding.Flags.assign(Tables[table].Address.size(), 0);
+        Encodings.push_back(std::move(encoding));
+        Runs.clear();
+        return Encodings.size() - 1;
     }
 
     // Positions that are multiples of 4 (all that steps 4 and 8 examine), or
-    // all the others (which steps 1 and 2 add).
+    // all the others (which steps 1 and 2 add). Ends early when
+    // StopRequested is set.
     void Scan(const uint8_t* block, int64_t size, bool aligned) {
-        Prepare();
-        switch (Width * 2 + Motorola) {
-        case 2:
-        case 3:
-            return ScanWith<1, false>(block, size, aligned);
-        case 4:
-            return ScanWith<2, false>(block, size, aligned);
-        case 5:
-            return ScanWith<2, true>(block, size, aligned);
-        case 6:
-            return ScanWith<3, false>(block, size, aligned);
-        case 7:
-            return ScanWith<3, true>(block, size, aligned);
-        case 8:
-            return ScanWith<4, false>(block, size, aligned);
-        default:
-            return ScanWith<4, true>(block, size, aligned);
+        if (Encodings.empty() || size < Width)
+            return;
+        if (Runs.empty())
+            ChooseRuns(size);
+        const uint32_t mask = MaskOfWidth(Width);
+        constexpr int64_t Batch = 8192;
+        std::vector<uint32_t> positions(Batch), keys(Batch);
+        TKeyWindow window;
+        window.Block = block;
+        window.BlockSize = size;
+        window.Width = static_cast<uint8_t>(Width);
+        window.Motorola = Motorola;
+        window.Stride = aligned ? 4 : 1;
+        window.Last = size - Width;
+        for (const TRun& run : Runs) {
+            window.Base = run.Base;
+            window.Limit = run.Limit;
+            for (int64_t first = 0; first <= window.Last; first += Batch * window.Stride) {
+                if ((first & 0x3FFFFF) < Batch * window.Stride && StopRequested)
+                    return;
+                const int64_t last = std::min(window.Last, first + (Batch - 1) * window.Stride);
+                const size_t found =
+                    FindCandidates(window, first, last, positions.data(), keys.data());
+                for (size_t k = 0; k < found; ++k) {
+                    const uint32_t key = keys[k];
+                    if ((!aligned && (positions[k] & 3) == 0) ||
+                        (!run.Wanted.empty() && !((run.Wanted[key >> 6] >> (key & 63)) & 1)))
+                        continue;
+                    const uint32_t value = (run.Base + key) & mask;
+                    for (uint32_t e : run.Encodings)
+                        Hit(e, (value + Encodings[e].Reference) & mask, positions[k], size);
+                }
+            }
         }
+        for (TEncoding& encoding : Encodings)
+            std::sort(encoding.Positions.begin(), encoding.Positions.end());
     }
 
-    // The counts of every encoding, in the order they were added.
-    std::vector<TExact> Results(bool unaligned) const {
-        std::vector<TExact> results(Pointers.size());
+    // The counts of every encoding, in the order they were added; the hits'
+    // positions only `withPositions`.
+    std::vector<TExact> Results(bool unaligned, bool withPositions = true) const {
+        std::vector<TExact> results(Encodings.size());
         for (size_t id = 0; id < results.size(); ++id) {
-            results[id].Unaligned = unaligned;
-            results[id].FirstString.fill(std::numeric_limits<uint32_t>::max());
-            results[id].Pointers = Pointers[id];
-            results[id].Hash = Hash[id];
-            results[id].Positions = HitPositions[id];
-            std::sort(results[id].Positions.begin(), results[id].Positions.end());
-            results[id].AllPositions =
-                KeepsPositions[id] && results[id].Positions.size() < MaxHitPositions;
+            const TEncoding& encoding = Encodings[id];
+            const TTable& table = Tables[encoding.Table];
+            TExact& exact = results[id];
+            exact.Unaligned = unaligned;
+            exact.FirstString.fill(std::numeric_limits<uint32_t>::max());
+            exact.Pointers = encoding.Pointers;
+            exact.Hash = encoding.Hash;
+            if (withPositions)
+                exact.Positions = encoding.Positions;
+            exact.AllPositions = withPositions && encoding.KeepsPositions &&
+                                 encoding.Positions.size() < MaxHitPositions;
+            for (size_t a = 0; a < encoding.Flags.size(); ++a)
+                for (int s = 0; s < StepCount; ++s)
+                    if (encoding.Flags[a] & (1u << s)) {
+                        exact.Strings[s] += table.Count[a];
+                        exact.FirstString[s] = std::min(exact.FirstString[s], table.First[a]);
+                    }
         }
-        for (const TEntry& entry : Entries)
-            for (int s = 0; s < StepCount; ++s)
-                if (entry.Flags & (1u << s)) {
-                    TExact& exact = results[entry.Id];
-                    exact.Strings[s] += entry.Count;
-                    exact.FirstString[s] = std::min(exact.FirstString[s], entry.First);
-                }
         return results;
     }
 
 private:
-    struct TEntry {
-        uint32_t Value;
-        uint32_t Id;
-        uint32_t Count;
-        uint64_t StringHash;
-        uint32_t First;
-        uint8_t Flags; // bit s: pointed at by a position that the step Steps[s] examines
+    // The addresses of one map, each once, ascending, with what the strings
+    // at each have in common.
+    struct TTable {
+        std::vector<uint32_t> Address;
+        std::vector<uint32_t> Count;      // string starts at the address
+        std::vector<uint64_t> StringHash; // of their indexes
+        std::vector<uint32_t> First;      // the lowest of their indexes
+        TValueIndex Index;
     };
 
-    void Prepare() {
-        if (Pending.empty())
+    struct TEncoding {
+        size_t Table = 0;
+        uint32_t Reference = 0;
+        bool KeepsPositions = true;
+        std::vector<uint8_t> Flags; // per address, bit s: a pointer at a position step s examines
+        std::array<int64_t, StepCount> Pointers{};
+        std::array<uint64_t, StepCount> Hash{};
+        std::vector<uint32_t> Positions; // of the hits, the first MaxHitPositions
+    };
+
+    // The values from Base to Base + Limit (modulo 2^(8 * Width)) that one
+    // pass looks for, and the encodings that may have pointers among them.
+    struct TRun {
+        uint32_t Base = 0;
+        uint32_t Limit = 0;
+        std::vector<uint32_t> Encodings;
+        std::vector<uint64_t>
+            Wanted; // bit k: Base + k is a pointer of one of them; empty: no bitmap
+    };
+
+    void Hit(uint32_t e, uint32_t address, uint32_t position, int64_t size) {
+        TEncoding& encoding = Encodings[e];
+        const TTable& table = Tables[encoding.Table];
+        const uint32_t a = table.Index.Find(address);
+        if (a == TValueIndex::None)
             return;
-        // Every Add left a sorted run: merged in pairs, by value, then encoding.
-        std::vector<size_t> runs;
-        if (!Entries.empty())
-            runs.push_back(0);
-        for (size_t start : RunStarts)
-            runs.push_back(Entries.size() + start);
-        Entries.insert(Entries.end(), Pending.begin(), Pending.end());
-        Pending.clear();
-        RunStarts.clear();
-        runs.push_back(Entries.size());
-        const auto less = [](const TEntry& a, const TEntry& b) {
-            return a.Value != b.Value ? a.Value < b.Value : a.Id < b.Id;
-        };
-        while (runs.size() > 2) {
-            std::vector<size_t> merged;
-            for (size_t k = 0; k + 2 < runs.size(); k += 2) {
-                std::inplace_merge(Entries.begin() + static_cast<ptrdiff_t>(runs[k]),
-                                   Entries.begin() + static_cast<ptrdiff_t>(runs[k + 1]),
-                                   Entries.begin() + static_cast<ptrdiff_t>(runs[k + 2]), less);
-                merged.push_back(runs[k]);
-            }
-            if (runs.size() % 2 == 0)
-                merged.push_back(runs[runs.size() - 2]);
-            merged.push_back(runs.back());
-            runs = std::move(merged);
-        }
-        Values.clear();
-        for (const TEntry& entry : Entries)
-            Values.push_back(entry.Value);
-        if (Width <= 2) {
-            Direct.assign((size_t{1} << (8 * Width)) + 1, 0);
-            for (uint32_t value : Values)
-                ++Direct[value + 1];
-            for (size_t k = 1; k < Direct.size(); ++k)
-                Direct[k] += Direct[k - 1]; // Direct[v]: first entry of v
-            return;
-        }
-        // Pointers into one text have values close together. When all lie in
-        // a short stretch of values (the largest gap between two, taken
-        // around the circle of the width, leaves few), a bit for each value
-        // of it answers exactly; otherwise the first test is on the most
-        // significant 12 bits, a table that stays in cache.
-        const uint32_t mask = MaskOfWidth(Width);
-        uint32_t gapEnd = Values.front(), gap = (Values.front() - Values.back()) & mask;
-        for (size_t k = 1; k < Values.size(); ++k)
-            if (Values[k] - Values[k - 1] > gap) {
-                gap = Values[k] - Values[k - 1];
-                gapEnd = Values[k];
-            }
-        WindowBits.clear();
-        WindowStart = gapEnd;
-        WindowSpan = (0u - gap) & mask; // last offset in the stretch
-        if (Values.size() > 1 && WindowSpan < (uint32_t{1} << 23)) {
-            WindowBits.assign(WindowSpan / 64 + 1, 0);
-            for (uint32_t value : Values) {
-                const uint32_t at = (value - WindowStart) & mask;
-                WindowBits[at >> 6] |= uint64_t{1} << (at & 63);
-            }
-            // The bits ranked: a value's entries without a search of Values,
-            // whose misses of the cache cost more than the whole scan.
-            WindowRank.assign(WindowBits.size(), 0);
-            uint32_t ranked = 0;
-            for (size_t w = 0; w < WindowBits.size(); ++w) {
-                WindowRank[w] = ranked;
-                ranked += static_cast<uint32_t>(__builtin_popcountll(WindowBits[w]));
-            }
-            WindowEntries.assign(ranked, {0, 0});
-            for (size_t k = 0; k < Values.size();) {
-                size_t end = k + 1;
-                while (end < Values.size() && Values[end] == Values[k])
-                    ++end;
-                WindowEntries[WindowIndex((Values[k] - WindowStart) & mask)] = {
-                    static_cast<uint32_t>(k), static_cast<uint32_t>(end)};
-                k = end;
-            }
-        }
-        CoarseShift = 8 * Width - 12;
-        Coarse.assign(4096, 0);
-        for (uint32_t value : Values)
-            Coarse[value >> CoarseShift] = 1;
-        FilterBits = 12;
-        while (FilterBits < 27 && (size_t{1} << FilterBits) < 16 * Values.size())
-            ++FilterBits;
-        Filter.assign((size_t{1} << FilterBits) / 64, 0);
-        for (uint32_t value : Values) {
-            const uint32_t slot = FilterSlot(value);
-            Filter[slot >> 6] |= uint64_t{1} << (slot & 63);
-        }
-    }
-
-    // The place among the window's values of the one at offset `at`, whose bit is set.
-    uint32_t WindowIndex(uint32_t at) const {
-        const uint64_t below = WindowBits[at >> 6] & ((uint64_t{1} << (at & 63)) - 1);
-        return WindowRank[at >> 6] + static_cast<uint32_t>(__builtin_popcountll(below));
-    }
-
-    uint32_t FilterSlot(uint32_t value) const {
-        return static_cast<uint32_t>(value * 0x9E3779B1u) >> (32 - FilterBits);
-    }
-
-    // The loop over the positions, with the width and byte order fixed:
-    // almost every value fails the first test, which stays in cache.
-    template <int W, bool M>
-    void ScanWith(const uint8_t* block, int64_t size, bool aligned) {
-        const int64_t last = size - W;
-        const uint8_t* coarse = Coarse.data();
-        const int shift = CoarseShift;
-        const bool direct = !Direct.empty();
-        const bool window = !WindowBits.empty();
-        const uint64_t* bits = WindowBits.data();
-        const uint32_t start = WindowStart, span = WindowSpan, mask = MaskOfWidth(W);
-        auto probe = [&](int64_t i) {
-            const uint32_t value = ValueAt(block + i, W, M);
-            if (direct) {
-                if (Direct[value] == Direct[value + 1])
-                    return;
-            } else if (window) {
-                const uint32_t at = (value - start) & mask;
-                if (at > span || !((bits[at >> 6] >> (at & 63)) & 1))
-                    return;
-            } else if (coarse[value >> shift] == 0) {
-                return;
-            }
-            Test(size, i, value);
-        };
-        int64_t i = 0;
-#if defined(__SSE2__) || defined(_M_X64)
-        if constexpr (W >= 3) {
-            // Sixteen positions at a time: a value outside the stretch of
-            // values that Prepare found is no pointer, and most are.
-            const __m128i startV = _mm_set1_epi32(static_cast<int>(start));
-            const __m128i maskV = _mm_set1_epi32(static_cast<int>(mask));
-            const __m128i bias = _mm_set1_epi32(static_cast<int>(0x80000000u));
-            const __m128i spanV = _mm_set1_epi32(static_cast<int>(span ^ 0x80000000u));
-            const __m128i high = _mm_set1_epi32(0xFF00);
-            // Lane j of a load at i + k is position i + 4 * j + k.
-            static constexpr std::array<uint32_t, 16> SpreadLanes = {
-                0x0000, 0x0001, 0x0010, 0x0011, 0x0100, 0x0101, 0x0110, 0x0111,
-                0x1000, 0x1001, 0x1010, 0x1011, 0x1100, 0x1101, 0x1110, 0x1111};
-            const int kFirst = aligned ? 0 : 1, kEnd = aligned ? 1 : 4;
-            for (; i + 19 <= size; i += 16) {
-                uint32_t passed = 0; // bit k: position i + k may hold a pointer
-                for (int k = kFirst; k < kEnd; ++k) {
-                    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i + k));
-                    if constexpr (M) {
-                        v = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(v, 24),
-                                                      _mm_slli_epi32(_mm_and_si128(v, high), 8)),
-                                         _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 8), high),
-                                                      _mm_srli_epi32(v, 24)));
-                        if constexpr (W == 3)
-                            v = _mm_srli_epi32(v, 8);
-                    }
-                    const __m128i at = _mm_and_si128(_mm_sub_epi32(v, startV), maskV);
-                    const __m128i outside = _mm_cmpgt_epi32(_mm_xor_si128(at, bias), spanV);
-                    const auto inside =
-                        static_cast<uint32_t>(~_mm_movemask_ps(_mm_castsi128_ps(outside)) & 0xF);
-                    passed |= SpreadLanes[inside] << k;
-                }
-                while (passed != 0) {
-                    probe(i + __builtin_ctz(passed));
-                    passed &= passed - 1;
-                }
-            }
-        }
-#endif
-        for (; i <= last; i += 1) {
-            if ((i & 3) == 0 ? !aligned : aligned)
-                continue;
-            probe(i);
-        }
-    }
-
-    void Test(int64_t size, int64_t i, uint32_t value) {
-        size_t first, end;
-        if (!Direct.empty()) {
-            first = Direct[value];
-            end = Direct[value + 1];
-        } else if (!WindowBits.empty()) {
-            // ScanWith found the value's bit set.
-            const std::array<uint32_t, 2> range =
-                WindowEntries[WindowIndex((value - WindowStart) & MaskOfWidth(Width))];
-            first = range[0];
-            end = range[1];
-        } else {
-            const uint32_t slot = FilterSlot(value);
-            if (WindowBits.empty() && !(Filter[slot >> 6] & (uint64_t{1} << (slot & 63))))
-                return;
-            const auto range = std::equal_range(Values.begin(), Values.end(), value);
-            if (range.first == range.second)
-                return;
-            first = static_cast<size_t>(range.first - Values.begin());
-            end = static_cast<size_t>(range.second - Values.begin());
-        }
-        for (size_t k = first; k < end; ++k) {
-            std::vector<uint32_t>& positions = HitPositions[Entries[k].Id];
-            if (KeepsPositions[Entries[k].Id] && positions.size() < MaxHitPositions)
-                positions.push_back(static_cast<uint32_t>(i));
-        }
+        const int64_t i = position;
         for (int s = 0; s < StepCount; ++s) {
             const int step = Steps[s];
-            if (i % step != 0 || i + std::max(step, Width) > size)
+            if ((i & (step - 1)) != 0 || i + std::max(step, Width) > size)
                 continue;
-            for (size_t k = first; k < end; ++k) {
-                TEntry& entry = Entries[k];
-                entry.Flags |= static_cast<uint8_t>(1u << s);
-                Pointers[entry.Id][s] += entry.Count;
-                Hash[entry.Id][s] += Mix(static_cast<uint64_t>(i) + 1) * (entry.StringHash | 1);
+            encoding.Flags[a] |= static_cast<uint8_t>(1u << s);
+            encoding.Pointers[s] += table.Count[a];
+            encoding.Hash[s] += Mix(static_cast<uint64_t>(i) + 1) * (table.StringHash[a] | 1);
+        }
+        if (encoding.KeepsPositions && encoding.Positions.size() < MaxHitPositions)
+            encoding.Positions.push_back(position);
+    }
+
+    // Each encoding looks for the values of an arc of the circle of values:
+    // its table's run shifted down by the reference. The arcs that overlap
+    // are one run, and so are arcs with gaps between them that cost less
+    // than a pass of their own would: a position of random bytes falls into
+    // a gap of g values with probability g / 2^(8 * Width), and a pass costs
+    // about as much as PassCost such positions do.
+    void ChooseRuns(int64_t size) {
+        const uint32_t mask = MaskOfWidth(Width);
+        const double circle = std::ldexp(1.0, 8 * Width);
+        constexpr double PassCost = 1 << 17;
+        const double positions = static_cast<double>(std::max<int64_t>(size / 4, 1));
+        struct TArc {
+            uint32_t Start;
+            uint64_t Length; // values, 2^(8 * Width) for the whole circle
+            uint32_t Encoding;
+        };
+        std::vector<TArc> arcs;
+        for (size_t e = 0; e < Encodings.size(); ++e) {
+            const TValueIndex& index = Tables[Encodings[e].Table].Index;
+            arcs.push_back({(index.Base() - Encodings[e].Reference) & mask,
+                            uint64_t{index.Limit()} + 1, static_cast<uint32_t>(e)});
+        }
+        std::sort(arcs.begin(), arcs.end(),
+                  [](const TArc& a, const TArc& b) { return a.Start < b.Start; });
+        // Runs in the order of their starts; the last may reach around to the first.
+        struct TSpan {
+            uint32_t Start;
+            uint64_t Length;
+            std::vector<uint32_t> Encodings;
+        };
+        std::vector<TSpan> spans;
+        for (const TArc& arc : arcs) {
+            if (!spans.empty()) {
+                TSpan& span = spans.back();
+                const uint64_t offset = uint64_t{arc.Start} - span.Start;
+                const double gap = static_cast<double>(offset) - static_cast<double>(span.Length);
+                if (gap * positions / circle <= PassCost) {
+                    span.Length = std::max(span.Length, offset + arc.Length);
+                    span.Encodings.push_back(arc.Encoding);
+                    continue;
+                }
             }
+            spans.push_back({arc.Start, arc.Length, {arc.Encoding}});
+        }
+        // The last run joins the first across the top of the circle.
+        while (spans.size() > 1) {
+            const TSpan& last = spans.back();
+            const double gap = static_cast<double>(spans.front().Start) + circle -
+                               static_cast<double>(last.Start) - static_cast<double>(last.Length);
+            if (gap * positions / circle > PassCost)
+                break;
+            TSpan& first = spans.front();
+            const uint64_t length =
+                std::max(last.Length, uint64_t{first.Start} + (uint64_t{1} << (8 * Width)) -
+                                          last.Start + first.Length);
+            first.Encodings.insert(first.Encodings.end(), last.Encodings.begin(),
+                                   last.Encodings.end());
+            first.Start = last.Start;
+            first.Length = length;
+            spans.pop_back();
+        }
+        for (TSpan& span : spans) {
+            TRun run;
+            run.Base = span.Start;
+            run.Limit =
+                static_cast<uint32_t>(std::min<uint64_t>(span.Length, uint64_t{mask} + 1) - 1);
+            run.Encodings = std::move(span.Encodings);
+            std::sort(run.Encodings.begin(), run.Encodings.end());
+            const uint64_t bits = uint64_t{run.Limit} + 1;
+            if (bits <= (uint64_t{1} << 24)) {
+                run.Wanted.assign((bits + 63) / 64, 0);
+                for (uint32_t e : run.Encodings)
+                    for (uint32_t address : Tables[Encodings[e].Table].Address) {
+                        const uint32_t key = (address - Encodings[e].Reference - run.Base) & mask;
+                        if (key <= run.Limit)
+                            run.Wanted[key >> 6] |= uint64_t{1} << (key & 63);
+                    }
+            }
+            Runs.push_back(std::move(run));
         }
     }
 
     int Width;
     bool Motorola;
-    std::vector<TEntry> Pending;
-    std::vector<size_t> RunStarts;    // where each Add's run begins in Pending
-    std::vector<TEntry> Entries;      // by value, then encoding
-    std::vector<uint32_t> Values;     // Entries' values, for the search
-    std::vector<size_t> Direct;       // width 1 and 2: entries of each value
-    std::vector<uint8_t> Coarse;      // per value of the top 12 bits: 1 when any value has them
-    std::vector<uint64_t> WindowBits; // bit k: WindowStart + k is a value; empty: not used
-    std::vector<uint32_t> WindowRank; // set bits in the words of WindowBits before each
-    std::vector<std::array<uint32_t, 2>> WindowEntries; // per set bit: its entries, first and end
-    uint32_t WindowStart = 0;
-    uint32_t WindowSpan = 0;
-    int CoarseShift = 0;
-    std::vector<uint64_t> Filter;
-    int FilterBits = 0;
-    std::vector<std::array<int64_t, StepCount>> Pointers;
-    std::vector<std::array<uint64_t, StepCount>> Hash;
-    std::vector<std::vector<uint32_t>> HitPositions;
-    std::vector<bool> KeepsPositions;
+    std::vector<TTable> Tables;
+    std::vector<TEncoding> Encodings;
+    std::vector<TRun> Runs; // empty until the first Scan after an Add
 };
 
 // Bit r: a position that is r modulo 8; which residues each step examines.
@@ -550,15 +557,16 @@ public:
     void Add(uint32_t key) { Pending.push_back(key); }
     // Call once after the last Add.
     void Finish() {
+        // Three digits of 11 bits: counts that stay in the first-level cache.
         std::vector<uint32_t> other(Pending.size());
-        for (int shift = 0; shift < 32; shift += 16) {
-            std::vector<size_t> start(65537, 0);
+        for (int shift = 0; shift < 32; shift += 11) {
+            std::array<uint32_t, 2049> start{};
             for (uint32_t key : Pending)
-                ++start[((key >> shift) & 0xFFFF) + 1];
+                ++start[((key >> shift) & 0x7FF) + 1];
             for (size_t k = 1; k < start.size(); ++k)
                 start[k] += start[k - 1];
             for (uint32_t key : Pending)
-                other[start[(key >> shift) & 0xFFFF]++] = key;
+                other[start[(key >> shift) & 0x7FF]++] = key;
             Pending.swap(other);
         }
         for (size_t k = 0; k < Pending.size(); ++k) {
@@ -922,41 +930,73 @@ void TGuess::Propose(const TMapped& mapped, const TFamily& family, const TValues
         TProposal proposal{family, reference, 0, {}, {}, 0};
         proposal.EstimateAt = estimate(reference, &proposal.SampleHits);
         proposal.Estimate = proposal.EstimateAt[0];
-        if (proposal.SampleHits.size() < 2 || !enough(proposal))
-            continue;
-        std::array<double, StepCount> crowd = chance;
-        for (uint32_t offset : offsets) {
-            const std::array<double, StepCount> near = estimate(reference + offset, nullptr);
-            for (int s = 0; s < StepCount; ++s)
-                crowd[s] = std::max(crowd[s], near[s]);
-        }
-        proposal.Lead = -std::numeric_limits<double>::infinity();
-        for (int s = 0; s < StepCount; ++s)
-            proposal.Lead = std::max(proposal.Lead, proposal.EstimateAt[s] - crowd[s]);
-        scored.push_back(std::move(proposal));
+        if (proposal.SampleHits.size() >= 2 && enough(proposal))
+            scored.push_back(std::move(proposal));
     }
     // Shifted references that pair strings with their neighbours' pointers
     // collect votes too; the estimate tells the table's own apart, and such
     // an echo of a better reference (at most the text's span away, with far
     // less of an estimate) is not worth counting. Nor is an estimate well
     // below what could ever count as above chance.
-    std::stable_sort(scored.begin(), scored.end(),
-                     [](const TProposal& a, const TProposal& b) { return a.Lead > b.Lead; });
     const uint32_t span = Summary[family.MapIndex].Span[family.Width];
-    std::vector<TProposal> kept;
-    for (const TProposal& p : scored) {
-        if (kept.size() >= ProposalsPerFamily)
-            break;
-        if (p.Lead <= 0)
-            continue;
-        const bool echo = std::any_of(kept.begin(), kept.end(), [&](const TProposal& k) {
-            const uint32_t apart = (p.Reference - k.Reference) & mask;
-            return std::min(apart, (0u - apart) & mask) <= span && 2 * p.Estimate < k.Estimate;
-        });
-        if (!echo)
-            kept.push_back(p);
+    auto keep = [&](const std::vector<const TProposal*>& byLead) {
+        std::vector<const TProposal*> kept;
+        for (const TProposal* p : byLead) {
+            if (kept.size() >= ProposalsPerFamily)
+                break;
+            if (p->Lead <= 0)
+                continue;
+            const bool echo = std::any_of(kept.begin(), kept.end(), [&](const TProposal* k) {
+                const uint32_t apart = (p->Reference - k->Reference) & mask;
+                return std::min(apart, (0u - apart) & mask) <= span &&
+                       2 * p->Estimate < k->Estimate;
+            });
+            if (!echo)
+                kept.push_back(p);
+        }
+        return kept;
+    };
+    // The lead needs the references next to each one, five estimates in all:
+    // taken in the order of what the lead can be at most (the estimate above
+    // chance), until the proposals kept so far all lead by more than any of
+    // the rest can.
+    std::vector<size_t> byBound(scored.size());
+    std::vector<double> bound(scored.size());
+    for (size_t k = 0; k < scored.size(); ++k) {
+        byBound[k] = k;
+        bound[k] = -std::numeric_limits<double>::infinity();
+        for (int s = 0; s < StepCount; ++s)
+            bound[k] = std::max(bound[k], scored[k].EstimateAt[s] - chance[s]);
     }
-    Proposals.insert(Proposals.end(), kept.begin(), kept.end());
+    std::stable_sort(byBound.begin(), byBound.end(),
+                     [&](size_t a, size_t b) { return bound[a] > bound[b]; });
+    std::vector<size_t> led; // the places in scored of those with a lead, in scored's order
+    std::vector<const TProposal*> kept;
+    for (size_t n = 0; n < byBound.size(); ++n) {
+        TProposal& proposal = scored[byBound[n]];
+        std::array<double, StepCount> crowd = chance;
+        for (uint32_t offset : offsets) {
+            const std::array<double, StepCount> near =
+                estimate(proposal.Reference + offset, nullptr);
+            for (int s = 0; s < StepCount; ++s)
+                crowd[s] = std::max(crowd[s], near[s]);
+        }
+        proposal.Lead = -std::numeric_limits<double>::infinity();
+        for (int s = 0; s < StepCount; ++s)
+            proposal.Lead = std::max(proposal.Lead, proposal.EstimateAt[s] - crowd[s]);
+        led.insert(std::upper_bound(led.begin(), led.end(), byBound[n]), byBound[n]);
+        std::vector<const TProposal*> byLead;
+        for (size_t k : led)
+            byLead.push_back(&scored[k]);
+        std::stable_sort(byLead.begin(), byLead.end(),
+                         [](const TProposal* a, const TProposal* b) { return a->Lead > b->Lead; });
+        kept = keep(byLead);
+        if (kept.size() >= ProposalsPerFamily && n + 1 < byBound.size() &&
+            bound[byBound[n + 1]] < kept.back()->Lead)
+            break;
+    }
+    for (const TProposal* p : kept)
+        Proposals.push_back(*p);
 }
 
 std::vector<std::optional<TCounted>> TGuess::Count(const std::vector<TProposal>& batch) {
@@ -981,7 +1021,7 @@ std::vector<std::optional<TCounted>> TGuess::Count(const std::vector<TProposal>&
             if (!any)
                 continue;
             const TMapped mapped = MapStrings(Strings, MappingOf(m));
-            const std::vector<uint32_t> order = counter.OrderOf(mapped);
+            const size_t table = counter.Table(mapped);
             const uint32_t alignment = Summary[m].Alignment;
             std::vector<uint32_t> offsets;
             if (SparseStarts) {
@@ -996,11 +1036,11 @@ std::vector<std::optional<TCounted>> TGuess::Count(const std::vector<TProposal>&
                 taken[k] = true;
                 members.push_back(k);
                 strings.push_back(static_cast<int64_t>(mapped.Address.size()));
-                ownId.push_back(counter.Add(mapped, order, batch[k].Reference));
+                ownId.push_back(counter.Add(table, batch[k].Reference));
                 nearIds.emplace_back();
                 for (uint32_t offset : offsets)
                     nearIds.back().push_back(
-                        counter.Add(mapped, order, batch[k].Reference + offset, false));
+                        counter.Add(table, batch[k].Reference + offset, false));
             }
         }
         counter.Scan(Data.PtrBlock, Data.PtrBlockSize, true);
@@ -1016,7 +1056,7 @@ std::vector<std::optional<TCounted>> TGuess::Count(const std::vector<TProposal>&
         // counted when a small block makes it cheap, or when the estimate
         // promises strings that steps 4 and 8 did not find.
         bool unaligned = PositionsAtStep(Data.PtrBlockSize, group.Width, 1) <= AllPositionsLimit;
-        const std::vector<TExact> alignedCounts = counter.Results(false);
+        const std::vector<TExact> alignedCounts = counter.Results(false, false);
         for (size_t j = 0; j < members.size() && !unaligned; ++j) {
             const TExact& exact = alignedCounts[ownId[j]];
             const double found = static_cast<double>(std::max(exact.Strings[2], exact.Strings[3]));
@@ -1419,7 +1459,7 @@ std::vector<TStepCount> CountEncodingSteps(const TSearchData& data,
         strings.TextIndex.push_back(static_cast<uint32_t>(t));
     const TMapped mapped = MapStrings(strings, mapping);
     TExactCounter counter(data.PtrSize, data.Motorola);
-    counter.Add(mapped, data.PtrReference);
+    counter.Add(counter.Table(mapped), data.PtrReference);
     counter.Scan(data.PtrBlock, data.PtrBlockSize, true);
     counter.Scan(data.PtrBlock, data.PtrBlockSize, false);
     const TExact exact = counter.Results(true)[0];

@@ -8,19 +8,6 @@
 
 namespace {
 
-// Inline on every processor: the library's fallback for processors without
-// the instruction is a call.
-inline uint32_t CountBits(uint64_t word) {
-#ifdef __POPCNT__
-    return static_cast<uint32_t>(__builtin_popcountll(word));
-#else
-    word -= (word >> 1) & 0x5555555555555555ull;
-    word = (word & 0x3333333333333333ull) + ((word >> 2) & 0x3333333333333333ull);
-    word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    return static_cast<uint32_t>((word * 0x0101010101010101ull) >> 56);
-#endif
-}
-
 // Below this many keys, or this many per string start, a run of keys is
 // kept as a bitmap (3 bits per key with its counts); sparser runs go to a
 // hash table.

@@ -44,6 +44,19 @@ inline uint32_t StoredNumber(const uint8_t* at, uint8_t width) {
     }
 }
 
+// The set bits of `word`, inline on every processor: the library's
+// fallback for processors without the instruction is a call.
+inline uint32_t CountBits(uint64_t word) {
+#ifdef __POPCNT__
+    return static_cast<uint32_t>(__builtin_popcountll(word));
+#else
+    word -= (word >> 1) & 0x5555555555555555ull;
+    word = (word & 0x3333333333333333ull) + ((word >> 2) & 0x3333333333333333ull);
+    word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<uint32_t>((word * 0x0101010101010101ull) >> 56);
+#endif
+}
+
 // The number a pointer to `fileOffset` holds, read least significant byte
 // first from the block: (fileOffset - PtrReference) masked to PtrSize bytes,
 // byte-reversed for Motorola.
