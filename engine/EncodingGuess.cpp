@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -553,41 +554,41 @@ TValues AllValues(const uint8_t* block, int64_t size, int width, bool motorola) 
 // over memory.
 class TVotes {
 public:
-    explicit TVotes(int64_t pairs) { Pending.reserve(static_cast<size_t>(pairs)); }
-    void Add(uint32_t key) { Pending.push_back(key); }
+    explicit TVotes(int64_t pairs) { Keys.reserve(static_cast<size_t>(pairs)); }
+    void Add(uint32_t key) { Keys.push_back(key); }
     // Call once after the last Add.
     void Finish() {
-        // Three digits of 11 bits: counts that stay in the first-level cache.
-        std::vector<uint32_t> other(Pending.size());
-        for (int shift = 0; shift < 32; shift += 11) {
-            std::array<uint32_t, 2049> start{};
-            for (uint32_t key : Pending)
-                ++start[((key >> shift) & 0x7FF) + 1];
-            for (size_t k = 1; k < start.size(); ++k)
-                start[k] += start[k - 1];
-            for (uint32_t key : Pending)
-                other[start[(key >> shift) & 0x7FF]++] = key;
-            Pending.swap(other);
+        // Four digits of a byte, counted in one pass: the 256 places each
+        // pass writes to stay in the first-level cache.
+        std::vector<uint32_t> other(Keys.size());
+        std::array<std::array<uint32_t, 256>, 4> start{};
+        for (uint32_t key : Keys)
+            for (int digit = 0; digit < 4; ++digit)
+                ++start[digit][(key >> (8 * digit)) & 0xFF];
+        for (int digit = 0; digit < 4; ++digit) {
+            uint32_t sum = 0;
+            for (uint32_t& place : start[digit])
+                sum += std::exchange(place, sum);
+            for (uint32_t key : Keys)
+                other[start[digit][(key >> (8 * digit)) & 0xFF]++] = key;
+            Keys.swap(other);
         }
-        for (size_t k = 0; k < Pending.size(); ++k) {
-            if (k == 0 || Pending[k] != Pending[k - 1]) {
-                Keys.push_back(Pending[k]);
-                Counts.push_back(0);
-            }
-            ++Counts.back();
-        }
-        Pending = {};
     }
     uint32_t Get(uint32_t key) const {
-        const auto at = std::lower_bound(Keys.begin(), Keys.end(), key);
-        return at != Keys.end() && *at == key ? Counts[static_cast<size_t>(at - Keys.begin())] : 0;
+        const auto range = std::equal_range(Keys.begin(), Keys.end(), key);
+        return static_cast<uint32_t>(range.second - range.first);
     }
     // The `count` references with the most votes (at least `least`).
     std::vector<uint32_t> Best(size_t count, uint32_t least) const {
         std::vector<std::pair<uint32_t, uint32_t>> best; // votes, key
-        for (size_t k = 0; k < Keys.size(); ++k)
-            if (Counts[k] >= least)
-                best.emplace_back(Counts[k], Keys[k]);
+        for (size_t k = 0; k < Keys.size();) {
+            size_t end = k + 1;
+            while (end < Keys.size() && Keys[end] == Keys[k])
+                ++end;
+            if (end - k >= least)
+                best.emplace_back(static_cast<uint32_t>(end - k), Keys[k]);
+            k = end;
+        }
         const size_t keep = std::min(count, best.size());
         std::partial_sort(best.begin(), best.begin() + keep, best.end(),
                           [](const auto& a, const auto& b) {
@@ -600,9 +601,7 @@ public:
     }
 
 private:
-    std::vector<uint32_t> Pending;
-    std::vector<uint32_t> Keys; // ascending
-    std::vector<uint32_t> Counts;
+    std::vector<uint32_t> Keys; // every vote; ascending once finished
 };
 
 // `count` elements of `from`, evenly spread over it.
