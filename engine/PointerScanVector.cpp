@@ -79,6 +79,20 @@ struct TSpread {
 };
 constexpr TSpread Spread;
 
+// For each set of eight lanes, the lanes in it in order, then zeros, and
+// their number: what packs a vector's chosen lanes to its start.
+struct TLeftPack {
+    alignas(8) uint8_t Lanes[256][8];
+    uint8_t Count[256];
+    constexpr TLeftPack() : Lanes(), Count() {
+        for (uint32_t m = 0; m < 256; ++m)
+            for (uint8_t i = 0; i < 8; ++i)
+                if (m & (1u << i))
+                    Lanes[m][Count[m]++] = i;
+    }
+};
+constexpr TLeftPack LeftPack;
+
 // Positions P + j (j < 32) that are examined, for each phase (P - first)
 // modulo a stride of at most 32.
 struct TStridePattern {
@@ -125,6 +139,9 @@ Avx2Chunks(const TAvx2Rule& rule, const TKeyRule& keyRule, const TKeyWindow& win
            uint32_t* positions, uint32_t* keys, size_t& count) {
     constexpr int LoadStep = 4 / Loads;
     const uint8_t* const block = window.Block;
+    const __m256i sign = _mm256_set1_epi32(static_cast<int>(0x80000000u));
+    const __m128i down = _mm_cvtsi32_si128(static_cast<int>(8 * (4 - window.Width)));
+    const __m256i fourths = _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28);
     for (; chunk + 96 <= lastChunk; chunk += 128) {
         // Most stretches of a file hold no candidate: one test for four
         // chunks, the lanes worked out again only where it fails.
@@ -145,6 +162,31 @@ Avx2Chunks(const TAvx2Rule& rule, const TKeyRule& keyRule, const TKeyWindow& win
             continue;
         }
         for (int c = 0; c < 4; ++c) {
+            const int64_t at = chunk + 32 * c;
+            if constexpr (Loads == 1) {
+                // Every lane is an examined position: the chosen ones are
+                // packed and stored whole, without a branch per candidate.
+                // The arrays have room for all of them.
+                if (pattern == nullptr) {
+                    const __m256i bytes =
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + at));
+                    const __m256i lane =
+                        _mm256_sub_epi32(_mm256_shuffle_epi8(bytes, rule.Shuffle), rule.Base);
+                    const uint32_t inside = LanesOf(_mm256_cmpgt_epi32(lane, rule.Limit));
+                    const __m256i pick = _mm256_cvtepu8_epi32(
+                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(LeftPack.Lanes[inside])));
+                    // The lane is the key moved up by `low` bits with its sign bit flipped.
+                    const __m256i key = _mm256_srl_epi32(_mm256_xor_si256(lane, sign), down);
+                    const __m256i position =
+                        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(at)), fourths);
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(keys + count),
+                                        _mm256_permutevar8x32_epi32(key, pick));
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(positions + count),
+                                        _mm256_permutevar8x32_epi32(position, pick));
+                    count += LeftPack.Count[inside];
+                    continue;
+                }
+            }
             uint32_t found = 0;
             for (int load = 0; load < Loads; ++load)
                 found |=
@@ -157,7 +199,6 @@ Avx2Chunks(const TAvx2Rule& rule, const TKeyRule& keyRule, const TKeyWindow& win
                 if (phase >= pattern->Stride)
                     phase -= pattern->Stride;
             }
-            const int64_t at = chunk + 32 * c;
             while (found != 0) {
                 const int64_t position = at + std::countr_zero(found);
                 found &= found - 1;
