@@ -338,12 +338,19 @@ public:
                 const int64_t last = std::min(window.Last, first + (Batch - 1) * window.Stride);
                 const size_t found =
                     FindCandidates(window, first, last, positions.data(), keys.data());
+                // The candidates that the bitmap keeps, moved to the front
+                // without a branch on each: most fail it, at random.
+                size_t kept = 0;
+                const uint64_t* wanted = run.Wanted.empty() ? nullptr : run.Wanted.data();
                 for (size_t k = 0; k < found; ++k) {
                     const uint32_t key = keys[k];
-                    if ((!aligned && (positions[k] & 3) == 0) ||
-                        (!run.Wanted.empty() && !((run.Wanted[key >> 6] >> (key & 63)) & 1)))
-                        continue;
-                    const uint32_t value = (run.Base + key) & mask;
+                    positions[kept] = positions[k];
+                    keys[kept] = key;
+                    kept += (aligned || (positions[k] & 3) != 0) &&
+                            (wanted == nullptr || ((wanted[key >> 6] >> (key & 63)) & 1) != 0);
+                }
+                for (size_t k = 0; k < kept; ++k) {
+                    const uint32_t value = (run.Base + keys[k]) & mask;
                     for (uint32_t e : run.Encodings)
                         Hit(e, (value + Encodings[e].Reference) & mask, positions[k], size);
                 }
@@ -416,18 +423,31 @@ private:
         const uint32_t a = table.Index.Find(address);
         if (a == TValueIndex::None)
             return;
+        // The steps that examine the position: those it is a multiple of,
+        // while a whole step (or pointer) from it fits in the block.
         const int64_t i = position;
-        for (int s = 0; s < StepCount; ++s) {
-            const int step = Steps[s];
-            if ((i & (step - 1)) != 0 || i + std::max(step, Width) > size)
-                continue;
-            encoding.Flags[a] |= static_cast<uint8_t>(1u << s);
-            encoding.Pointers[s] += table.Count[a];
-            encoding.Hash[s] += Mix(static_cast<uint64_t>(i) + 1) * (table.StringHash[a] | 1);
+        uint8_t steps = StepsAtResidue[i & 7];
+        if (i + 8 > size)
+            for (int s = 0; s < StepCount; ++s)
+                if (i + std::max(Steps[s], Width) > size)
+                    steps &= static_cast<uint8_t>(~(1u << s));
+        if (steps != 0) {
+            encoding.Flags[a] |= steps;
+            const int64_t count = table.Count[a];
+            const uint64_t hash = Mix(static_cast<uint64_t>(i) + 1) * (table.StringHash[a] | 1);
+            for (int s = 0; s < StepCount; ++s)
+                if ((steps >> s) & 1) {
+                    encoding.Pointers[s] += count;
+                    encoding.Hash[s] += hash;
+                }
         }
         if (encoding.KeepsPositions && encoding.Positions.size() < MaxHitPositions)
             encoding.Positions.push_back(position);
     }
+
+    // Per position modulo 8, bit s: a multiple of Steps[s].
+    static constexpr std::array<uint8_t, 8> StepsAtResidue = {0xF, 0x1, 0x3, 0x1,
+                                                              0x7, 0x1, 0x3, 0x1};
 
     // Each encoding looks for the values of an arc of the circle of values:
     // its table's run shifted down by the reference. The arcs that overlap
