@@ -2,6 +2,7 @@
 
 #include "engine/StringStarts.h"
 #include "engine/TextWalk.h"
+#include "sample/BankedCartridge.h"
 #include "sample/Cartridge.h"
 
 #include <algorithm>
@@ -384,6 +385,48 @@ TEST(GuessSample, GivesTheSamplesOwnRowsBack) {
     EXPECT_EQ(best.PtrStep, 4);
     EXPECT_EQ(best.Map, TAddressMap::Linear);
     EXPECT_EQ(best.Pointers, cart.PointerCount);
+}
+
+// The banked samples, with the whole image as the pointer block (the user
+// does not know where the tables are): their 3-byte tables and maps come
+// first, with every planted pointer among the hits.
+TEST(GuessSample, BankedImagesWholeFileGiveTheirTablesBack) {
+    struct TBankedCase {
+        const char* Name;
+        TBankedCartridge Cart;
+        TAddressMap Map;
+    };
+    const TBankedCase cases[] = {{"SNES LoROM", MakeSnesLoRomCartridge(), TAddressMap::LoROM},
+                                 {"Game Boy", MakeGameBoyCartridge(), TAddressMap::GameBoy}};
+    for (const TBankedCase& c : cases) {
+        const TBankedCartridge& cart = c.Cart;
+        TSearchData data;
+        data.TextBlockOffset = cart.TextBlockOffset;
+        data.TextBlock = cart.Image.data() + cart.TextBlockOffset;
+        data.TextBlockSize = static_cast<int32_t>(cart.TextBlockSize);
+        data.StopData = {cart.Terminator};
+        data.PtrBlock = cart.Image.data();
+        data.PtrBlockSize = static_cast<int32_t>(cart.Image.size());
+        StopRequested = false;
+        const TGuessReport report = GuessEncodings(data, cart.FileHeader, 10, nullptr);
+        EXPECT_FALSE(report.Candidates.empty()) << c.Name;
+        if (report.Candidates.empty())
+            continue;
+        const TGuessCandidate& best = report.Candidates.front();
+        EXPECT_EQ(best.PtrSize, 3) << c.Name;
+        EXPECT_FALSE(best.Motorola) << c.Name;
+        EXPECT_EQ(best.Map, c.Map) << c.Name;
+        EXPECT_EQ(best.PtrReference, 0u) << c.Name;
+        data.PtrSize = best.PtrSize;
+        data.PtrReference = best.PtrReference;
+        data.PtrStep = best.PtrStep;
+        data.AddressMapping.Map = best.Map;
+        data.AddressMapping.FileHeader = cart.FileHeader;
+        const TSearchTally tally = SearchTally(data);
+        EXPECT_EQ(best.Strings, tally.Strings) << c.Name;
+        EXPECT_EQ(best.Pointers, tally.Pointers) << c.Name;
+        EXPECT_GE(best.Strings, static_cast<int64_t>(cart.Table3.Targets.size())) << c.Name;
+    }
 }
 
 // A narrow Linear reference is written as the file offset minus the value,
