@@ -61,6 +61,9 @@ constexpr size_t MaxCounted = 48;
 constexpr size_t BatchSize = 16;
 constexpr size_t MaxHitPositions = size_t{1} << 18;
 
+// Per position modulo 8, bit s: a multiple of Steps[s].
+constexpr std::array<uint8_t, 8> StepsAtResidue = {0xF, 0x1, 0x3, 0x1, 0x7, 0x1, 0x3, 0x1};
+
 // Probability, over all references, steps and byte orders of one width,
 // that random bytes give a candidate at or above the threshold.
 constexpr double FalseAlarm = 1e-3;
@@ -349,6 +352,13 @@ public:
                     kept += (aligned || (positions[k] & 3) != 0) &&
                             (wanted == nullptr || ((wanted[key >> 6] >> (key & 63)) & 1) != 0);
                 }
+                if (!run.Begin.empty()) {
+                    for (size_t k = 0; k < kept; ++k)
+                        for (uint32_t j = run.Begin[keys[k]]; j < run.Begin[keys[k] + 1]; ++j)
+                            HitAt(run.Pointers[j].first, run.Pointers[j].second, positions[k],
+                                  size);
+                    continue;
+                }
                 for (size_t k = 0; k < kept; ++k) {
                     const uint32_t value = (run.Base + keys[k]) & mask;
                     for (uint32_t e : run.Encodings)
@@ -413,16 +423,24 @@ private:
         uint32_t Base = 0;
         uint32_t Limit = 0;
         std::vector<uint32_t> Encodings;
-        std::vector<uint64_t>
-            Wanted; // bit k: Base + k is a pointer of one of them; empty: no bitmap
+        // Bit k: Base + k is a pointer of one of them; empty: no bitmap.
+        std::vector<uint64_t> Wanted;
+        // Where many encodings share a short run: per key, its pointers as
+        // (encoding, place in its table), from Begin[key] to Begin[key + 1].
+        std::vector<uint32_t> Begin;
+        std::vector<std::pair<uint32_t, uint32_t>> Pointers;
     };
 
     void Hit(uint32_t e, uint32_t address, uint32_t position, int64_t size) {
+        const uint32_t a = Tables[Encodings[e].Table].Index.Find(address);
+        if (a != TValueIndex::None)
+            HitAt(e, a, position, size);
+    }
+
+    // A pointer of encoding `e` at `position` to the address of place `a` in its table.
+    void HitAt(uint32_t e, uint32_t a, uint32_t position, int64_t size) {
         TEncoding& encoding = Encodings[e];
         const TTable& table = Tables[encoding.Table];
-        const uint32_t a = table.Index.Find(address);
-        if (a == TValueIndex::None)
-            return;
         // The steps that examine the position: those it is a multiple of,
         // while a whole step (or pointer) from it fits in the block.
         const int64_t i = position;
@@ -444,10 +462,6 @@ private:
         if (encoding.KeepsPositions && encoding.Positions.size() < MaxHitPositions)
             encoding.Positions.push_back(position);
     }
-
-    // Per position modulo 8, bit s: a multiple of Steps[s].
-    static constexpr std::array<uint8_t, 8> StepsAtResidue = {0xF, 0x1, 0x3, 0x1,
-                                                              0x7, 0x1, 0x3, 0x1};
 
     // Each encoding looks for the values of an arc of the circle of values:
     // its table's run shifted down by the reference. The arcs that overlap
@@ -518,7 +532,28 @@ private:
             run.Encodings = std::move(span.Encodings);
             std::sort(run.Encodings.begin(), run.Encodings.end());
             const uint64_t bits = uint64_t{run.Limit} + 1;
-            if (bits <= (uint64_t{1} << 24)) {
+            if (run.Encodings.size() > CheckedOneByOne && bits <= (uint64_t{1} << 20)) {
+                run.Begin.assign(bits + 1, 0);
+                auto each = [&](auto&& visit) {
+                    for (uint32_t e : run.Encodings) {
+                        const std::vector<uint32_t>& table = Tables[Encodings[e].Table].Address;
+                        for (uint32_t a = 0; a < table.size(); ++a) {
+                            const uint32_t key =
+                                (table[a] - Encodings[e].Reference - run.Base) & mask;
+                            if (key <= run.Limit)
+                                visit(key, e, a);
+                        }
+                    }
+                };
+                each([&](uint32_t key, uint32_t, uint32_t) { ++run.Begin[key + 1]; });
+                for (size_t k = 1; k < run.Begin.size(); ++k)
+                    run.Begin[k] += run.Begin[k - 1];
+                run.Pointers.resize(run.Begin.back());
+                std::vector<uint32_t> next(run.Begin.begin(), run.Begin.end() - 1);
+                each([&](uint32_t key, uint32_t e, uint32_t a) {
+                    run.Pointers[next[key]++] = {e, a};
+                });
+            } else if (bits <= (uint64_t{1} << 24)) {
                 run.Wanted.assign((bits + 63) / 64, 0);
                 for (uint32_t e : run.Encodings)
                     for (uint32_t address : Tables[Encodings[e].Table].Address) {
@@ -530,6 +565,9 @@ private:
             Runs.push_back(std::move(run));
         }
     }
+
+    // Runs of more encodings look each key's pointers up in a list.
+    static constexpr size_t CheckedOneByOne = 8;
 
     int Width;
     bool Motorola;
@@ -600,6 +638,13 @@ TValues ChainedValues(const uint8_t* block, int64_t size, const TLinkRule& rule,
     values.Searched = true;
     const uint32_t mask = MaskOfWidth(rule.Width);
     const int width = rule.Width;
+    // Every position's value once, for the links at every distance.
+    std::vector<uint32_t> at(static_cast<size_t>(std::max<int64_t>(0, size - width + 1)));
+    for (size_t p = 0; p < at.size(); ++p) {
+        if ((p & 0xFFFFF) == 0 && stop())
+            return {};
+        at[p] = ValueAt(block + p, width, rule.Motorola);
+    }
     std::vector<uint64_t> items;
     for (int distance : distances) {
         // Per residue modulo the distance: where its current run began, and
@@ -609,16 +654,13 @@ TValues ChainedValues(const uint8_t* block, int64_t size, const TLinkRule& rule,
         auto close = [&](int residue, int64_t last) {
             if (entries[residue] >= minimumEntries)
                 for (int64_t p = first[residue]; p <= last; p += distance)
-                    items.push_back(ValueItem(ValueAt(block + p, width, rule.Motorola), p));
+                    items.push_back(ValueItem(at[static_cast<size_t>(p)], p));
             entries[residue] = 0;
         };
         int residue = 0;
         for (int64_t p = 0; p + distance + width <= size; ++p) {
-            if ((p & 0xFFFFF) == 0 && stop())
-                return {};
-            const uint32_t difference = (ValueAt(block + p + distance, width, rule.Motorola) -
-                                         ValueAt(block + p, width, rule.Motorola)) &
-                                        mask;
+            const uint32_t difference =
+                (at[static_cast<size_t>(p + distance)] - at[static_cast<size_t>(p)]) & mask;
             const uint32_t apart = std::min(difference, (0u - difference) & mask);
             if (apart - 1 < rule.Window && (apart & (rule.Alignment - 1)) == 0) {
                 if (entries[residue] == 0) {
@@ -668,6 +710,10 @@ public:
             for (int digit = 0; digit < 4; ++digit)
                 ++start[digit][(key >> (8 * digit)) & 0xFF];
         for (int digit = 0; digit < 4; ++digit) {
+            // A byte that every key shares (the top one of narrow keys) orders nothing.
+            if (std::find(start[digit].begin(), start[digit].end(), Keys.size()) !=
+                start[digit].end())
+                continue;
             uint32_t sum = 0;
             for (uint32_t& place : start[digit])
                 sum += std::exchange(place, sum);
@@ -946,10 +992,34 @@ void TGuess::Propose(const TMapped& mapped, const TFamily& family, const TValues
     }
     std::vector<uint32_t> best;
     if (family.Width <= 2) {
-        std::vector<uint32_t> votes(size_t{mask} + 1, 0);
-        for (uint32_t anchor : anchors)
-            for (uint32_t value : values.Sorted)
-                ++votes[(anchor - value) & mask];
+        // An anchor a votes for r when a - r is a value: over r in order,
+        // the values' presence read backwards from a, twice over so that
+        // the reading never wraps; a run of additions instead of a scatter.
+        const size_t count = size_t{mask} + 1;
+        std::vector<uint8_t> backwards(2 * count, 0);
+        for (uint32_t value : values.Sorted)
+            backwards[(0u - value) & mask] = backwards[((0u - value) & mask) + count] = 1;
+        // At most 1024 anchors: 16 bits count their votes.
+        std::vector<uint16_t> counted(count, 0);
+        for (uint32_t anchor : anchors) {
+            // a - r = value  <=>  r - a = -value: entry (r - a) mod count.
+            const uint8_t* from = backwards.data() + ((0u - anchor) & mask);
+            size_t r = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+            for (; r + 16 <= count; r += 16) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + r));
+                __m128i* to = reinterpret_cast<__m128i*>(counted.data() + r);
+                _mm_storeu_si128(to, _mm_add_epi16(_mm_loadu_si128(to),
+                                                   _mm_unpacklo_epi8(bytes, _mm_setzero_si128())));
+                _mm_storeu_si128(to + 1,
+                                 _mm_add_epi16(_mm_loadu_si128(to + 1),
+                                               _mm_unpackhi_epi8(bytes, _mm_setzero_si128())));
+            }
+#endif
+            for (; r < count; ++r)
+                counted[r] = static_cast<uint16_t>(counted[r] + from[r]);
+        }
+        const std::vector<uint32_t> votes(counted.begin(), counted.end());
         std::vector<int64_t> lead(votes.size());
         for (uint32_t r = 0; r <= mask; ++r) {
             uint32_t near = 0;
@@ -1082,9 +1152,12 @@ void TGuess::Propose(const TMapped& mapped, const TFamily& family, const TValues
             for (int s = 0; s < StepCount; ++s)
                 crowd[s] = std::max(crowd[s], near[s]);
         }
+        // Beyond what sampling alone moves an estimate of the crowd by: a
+        // count of the sample is scaled up, its spread by the root of the scale.
         proposal.Lead = -std::numeric_limits<double>::infinity();
         for (int s = 0; s < StepCount; ++s)
-            proposal.Lead = std::max(proposal.Lead, proposal.EstimateAt[s] - crowd[s]);
+            proposal.Lead = std::max(proposal.Lead, proposal.EstimateAt[s] - crowd[s] -
+                                                        std::sqrt(scale * crowd[s]));
         led.insert(std::upper_bound(led.begin(), led.end(), byBound[n]), byBound[n]);
         std::vector<const TProposal*> byLead;
         for (size_t k : led)
@@ -1292,46 +1365,58 @@ void TGuess::DropEchoes() {
         Proposals.begin(), Proposals.end(),
         [](const TProposal& a, const TProposal& b) { return a.Estimate > b.Estimate; });
     std::vector<TProposal> kept;
-    std::vector<std::vector<uint32_t>> keptValues; // the pointer values of each kept one
+    // A value is a pointer value of a kept proposal when it plus the
+    // reference is one of the addresses of its map, in the low bytes of its
+    // width: those addresses sorted once per map and width.
+    std::array<std::array<std::optional<TValueIndex>, 5>, GuessMaps.size()> addresses;
+    auto addressesOf = [&](const TFamily& f) -> const TValueIndex& {
+        std::optional<TValueIndex>& index = addresses[f.MapIndex][f.Width];
+        if (!index) {
+            const uint32_t mask = MaskOfWidth(f.Width);
+            std::vector<uint32_t> sorted;
+            for (uint32_t address : MapStrings(Strings, MappingOf(f.MapIndex)).Address)
+                sorted.push_back(address & mask);
+            SortUnique(sorted);
+            index.emplace(sorted, mask);
+        }
+        return *index;
+    };
     for (TProposal& p : Proposals) {
         bool echo = false;
         for (size_t k = 0; k < kept.size() && !echo; ++k) {
             const TFamily& f = kept[k].Family;
             if (f.Width != p.Family.Width || f.Motorola != p.Family.Motorola)
                 continue;
+            const TValueIndex& index = addressesOf(f);
+            const uint32_t mask = MaskOfWidth(f.Width);
             size_t shared = 0;
             for (uint32_t value : p.SampleHits)
-                shared += std::binary_search(keptValues[k].begin(), keptValues[k].end(), value);
+                shared += index.Find((value + kept[k].Reference) & mask) != TValueIndex::None;
             echo = 4 * shared >= 3 * p.SampleHits.size();
         }
-        if (echo)
-            continue;
-        const uint32_t mask = MaskOfWidth(p.Family.Width);
-        std::vector<uint32_t> pointerValues;
-        for (uint32_t address : MapStrings(Strings, MappingOf(p.Family.MapIndex)).Address)
-            pointerValues.push_back((address - p.Reference) & mask);
-        SortUnique(pointerValues);
-        keptValues.push_back(std::move(pointerValues));
-        kept.push_back(std::move(p));
+        if (!echo)
+            kept.push_back(std::move(p));
     }
     Proposals = std::move(kept);
 }
 
 void TGuess::CountNarrowValues() {
+    const int64_t size = Data.PtrBlockSize;
     for (int width = 1; width <= 2; ++width)
         for (bool motorola : {false, true}) {
-            std::vector<std::vector<uint64_t>> present(
-                StepCount, std::vector<uint64_t>((size_t{1} << (8 * width)) / 64, 0));
-            for (int64_t i = 0; i + width <= Data.PtrBlockSize; ++i) {
-                const uint32_t value = ValueAt(Data.PtrBlock + i, width, motorola);
-                for (int s = 0; s < StepCount; ++s)
-                    if (i % Steps[s] == 0 && i + std::max(Steps[s], width) <= Data.PtrBlockSize)
-                        present[s][value >> 6] |= uint64_t{1} << (value & 63);
+            // Per value, bit s: it stands at a position that step Steps[s] examines.
+            std::vector<uint8_t> present(size_t{1} << (8 * width), 0);
+            for (int64_t i = 0; i + width <= size; ++i) {
+                uint8_t steps = StepsAtResidue[i & 7];
+                if (i + 8 > size)
+                    for (int s = 0; s < StepCount; ++s)
+                        if (i + std::max(Steps[s], width) > size)
+                            steps &= static_cast<uint8_t>(~(1u << s));
+                present[ValueAt(Data.PtrBlock + i, width, motorola)] |= steps;
             }
-            for (int s = 0; s < StepCount; ++s)
-                for (uint32_t value = 0; value <= MaskOfWidth(width); ++value)
-                    if ((present[s][value >> 6] >> (value & 63)) & 1)
-                        ++NarrowDistinct[width][motorola][s][value & 15];
+            for (uint32_t value = 0; value <= MaskOfWidth(width); ++value)
+                for (int s = 0; s < StepCount; ++s)
+                    NarrowDistinct[width][motorola][s][value & 15] += (present[value] >> s) & 1;
         }
 }
 
