@@ -386,12 +386,16 @@ public:
                 exact.Positions = encoding.Positions;
             exact.AllPositions = withPositions && encoding.KeepsPositions &&
                                  encoding.Positions.size() < MaxHitPositions;
-            for (size_t a = 0; a < encoding.Flags.size(); ++a)
+            for (size_t a = 0; a < encoding.Flags.size(); ++a) {
+                const uint8_t flags = encoding.Flags[a];
+                if (flags == 0)
+                    continue;
                 for (int s = 0; s < StepCount; ++s)
-                    if (encoding.Flags[a] & (1u << s)) {
+                    if (flags & (1u << s)) {
                         exact.Strings[s] += table.Count[a];
                         exact.FirstString[s] = std::min(exact.FirstString[s], table.First[a]);
                     }
+            }
         }
         return results;
     }
@@ -607,6 +611,11 @@ TValues AllValues(const uint8_t* block, int64_t size, int width, bool motorola) 
     return values;
 }
 
+// The largest block whose runs of linked values are looked for: the
+// largest images of the banked consoles, whose pointers are the ones of 3
+// bytes and fewer that need it. It reads every position at every distance.
+constexpr int64_t ChainedBlockLimit = int64_t{8} << 20;
+
 // Random bytes link at one distance with this chance per position: the
 // values within the window of a value either way, at its alignment.
 double LinkChanceOf(const TLinkRule& rule) {
@@ -620,11 +629,13 @@ double LinkChanceOf(const TLinkRule& rule) {
 // values that random bytes link often (3-byte pointers into a script of some
 // banks), a run of a few links is still rare in random bytes: a chance c per
 // link gives c^(n - 1) for n entries, and the run is made just long enough
-// for that to be small. Unsearched where a link is more likely than not, or
-// where runs of 16 entries would not be rare.
+// for that to be small. Unsearched where a link is more likely than not,
+// where runs of 16 entries would not be rare, or beyond ChainedBlockLimit.
 TValues ChainedValues(const uint8_t* block, int64_t size, const TLinkRule& rule,
                       const std::function<bool()>& stop) {
     TValues values;
+    if (size > ChainedBlockLimit)
+        return values;
     const double chance = LinkChanceOf(rule);
     const std::vector<int> distances = TableDistances(rule.Width);
     // Random entries expected in runs of n: about positions * distances * c^(n - 1).
