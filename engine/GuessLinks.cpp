@@ -14,7 +14,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <optional>
 
 #if defined(__x86_64__) || defined(__i386__)
 #define VORLIX_LINKS_AVX2 1
@@ -33,6 +32,8 @@ constexpr size_t RulesPerPass = 8; // more rules take more passes over the block
 constexpr size_t MaxTests = RulesPerPass * MaxDistances;
 constexpr uint64_t LinkCap = uint64_t{1} << 22; // per rule
 constexpr int64_t BatchChunks = 256;
+// More than a batch's span: the ends of one batch's links at every distance.
+constexpr uint32_t RecentEnds = 1u << 14;
 constexpr int64_t StopChunks = (int64_t{1} << 20) / ChunkBytes;
 
 // A chunk is examined by the byte test when it reads only these bytes
@@ -115,6 +116,7 @@ uint32_t BitsOf(TBytes passed) {
     return bits;
 }
 
+// Whether the 46 bytes from `at` are all the same.
 bool PortableConstant(const uint8_t* at) {
     const TBytes fill = Repeated(at[0]);
     const std::array<uint64_t, 2> same = WordsOf(reinterpret_cast<TBytes>(
@@ -271,8 +273,8 @@ struct TRuleState {
 
     uint64_t Links = 0;
     std::array<std::vector<uint32_t>, MaxDistances> Firsts; // ascending
-    std::array<uint32_t, MaxDistances> LastEnd{};           // of the last link at the distance
-    std::vector<uint64_t> Items;                            // as ValueItem, an end or more each
+    std::vector<uint32_t> Recent; // RecentEnds: position + 1 of an end kept, by its low bits
+    std::vector<uint64_t> Items;  // as ValueItem, an end or more each
 };
 
 // Whether the values `first` and `second` link under `rule`.
@@ -282,17 +284,23 @@ bool Linked(const TRuleState& rule, uint32_t first, uint32_t second) {
     return apart - 1 < rule.Window && (apart & rule.AlignmentMask) == 0;
 }
 
+// Keeps the end at `position` with its `value` unless it was kept lately: a
+// table's pointers are the ends of several links each.
+void AddEnd(TRuleState& rule, uint32_t position, uint32_t value) {
+    uint32_t& recent = rule.Recent[position & (RecentEnds - 1)];
+    if (recent != position + 1) {
+        recent = position + 1;
+        rule.Items.push_back(ValueItem(value, position));
+    }
+}
+
 void AddLink(TRuleState& rule, int k, uint32_t first, uint32_t value, uint32_t partner) {
     if (rule.Links == LinkCap)
         return;
     ++rule.Links;
     rule.Firsts[k].push_back(first);
-    // A table's links follow one another: the first end of one is often the
-    // second of the one before.
-    if (first != rule.LastEnd[k])
-        rule.Items.push_back(ValueItem(value, first));
-    rule.LastEnd[k] = first + static_cast<uint32_t>(rule.Distances[k]);
-    rule.Items.push_back(ValueItem(partner, rule.LastEnd[k]));
+    AddEnd(rule, first, value);
+    AddEnd(rule, first + static_cast<uint32_t>(rule.Distances[k]), partner);
 }
 
 // The links whose first value lies from `from` to `to` - 1, pair by pair,
@@ -373,7 +381,6 @@ bool LinkPass(const uint8_t* block, int64_t size, std::vector<TRuleState>& rules
     const int64_t mainFirst = 1;
     const int64_t mainEnd =
         std::max(mainFirst, size >= ChunkReach ? (size - ChunkReach) / ChunkBytes + 1 : 0);
-    static_assert(ChunkBytes >= ChunkBefore);
     for (TRuleState& rule : rules)
         CarefulLinks(rule, block, size, 0,
                      mainEnd > mainFirst ? mainFirst * ChunkBytes + rule.Start : size);
@@ -472,7 +479,7 @@ TRuleState StateOf(const TLinkRule& rule) {
     state.Window = rule.Window;
     state.AlignmentMask = rule.Alignment - 1;
     state.Start = rule.Motorola ? 0 : 2 - rule.Width;
-    state.LastEnd.fill(~uint32_t{0}); // no link's first value stands there
+    state.Recent.assign(RecentEnds, 0);
     return state;
 }
 
