@@ -711,8 +711,29 @@ class TVotes {
 public:
     explicit TVotes(int64_t pairs) { Keys.reserve(static_cast<size_t>(pairs)); }
     void Add(uint32_t key) { Keys.push_back(key); }
-    // Call once after the last Add.
-    void Finish() {
+    // Call once after the last Add. With `least` of 2 or more, many votes
+    // keep only the keys that can have that many: all the votes of a key
+    // fall into one bucket of a hashed count, and a bucket of one vote holds
+    // no key of two. Get then knows only those keys.
+    void Finish(uint32_t least) {
+        if (least >= 2 && Keys.size() > (size_t{1} << 15)) {
+            unsigned bits = 16;
+            while (bits < 22 && (size_t{1} << bits) < 2 * Keys.size())
+                ++bits;
+            std::vector<uint8_t> counts(size_t{1} << bits, 0);
+            const unsigned shift = 32 - bits;
+            for (uint32_t key : Keys) {
+                uint8_t& count = counts[(key * 0x9E3779B1u) >> shift];
+                count = static_cast<uint8_t>(count + (count < 2));
+            }
+            size_t kept = 0;
+            for (uint32_t key : Keys) {
+                Keys[kept] = key;
+                kept += counts[(key * 0x9E3779B1u) >> shift] >= 2;
+            }
+            Keys.resize(kept);
+            Partial = true;
+        }
         // Four digits of a byte, counted in one pass: the 256 places each
         // pass writes to stay in the first-level cache.
         std::vector<uint32_t> other(Keys.size());
@@ -733,11 +754,15 @@ public:
             Keys.swap(other);
         }
     }
-    uint32_t Get(uint32_t key) const {
+    // The votes of `key`; nullopt for one vote or none where Finish kept
+    // only the keys of more.
+    std::optional<uint32_t> Get(uint32_t key) const {
         const auto range = std::equal_range(Keys.begin(), Keys.end(), key);
+        if (range.first == range.second && Partial)
+            return std::nullopt;
         return static_cast<uint32_t>(range.second - range.first);
     }
-    // The `count` references with the most votes (at least `least`).
+    // The `count` references with the most votes (at least the `least` of Finish).
     std::vector<uint32_t> Best(size_t count, uint32_t least) const {
         std::vector<std::pair<uint32_t, uint32_t>> best; // votes, key
         for (size_t k = 0; k < Keys.size();) {
@@ -760,7 +785,8 @@ public:
     }
 
 private:
-    std::vector<uint32_t> Keys; // every vote; ascending once finished
+    std::vector<uint32_t> Keys; // the votes; ascending once finished
+    bool Partial = false;       // Keys holds only the keys that may have two votes or more
 };
 
 // `count` elements of `from`, evenly spread over it.
@@ -1051,14 +1077,25 @@ void TGuess::Propose(const TMapped& mapped, const TFamily& family, const TValues
         for (uint32_t anchor : anchors)
             for (uint32_t value : values.Sorted)
                 votes.Add((anchor - value) & mask);
-        votes.Finish();
-        best = votes.Best(4 * ReferencesPerFamily, anchors.size() >= 2 ? 2 : 1);
+        const uint32_t least = anchors.size() >= 2 ? 2 : 1;
+        votes.Finish(least);
+        best = votes.Best(4 * ReferencesPerFamily, least);
+        // The anchors that vote for `r`, counted from the values where the
+        // votes left one vote or none.
+        auto votesOf = [&](uint32_t r) {
+            if (const std::optional<uint32_t> counted = votes.Get(r))
+                return *counted;
+            uint32_t count = 0;
+            for (uint32_t anchor : anchors)
+                count += values.ResiduesOf((anchor - r) & mask) != 0;
+            return count;
+        };
         std::vector<std::pair<int64_t, uint32_t>> lead; // lead, reference
         for (uint32_t r : best) {
             uint32_t near = 0;
             for (uint32_t offset : offsets)
-                near = std::max(near, votes.Get((r + offset) & mask));
-            lead.emplace_back(int64_t{votes.Get(r)} - near, r);
+                near = std::max(near, votesOf((r + offset) & mask));
+            lead.emplace_back(int64_t{votesOf(r)} - near, r);
         }
         std::stable_sort(lead.begin(), lead.end(),
                          [](const auto& a, const auto& b) { return a.first > b.first; });
