@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -608,99 +611,6 @@ TValues AllValues(const uint8_t* block, int64_t size, int width, bool motorola) 
     for (int64_t i = 0; i + width <= size; ++i)
         items.push_back(ValueItem(ValueAt(block + i, width, motorola), i));
     values.Assign(items);
-    return values;
-}
-
-// The largest block whose runs of linked values are looked for: the
-// largest images of the banked consoles, whose pointers are the ones of 3
-// bytes and fewer that need it. It reads every position at every distance.
-constexpr int64_t ChainedBlockLimit = int64_t{8} << 20;
-
-// Random bytes link at one distance with this chance per position: the
-// values within the window of a value either way, at its alignment.
-double LinkChanceOf(const TLinkRule& rule) {
-    return 2.0 * (static_cast<double>(rule.Window) + 1) / std::ldexp(1.0, 8 * rule.Width) /
-           rule.Alignment;
-}
-
-// The values of runs of a table: `MinimumEntries` or more positions a
-// table distance apart, each linked with the next (within the window, at
-// the alignment). Where a text's addresses span so much of the width's
-// values that random bytes link often (3-byte pointers into a script of some
-// banks), a run of a few links is still rare in random bytes: a chance c per
-// link gives c^(n - 1) for n entries, and the run is made just long enough
-// for that to be small. Unsearched where a link is more likely than not,
-// where runs of 16 entries would not be rare, or beyond ChainedBlockLimit.
-TValues ChainedValues(const uint8_t* block, int64_t size, const TLinkRule& rule,
-                      const std::function<bool()>& stop) {
-    TValues values;
-    if (size > ChainedBlockLimit)
-        return values;
-    const double chance = LinkChanceOf(rule);
-    const std::vector<int> distances = TableDistances(rule.Width);
-    // Random entries expected in runs of n: about positions * distances * c^(n - 1).
-    const double budget = static_cast<double>(LinkedValueCap) / 16;
-    const double starts = static_cast<double>(size) * static_cast<double>(distances.size());
-    int minimumEntries = 2;
-    while (minimumEntries < 16 && starts * std::pow(chance, minimumEntries - 1) > budget)
-        ++minimumEntries;
-    if (chance >= 0.5 || starts * std::pow(chance, minimumEntries - 1) > budget)
-        return values;
-    values.Searched = true;
-    const uint32_t mask = MaskOfWidth(rule.Width);
-    const int width = rule.Width;
-    // Every position's value once, for the links at every distance.
-    std::vector<uint32_t> at(static_cast<size_t>(std::max<int64_t>(0, size - width + 1)));
-    for (size_t p = 0; p < at.size(); ++p) {
-        if ((p & 0xFFFFF) == 0 && stop())
-            return {};
-        at[p] = ValueAt(block + p, width, rule.Motorola);
-    }
-    std::vector<uint64_t> items;
-    for (int distance : distances) {
-        // Per residue modulo the distance: where its current run began, and
-        // how many entries it has.
-        std::array<int64_t, 8> first{};
-        std::array<int, 8> entries{};
-        auto close = [&](int residue, int64_t last) {
-            if (entries[residue] >= minimumEntries)
-                for (int64_t p = first[residue]; p <= last; p += distance)
-                    items.push_back(ValueItem(at[static_cast<size_t>(p)], p));
-            entries[residue] = 0;
-        };
-        int residue = 0;
-        for (int64_t p = 0; p + distance + width <= size; ++p) {
-            const uint32_t difference =
-                (at[static_cast<size_t>(p + distance)] - at[static_cast<size_t>(p)]) & mask;
-            const uint32_t apart = std::min(difference, (0u - difference) & mask);
-            if (apart - 1 < rule.Window && (apart & (rule.Alignment - 1)) == 0) {
-                if (entries[residue] == 0) {
-                    first[residue] = p;
-                    entries[residue] = 1;
-                }
-                ++entries[residue];
-            } else if (entries[residue] != 0) {
-                close(residue, p);
-            }
-            if (++residue == distance)
-                residue = 0;
-        }
-        // The runs still open end at their last linked entry.
-        for (int r = 0; r < distance; ++r)
-            if (entries[r] != 0)
-                close(r, first[r] + int64_t{entries[r] - 1} * distance);
-    }
-    values.Assign(items);
-    if (values.Sorted.size() > LinkedValueCap) {
-        // Evenly thinned: a table keeps enough of its values to be voted for.
-        const double every = static_cast<double>(values.Sorted.size()) / LinkedValueCap;
-        std::vector<uint64_t> thinned;
-        for (size_t j = 0; j < LinkedValueCap; ++j) {
-            const auto at = static_cast<size_t>(j * every);
-            thinned.push_back(uint64_t{values.Sorted[at]} << 8 | values.Residues[at]);
-        }
-        values.Assign(thinned);
-    }
     return values;
 }
 
@@ -1535,8 +1445,10 @@ TGuessReport TGuess::Run(size_t maxCandidates) {
         values[rules[k].Width][rules[k].Motorola] = linked[k];
         // Links too common to tell a table by one: by a run of them.
         if (!linked[k].Searched && !Stop())
-            values[rules[k].Width][rules[k].Motorola] =
-                ChainedValues(Data.PtrBlock, Data.PtrBlockSize, rules[k], stop);
+            values[rules[k].Width][rules[k].Motorola] = ChainedValues(
+                Data.PtrBlock, Data.PtrBlockSize, rules[k],
+                Data.TextBlockOffset - Data.PtrBlockOffset,
+                Data.TextBlockOffset - Data.PtrBlockOffset + Data.TextBlockSize + 1, stop);
     }
     for (auto& byOrder : values)
         for (TValues& set : byOrder)

@@ -14,6 +14,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <type_traits>
 
 #if defined(__x86_64__) || defined(__i386__)
 #define VORLIX_LINKS_AVX2 1
@@ -576,4 +578,135 @@ std::vector<TValues> LinkedValueSets(const uint8_t* block, int64_t size,
             Collect(states[k], block, sets[linking[from + k]]);
     }
     return sets;
+}
+
+double LinkChanceOf(const TLinkRule& rule) {
+    return 2.0 * (static_cast<double>(rule.Window) + 1) / std::ldexp(1.0, 8 * rule.Width) /
+           rule.Alignment;
+}
+
+int ChainEntries(const TLinkRule& rule, int64_t size) {
+    const double chance = LinkChanceOf(rule);
+    // Random entries expected in runs of n: about positions * distances * c^(n - 1).
+    const double budget = static_cast<double>(LinkedValueCap) / 16;
+    const double starts =
+        static_cast<double>(size) * static_cast<double>(TableDistances(rule.Width).size());
+    int entries = 2;
+    while (entries < 16 && starts * std::pow(chance, entries - 1) > budget)
+        ++entries;
+    if (size > ChainedBlockLimit || chance >= 0.5 ||
+        starts * std::pow(chance, entries - 1) > budget)
+        return 0;
+    return entries;
+}
+
+TValues ChainedValues(const uint8_t* block, int64_t size, const TLinkRule& rule, int64_t textFirst,
+                      int64_t textEnd, const std::function<bool()>& stop) {
+    TValues values;
+    const int minimumEntries = ChainEntries(rule, size);
+    if (minimumEntries == 0)
+        return values;
+    const std::vector<int> distances = TableDistances(rule.Width);
+    values.Searched = true;
+    const uint32_t mask = MaskOfWidth(rule.Width);
+    const int width = rule.Width;
+    const int64_t positions = std::max<int64_t>(0, size - width + 1);
+    const size_t words = static_cast<size_t>(positions / 64 + 2);
+    // Bit p: the run shifted on by `by` positions, p + by, is set too.
+    auto shifted = [words](const std::vector<uint64_t>& bits, int64_t by) {
+        std::vector<uint64_t> out(words, 0);
+        const size_t whole = static_cast<size_t>(by / 64);
+        const unsigned part = static_cast<unsigned>(by % 64);
+        for (size_t w = 0; w + whole < words; ++w) {
+            const uint64_t low = bits[w + whole] >> part;
+            const uint64_t high =
+                part != 0 && w + whole + 1 < words ? bits[w + whole + 1] << (64 - part) : 0;
+            out[w] = low | high;
+        }
+        return out;
+    };
+    const unsigned drop = 8u * (4u - static_cast<unsigned>(width)); // below a reversed value
+    const uint32_t windowSize = rule.Window, alignmentBits = rule.Alignment - 1;
+    std::vector<uint64_t> keep(words, 0);
+    for (int distance : distances) {
+        // Bit p: the values at p and p + distance are linked, neither in the text.
+        std::vector<uint64_t> linked(words, 0);
+        const int64_t last = positions - distance; // the first position without a partner
+        // The loop with the byte order fixed, and four bytes read at once
+        // where they and those of the partner lie inside the block.
+        auto linkWords = [&](auto motorola) {
+            for (int64_t word = 0; word * 64 < last; ++word) {
+                if ((word & 0x3FFF) == 0 && stop())
+                    return false;
+                const int64_t end = std::min<int64_t>(64, last - word * 64);
+                const bool inside = word * 64 + end + distance + 4 <= size &&
+                                    std::endian::native == std::endian::little;
+                uint64_t bits = 0;
+                for (int64_t j = 0; j < end; ++j) {
+                    const int64_t p = word * 64 + j;
+                    uint32_t first, second;
+                    if (inside) {
+                        std::memcpy(&first, block + p, 4);
+                        std::memcpy(&second, block + p + distance, 4);
+                        if constexpr (decltype(motorola)::value) {
+                            first = __builtin_bswap32(first) >> drop;
+                            second = __builtin_bswap32(second) >> drop;
+                        }
+                    } else {
+                        first = ValueAt(block + p, width, motorola);
+                        second = ValueAt(block + p + distance, width, motorola);
+                    }
+                    const uint32_t difference = (second - first) & mask;
+                    const uint32_t apart = std::min(difference, (0u - difference) & mask);
+                    // Without a branch: links come at random, one in a few.
+                    const uint64_t link =
+                        static_cast<uint64_t>(apart - 1 < windowSize) &
+                        static_cast<uint64_t>((apart & alignmentBits) == 0) &
+                        static_cast<uint64_t>(p + distance + width <= textFirst || p >= textEnd);
+                    bits |= link << j;
+                }
+                linked[static_cast<size_t>(word)] = bits;
+            }
+            return true;
+        };
+        if (!(rule.Motorola ? linkWords(std::true_type{}) : linkWords(std::false_type{})))
+            return {};
+        // Bit p: the minimumEntries - 1 links from p on are all there.
+        std::vector<uint64_t> window = linked;
+        for (int links = 1; links < minimumEntries - 1; ++links) {
+            const std::vector<uint64_t> next = shifted(linked, int64_t{links} * distance);
+            for (size_t w = 0; w < words; ++w)
+                window[w] &= next[w];
+        }
+        // Every entry of such a stretch is kept: p, p + distance, ... on.
+        for (int entry = 0; entry < minimumEntries; ++entry) {
+            const int64_t by = int64_t{entry} * distance;
+            const size_t whole = static_cast<size_t>(by / 64);
+            const unsigned part = static_cast<unsigned>(by % 64);
+            for (size_t w = 0; w + whole < words; ++w) {
+                keep[w + whole] |= window[w] << part;
+                if (part != 0 && w + whole + 1 < words)
+                    keep[w + whole + 1] |= window[w] >> (64 - part);
+            }
+        }
+    }
+    std::vector<uint64_t> items;
+    for (size_t w = 0; w < words; ++w)
+        for (uint64_t bits = keep[w]; bits != 0; bits &= bits - 1) {
+            const int64_t p = static_cast<int64_t>(w * 64) + __builtin_ctzll(bits);
+            if (p < positions)
+                items.push_back(ValueItem(ValueAt(block + p, width, rule.Motorola), p));
+        }
+    values.Assign(items);
+    if (values.Sorted.size() > LinkedValueCap) {
+        // Evenly thinned: a table keeps enough of its values to be voted for.
+        const double every = static_cast<double>(values.Sorted.size()) / LinkedValueCap;
+        std::vector<uint64_t> thinned;
+        for (size_t j = 0; j < LinkedValueCap; ++j) {
+            const auto at = static_cast<size_t>(j * every);
+            thinned.push_back(uint64_t{values.Sorted[at]} << 8 | values.Residues[at]);
+        }
+        values.Assign(thinned);
+    }
+    return values;
 }

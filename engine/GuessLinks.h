@@ -44,3 +44,31 @@ std::vector<TValues> LinkedValueSets(const uint8_t* block, int64_t size,
                                      const std::vector<TLinkRule>& rules,
                                      const std::function<bool()>& stop,
                                      TScanPath path = TScanPath::Best);
+
+// Random bytes link at one distance with this chance per position: the
+// values within the window of a value either way, at its alignment.
+double LinkChanceOf(const TLinkRule& rule);
+
+// The largest block ChainedValues looks at: the largest images of the
+// banked consoles, whose pointers of 3 bytes and fewer are the ones that need
+// it. It reads every position at every distance.
+inline constexpr int64_t ChainedBlockLimit = int64_t{8} << 20;
+
+// The fewest entries of a run that ChainedValues keeps in a block of `size`
+// bytes: the fewest whose runs random bytes give about LinkedValueCap / 16
+// entries or fewer, at most 16; 0 where it looks for none.
+int ChainEntries(const TLinkRule& rule, int64_t size);
+
+// The values of runs of a table, where one link is too common to tell a
+// table by (3-byte pointers into a script of some banks link random bytes
+// one time in twenty or more): n or more positions a table distance apart,
+// each linked with the next by the rule, where n is ChainEntries (a chance c
+// per link gives runs of n entries a chance of c^(n - 1)). Links
+// with an end from `textFirst` to `textEnd` (positions in the block: the
+// text, whose letters link with each other) do not count. Each value comes
+// with the residues of the positions where it stands in a run; above
+// LinkedValueCap values, that many evenly spread over their order. Searched
+// is false where ChainEntries is 0. `stop` is asked
+// now and then; when it answers true the set is left empty.
+TValues ChainedValues(const uint8_t* block, int64_t size, const TLinkRule& rule, int64_t textFirst,
+                      int64_t textEnd, const std::function<bool()>& stop);

@@ -236,3 +236,110 @@ TEST(GuessLinks, StopLeavesTheSetsEmpty) {
         EXPECT_GE(done[0].Sorted.size(), 200u);
     }
 }
+
+namespace {
+
+// What ChainedValues answers, run by run: per distance and residue, the runs
+// of links, and every entry of a run of at least ChainEntries entries.
+TValues ReferenceChains(const std::vector<uint8_t>& block, const TLinkRule& rule, int64_t textFirst,
+                        int64_t textEnd) {
+    TValues set;
+    const auto size = static_cast<int64_t>(block.size());
+    const int least = ChainEntries(rule, size);
+    set.Searched = least > 0;
+    if (!set.Searched)
+        return set;
+    const uint64_t mask = (uint64_t{1} << (8 * rule.Width)) - 1;
+    auto value = [&](int64_t p) { return ValueAt(&block[p], rule.Width, rule.Motorola); };
+    auto linked = [&](int64_t p, int d) {
+        if (p + d + rule.Width > textFirst && p < textEnd)
+            return false;
+        const uint64_t difference = (uint64_t{value(p + d)} - value(p)) & mask;
+        const uint64_t apart = std::min(difference, (mask + 1 - difference) & mask);
+        return apart >= 1 && apart <= rule.Window && apart % rule.Alignment == 0;
+    };
+    std::vector<bool> kept(block.size(), false);
+    for (int d : TableDistances(rule.Width))
+        for (int64_t residue = 0; residue < d; ++residue) {
+            int64_t first = residue;
+            for (int64_t p = residue; p + d + rule.Width <= size + d; p += d) {
+                const bool link = p + d + rule.Width <= size && linked(p, d);
+                if (!link) {
+                    if ((p - first) / d + 1 >= least)
+                        for (int64_t q = first; q <= p; q += d)
+                            kept[static_cast<size_t>(q)] = true;
+                    first = p + d;
+                }
+            }
+        }
+    std::vector<std::pair<uint32_t, uint8_t>> items;
+    for (size_t p = 0; p < kept.size(); ++p)
+        if (kept[p])
+            items.emplace_back(value(static_cast<int64_t>(p)), static_cast<uint8_t>(1u << (p & 7)));
+    std::sort(items.begin(), items.end());
+    for (const auto& [v, residue] : items) {
+        if (set.Sorted.empty() || set.Sorted.back() != v) {
+            set.Sorted.push_back(v);
+            set.Residues.push_back(0);
+        }
+        set.Residues.back() |= residue;
+    }
+    return set;
+}
+
+} // namespace
+
+// Blocks of random bytes with runs of 3-byte pointers planted at every table
+// distance, both byte orders, one entry shorter than a kept run, just long
+// enough, longer, at the block's start and end and across the text, which no
+// link may touch; rules whose runs must be long and one too loose to search.
+TEST(GuessChains, RunsOfLinksAreKeptWhole) {
+    std::mt19937 random(20261221);
+    struct TChainCase {
+        uint32_t Size;
+        TLinkRule Rule;
+    };
+    const TChainCase cases[] = {
+        {6000, {3, false, 0x20000, 1}},    {6000, {3, true, 0x20000, 1}},
+        {40000, {3, false, 0x100000, 1}},  {40000, {3, true, 0x100000, 4}},
+        {3001, {2, false, 0x400, 1}},      {5000, {3, false, 0x900000, 1}},
+        {200000, {3, false, 0x300000, 1}}, {200000, {3, true, 0x300000, 2}},
+    };
+    for (const TChainCase& c : cases) {
+        const int least = ChainEntries(c.Rule, c.Size);
+        std::vector<uint8_t> block(c.Size);
+        for (uint8_t& b : block)
+            b = static_cast<uint8_t>(random());
+        const int64_t textFirst = c.Size / 2, textEnd = textFirst + 200;
+        if (least > 0) {
+            const uint32_t base = static_cast<uint32_t>(random()) & 0x7FFFFF;
+            int64_t at = 0;
+            for (int d : TableDistances(c.Rule.Width))
+                for (int entries : {least - 1, least, least + 3}) {
+                    if (at + int64_t{entries} * d + 8 > static_cast<int64_t>(c.Size))
+                        break;
+                    for (int k = 0; k < entries; ++k) {
+                        const uint32_t v = base + static_cast<uint32_t>(random() % c.Rule.Window) /
+                                                      c.Rule.Alignment * c.Rule.Alignment;
+                        for (int b = 0; b < c.Rule.Width; ++b) {
+                            const int shift = c.Rule.Motorola ? 8 * (c.Rule.Width - 1 - b) : 8 * b;
+                            block[static_cast<size_t>(at + int64_t{k} * d + b)] =
+                                static_cast<uint8_t>(v >> shift);
+                        }
+                    }
+                    at += int64_t{entries} * d + 17;
+                    if (at > textFirst - 100 && at < textEnd)
+                        at = textFirst - 30; // one run reaches into the text
+                }
+        }
+        const TValues expected = ReferenceChains(block, c.Rule, textFirst, textEnd);
+        const TValues found =
+            ChainedValues(block.data(), c.Size, c.Rule, textFirst, textEnd, [] { return false; });
+        EXPECT_EQ(found.Searched, expected.Searched) << c.Size << " " << c.Rule.Window;
+        EXPECT_EQ(found.Sorted, expected.Sorted) << c.Size << " " << c.Rule.Window;
+        EXPECT_EQ(found.Residues, expected.Residues) << c.Size << " " << c.Rule.Window;
+        if (least > 0) {
+            EXPECT_FALSE(expected.Sorted.empty()) << "the planted runs are kept";
+        }
+    }
+}
