@@ -7,6 +7,7 @@
 #include "BenchCartridge.h"
 #include "engine/EncodingGuess.h"
 #include "engine/TextWalk.h"
+#include "sample/BankedCartridge.h"
 
 #include <algorithm>
 #include <chrono>
@@ -29,7 +30,8 @@ constexpr char kUsage[] = R"(Usage: vorlix-bench-guess [VORLIX-SEARCH]
 Times vorlix-search --guess's engine on a generated 32 MiB GBA-like
 cartridge with the pointer block as the whole file, beside one search with
 the encoding it should find (PtrSize 4, little-endian, $F8000000, Linear),
-and prints the ratio. Given the path of vorlix-search, also times both
+and prints the ratio; then the guess on the banked SNES LoROM and Game Boy
+samples with the whole image as the pointer block. Given the path of vorlix-search, also times both
 commands end to end.
 )";
 
@@ -133,6 +135,49 @@ int main(int argc, char** argv) {
             : std::to_string(report.Candidates[0].Strings) + " strings, " +
                   std::to_string(report.Candidates[0].Pointers) + " pointers");
 
+    // The banked samples with the whole image as the pointer block, as a
+    // user who does not know where the tables are would search them: their
+    // 3-byte tables and maps should come first.
+    struct TBankedCase {
+        const char* Name;
+        TBankedCartridge Cart;
+        TAddressMap Map;
+    };
+    const TBankedCase banked[] = {
+        {"SNES LoROM 512 KiB", MakeSnesLoRomCartridge(), TAddressMap::LoROM},
+        {"Game Boy 256 KiB", MakeGameBoyCartridge(), TAddressMap::GameBoy}};
+    bool bankedRight = true;
+    for (const TBankedCase& c : banked) {
+        TSearchData data;
+        data.TextBlockOffset = c.Cart.TextBlockOffset;
+        data.TextBlock = c.Cart.Image.data() + c.Cart.TextBlockOffset;
+        data.TextBlockSize = static_cast<int32_t>(c.Cart.TextBlockSize);
+        data.StopData = {c.Cart.Terminator};
+        data.PtrBlock = c.Cart.Image.data();
+        data.PtrBlockSize = static_cast<int32_t>(c.Cart.Image.size());
+        TGuessReport found;
+        const double ms =
+            MedianMs(5, [&] { found = GuessEncodings(data, c.Cart.FileHeader, 10, nullptr); });
+        const bool first = !found.Candidates.empty() && found.Candidates[0].PtrSize == 3 &&
+                           !found.Candidates[0].Motorola && found.Candidates[0].Map == c.Map;
+        bankedRight = bankedRight && first;
+        double oneSearch = 0;
+        if (first) {
+            data.PtrSize = 3;
+            data.PtrReference = found.Candidates[0].PtrReference;
+            data.PtrStep = found.Candidates[0].PtrStep;
+            data.AddressMapping.Map = c.Map;
+            data.AddressMapping.FileHeader = c.Cart.FileHeader;
+            oneSearch = MedianMs(11, [&] {
+                lines.clear();
+                SearchPointers(lines, data, "", nullptr);
+            });
+        }
+        Row(("guess, " + std::string(c.Name) + ", whole image").c_str(), Fixed(ms, "ms"),
+            first ? Fixed(ms / oneSearch, "x its search; 3 bytes, map first")
+                  : std::string("NOT 3 bytes with its map"));
+    }
+
     if (args.Operand) {
         char path[] = "/tmp/vorlix-bench-guess-XXXXXX";
         const int fd = mkstemp(path);
@@ -166,5 +211,5 @@ int main(int argc, char** argv) {
         }
         unlink(path);
     }
-    return right ? 0 : 1;
+    return right && bankedRight ? 0 : 1;
 }
