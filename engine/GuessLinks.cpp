@@ -413,30 +413,13 @@ bool LinkPass(const uint8_t* block, int64_t size, std::vector<TRuleState>& rules
     return true;
 }
 
-// Sorts items by their values (above 8 bits of residues), radix by radix.
-void SortByValue(std::vector<uint64_t>& items) {
-    constexpr int DigitBits = 11;
-    constexpr uint64_t Digit = (uint64_t{1} << DigitBits) - 1;
-    std::vector<uint64_t> other(items.size());
-    for (int shift = 8; shift < 40; shift += DigitBits) {
-        std::array<size_t, (size_t{1} << DigitBits) + 1> start{};
-        for (uint64_t item : items)
-            ++start[((item >> shift) & Digit) + 1];
-        for (size_t k = 1; k < start.size(); ++k)
-            start[k] += start[k - 1];
-        for (uint64_t item : items)
-            other[start[(item >> shift) & Digit]++] = item;
-        items.swap(other);
-    }
-}
-
 // The set of `rule`'s values at the ends of its links, thinned to
 // LinkedValueCap values.
 void Collect(TRuleState& rule, const uint8_t* block, TValues& set) {
     auto item = [&](uint32_t position) {
         return ValueItem(ValueAt(block + position, rule.Width, rule.Motorola), position);
     };
-    SortByValue(rule.Items);
+    SortItemsByValue(rule.Items);
     set.AssignSorted(rule.Items);
     if (set.Sorted.size() <= LinkedValueCap)
         return;
@@ -447,7 +430,7 @@ void Collect(TRuleState& rule, const uint8_t* block, TValues& set) {
             ends.push_back(uint64_t{first} << 8);
             ends.push_back(uint64_t{first + static_cast<uint32_t>(rule.Distances[k])} << 8);
         }
-    SortByValue(ends);
+    SortItemsByValue(ends);
     std::vector<uint64_t> twice;
     for (size_t j = 0; j < ends.size();) {
         size_t next = j;
@@ -458,7 +441,7 @@ void Collect(TRuleState& rule, const uint8_t* block, TValues& set) {
         j = next;
     }
     ends = {};
-    SortByValue(twice);
+    SortItemsByValue(twice);
     set.AssignSorted(twice);
     if (set.Sorted.size() <= LinkedValueCap)
         return;

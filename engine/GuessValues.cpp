@@ -1,5 +1,7 @@
 #include "engine/GuessValues.h"
 
+#include <array>
+
 // Width 3 and 4: most values asked for are not there; a bit filter answers
 // those before the search of Sorted.
 void TValues::Finish() {
@@ -15,8 +17,25 @@ void TValues::Finish() {
     }
 }
 
+// Radix by radix, 11 bits at a time: a block's values are many and random.
+void SortItemsByValue(std::vector<uint64_t>& items) {
+    constexpr int DigitBits = 11;
+    constexpr uint64_t Digit = (uint64_t{1} << DigitBits) - 1;
+    std::vector<uint64_t> other(items.size());
+    for (int shift = 8; shift < 40; shift += DigitBits) {
+        std::array<size_t, (size_t{1} << DigitBits) + 1> start{};
+        for (uint64_t item : items)
+            ++start[((item >> shift) & Digit) + 1];
+        for (size_t k = 1; k < start.size(); ++k)
+            start[k] += start[k - 1];
+        for (uint64_t item : items)
+            other[start[(item >> shift) & Digit]++] = item;
+        items.swap(other);
+    }
+}
+
 void TValues::Assign(std::vector<uint64_t>& items) {
-    std::sort(items.begin(), items.end());
+    SortItemsByValue(items);
     AssignSorted(items);
 }
 

@@ -26,6 +26,10 @@ inline uint64_t ValueItem(uint32_t value, int64_t position) {
     return uint64_t{value} << 8 | (1u << (position & 7));
 }
 
+// Orders ValueItem items by their values; the residues of one value keep
+// their order.
+void SortItemsByValue(std::vector<uint64_t>& items);
+
 // The distinct values of one width and byte order that may be pointers,
 // each with the residues modulo 8 of the positions it stands at (bit r set:
 // it stands at a position that is r modulo 8).
