@@ -43,7 +43,8 @@ bool WriteSample(const std::string& dir, const std::string& name, const TBankedC
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
+    // An option is not taken for a file name: "--help" wrote a file of that name.
+    if (argc != 2 || argv[1][0] == '-') {
         std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
         return 2;
     }
