@@ -64,14 +64,6 @@ struct TPlan {
     int Slots() const { return DistanceCount * Width; }
 };
 
-uint32_t Load32(const uint8_t* at) {
-    uint32_t value;
-    std::memcpy(&value, at, sizeof value);
-    if constexpr (std::endian::native == std::endian::big)
-        value = __builtin_bswap32(value);
-    return value;
-}
-
 // Plain C++ over vectors of 16 bytes, which the compiler maps to the
 // processor's vector registers where it has some.
 using TBytes = uint8_t __attribute__((vector_size(16)));
@@ -443,16 +435,7 @@ void Collect(TRuleState& rule, const uint8_t* block, TValues& set) {
     ends = {};
     SortItemsByValue(twice);
     set.AssignSorted(twice);
-    if (set.Sorted.size() <= LinkedValueCap)
-        return;
-    // Evenly thinned: a table keeps enough of its values to be voted for.
-    const double every = static_cast<double>(set.Sorted.size()) / LinkedValueCap;
-    std::vector<uint64_t> thinned;
-    for (size_t j = 0; j < LinkedValueCap; ++j) {
-        const auto at = static_cast<size_t>(j * every);
-        thinned.push_back(uint64_t{set.Sorted[at]} << 8 | set.Residues[at]);
-    }
-    set.AssignSorted(thinned);
+    set.ThinTo(LinkedValueCap);
 }
 
 TRuleState StateOf(const TLinkRule& rule) {
@@ -681,15 +664,6 @@ TValues ChainedValues(const uint8_t* block, int64_t size, const TLinkRule& rule,
                 items.push_back(ValueItem(ValueAt(block + p, width, rule.Motorola), p));
         }
     values.Assign(items);
-    if (values.Sorted.size() > LinkedValueCap) {
-        // Evenly thinned: a table keeps enough of its values to be voted for.
-        const double every = static_cast<double>(values.Sorted.size()) / LinkedValueCap;
-        std::vector<uint64_t> thinned;
-        for (size_t j = 0; j < LinkedValueCap; ++j) {
-            const auto at = static_cast<size_t>(j * every);
-            thinned.push_back(uint64_t{values.Sorted[at]} << 8 | values.Residues[at]);
-        }
-        values.Assign(thinned);
-    }
+    values.ThinTo(LinkedValueCap);
     return values;
 }

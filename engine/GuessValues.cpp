@@ -51,3 +51,16 @@ void TValues::AssignSorted(const std::vector<uint64_t>& items) {
         Residues.back() |= static_cast<uint8_t>(item);
     }
 }
+
+void TValues::ThinTo(size_t cap) {
+    if (Sorted.size() <= cap)
+        return;
+    const double every = static_cast<double>(Sorted.size()) / static_cast<double>(cap);
+    std::vector<uint64_t> thinned;
+    thinned.reserve(cap);
+    for (size_t j = 0; j < cap; ++j) {
+        const auto at = static_cast<size_t>(static_cast<double>(j) * every);
+        thinned.push_back(uint64_t{Sorted[at]} << 8 | Residues[at]);
+    }
+    AssignSorted(thinned);
+}

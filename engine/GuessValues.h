@@ -62,6 +62,10 @@ struct TValues {
     // The same from items already in order of their values.
     void AssignSorted(const std::vector<uint64_t>& items);
 
+    // At most `cap` values, evenly spread over their order: a table keeps
+    // enough of its values to be voted for.
+    void ThinTo(size_t cap);
+
 private:
     uint32_t Slot(uint32_t value) const { return (value * 0x9E3779B1u) >> (32 - FilterBits); }
 

@@ -2,8 +2,10 @@
 
 #include "engine/SearchData.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Pointer values are 32-bit numbers computed modulo 2^32; `width` is 1 to 4.
 
@@ -42,6 +44,16 @@ inline uint32_t StoredNumber(const uint8_t* at, uint8_t width) {
         return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 |
                uint32_t{at[3]} << 24;
     }
+}
+
+// Four bytes from `at` as one number, the lowest address as the least
+// significant, on every processor.
+inline uint32_t Load32(const uint8_t* at) {
+    uint32_t value;
+    std::memcpy(&value, at, sizeof value);
+    if constexpr (std::endian::native == std::endian::big)
+        value = __builtin_bswap32(value);
+    return value;
 }
 
 // The set bits of `word`, inline on every processor: the library's

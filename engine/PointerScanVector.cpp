@@ -16,14 +16,6 @@
 
 namespace {
 
-uint32_t Load32(const uint8_t* at) {
-    uint32_t value;
-    std::memcpy(&value, at, sizeof value);
-    if constexpr (std::endian::native == std::endian::big)
-        value = __builtin_bswap32(value);
-    return value;
-}
-
 // What every path computes for one position.
 struct TKeyRule {
     uint32_t Mask;
