@@ -56,7 +56,13 @@ constexpr int StepCount = 4;
 // Bounds of the narrowing steps: anchor pairs voted per family, references
 // scored per family, addresses they are scored on, encodings counted exactly.
 constexpr int64_t AllPositionsLimit = int64_t{1} << 18;
+// Blocks of at most this many positions give every value of widths 3 and 4
+// to the votes; larger ones only the values with neighbours that link.
+constexpr int64_t AllValuesLimit = int64_t{1} << 16;
 constexpr int64_t PairBudget = int64_t{1} << 18;
+// Fewer anchors let the references a few strings off the right one, which a
+// text of strings of like lengths gives many votes, outvote it.
+constexpr int64_t LeastAnchors = 16;
 constexpr size_t ReferencesPerFamily = 64;
 constexpr size_t ProposalsPerFamily = 8;
 constexpr size_t ScoreSample = 1024;
@@ -923,7 +929,8 @@ void TGuess::Propose(const TMapped& mapped, const TFamily& family, const TValues
     const int64_t distinct = static_cast<int64_t>(values.Sorted.size());
     // Votes of narrow widths go to a plain array: many more of them fit.
     const int64_t budget = family.Width <= 2 ? 32 * PairBudget : PairBudget;
-    const size_t anchorCount = static_cast<size_t>(std::clamp<int64_t>(budget / distinct, 8, 1024));
+    const size_t anchorCount =
+        static_cast<size_t>(std::clamp<int64_t>(budget / distinct, LeastAnchors, 1024));
     const std::vector<uint32_t> anchors = Spread(mapped.Address, anchorCount);
     const int64_t pairs = static_cast<int64_t>(anchors.size()) * distinct;
 
@@ -1432,7 +1439,7 @@ TGuessReport TGuess::Run(size_t maxCandidates) {
                 }
             if (!wanted)
                 continue;
-            if (width <= 2 || PositionsAtStep(Data.PtrBlockSize, width, 1) <= AllPositionsLimit)
+            if (width <= 2 || PositionsAtStep(Data.PtrBlockSize, width, 1) <= AllValuesLimit)
                 values[width][motorola] =
                     AllValues(Data.PtrBlock, Data.PtrBlockSize, width, motorola);
             else
