@@ -39,3 +39,13 @@ int BenchUsageError(const char* program, const std::string& message) {
                  message.c_str(), program);
     return 2;
 }
+
+std::optional<int> BenchArgsExit(const TBenchArgs& args, const char* program, const char* usage) {
+    if (!args.Error.empty())
+        return BenchUsageError(program, args.Error);
+    if (args.Help) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    return std::nullopt;
+}

@@ -20,3 +20,7 @@ bool IsProgram(const std::string& path);
 // Prints "`program`: `message`" and where the usage is to standard error and
 // gives the exit status of bad usage, 2.
 int BenchUsageError(const char* program, const std::string& message);
+
+// What a benchmark's main does first: for bad usage, the message and 2; for
+// help, `usage` on standard output and 0; else nullopt, and it goes on.
+std::optional<int> BenchArgsExit(const TBenchArgs& args, const char* program, const char* usage);

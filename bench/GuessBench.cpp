@@ -5,23 +5,17 @@
 // work on the machine counts little) and, given the program, end to end.
 #include "BenchArgs.h"
 #include "BenchCartridge.h"
+#include "BenchRun.h"
 #include "engine/EncodingGuess.h"
 #include "engine/TextWalk.h"
 #include "sample/BankedCartridge.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <fcntl.h>
-#include <functional>
-#include <spawn.h>
+#include <optional>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -35,72 +29,16 @@ samples with the whole image as the pointer block. Given the path of vorlix-sear
 commands end to end.
 )";
 
-double ThreadMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-double MedianMs(int runs, const std::function<void()>& work) {
-    std::vector<double> times;
-    for (int k = 0; k < runs; ++k) {
-        const double begin = ThreadMs();
-        work();
-        times.push_back(ThreadMs() - begin);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-// Wall time of the command, output to /dev/null; -1 when it failed.
-double RunMs(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    const auto begin = std::chrono::steady_clock::now();
-    pid_t child;
-    double ms = -1;
-    int status = -1;
-    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
-        waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
-                 .count();
-    posix_spawn_file_actions_destroy(&actions);
-    return ms;
-}
-
-double MedianRunMs(int runs, const std::vector<std::string>& args) {
-    std::vector<double> times;
-    for (int k = 0; k < runs; ++k)
-        times.push_back(RunMs(args));
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
 void Row(const char* what, const std::string& value, const std::string& note) {
     std::printf("| %-50s | %12s | %-36s |\n", what, value.c_str(), note.c_str());
-}
-
-std::string Fixed(double value, const char* unit, int digits = 2) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f %s", digits, value, unit);
-    return text;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     const TBenchArgs args = ParseBenchArgs(argc, argv);
-    if (!args.Error.empty())
-        return BenchUsageError("vorlix-bench-guess", args.Error);
-    if (args.Help) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
+    if (const std::optional<int> status = BenchArgsExit(args, "vorlix-bench-guess", kUsage))
+        return *status;
     if (args.Operand && !IsProgram(*args.Operand))
         return BenchUsageError("vorlix-bench-guess",
                                "cannot run \"" + *args.Operand + "\": not a program");
@@ -108,12 +46,16 @@ int main(int argc, char** argv) {
     const TBenchCartridge bench = MakeBenchCartridge(30000);
     const TSearchData whole = BenchSearchData(bench, true);
     std::vector<std::string> lines;
-    const double searchMs = MedianMs(11, [&] {
-        lines.clear();
-        SearchPointers(lines, whole, "", nullptr);
-    });
+    const double searchMs = MedianMs(
+        11,
+        [&] {
+            lines.clear();
+            SearchPointers(lines, whole, "", nullptr);
+        },
+        TBenchClock::Thread);
     TGuessReport report;
-    const double guessMs = MedianMs(5, [&] { report = GuessEncodings(whole, 0, 10, nullptr); });
+    const double guessMs = MedianMs(
+        5, [&] { report = GuessEncodings(whole, 0, 10, nullptr); }, TBenchClock::Thread);
     const bool right = !report.Candidates.empty() && report.Candidates[0].PtrSize == 4 &&
                        !report.Candidates[0].Motorola &&
                        report.Candidates[0].PtrReference == 0xF8000000u &&
@@ -156,8 +98,9 @@ int main(int argc, char** argv) {
         data.PtrBlock = c.Cart.Image.data();
         data.PtrBlockSize = static_cast<int32_t>(c.Cart.Image.size());
         TGuessReport found;
-        const double ms =
-            MedianMs(5, [&] { found = GuessEncodings(data, c.Cart.FileHeader, 10, nullptr); });
+        const double ms = MedianMs(
+            5, [&] { found = GuessEncodings(data, c.Cart.FileHeader, 10, nullptr); },
+            TBenchClock::Thread);
         const bool first = !found.Candidates.empty() && found.Candidates[0].PtrSize == 3 &&
                            !found.Candidates[0].Motorola && found.Candidates[0].Map == c.Map;
         bankedRight = bankedRight && first;
@@ -168,10 +111,13 @@ int main(int argc, char** argv) {
             data.PtrStep = found.Candidates[0].PtrStep;
             data.AddressMapping.Map = c.Map;
             data.AddressMapping.FileHeader = c.Cart.FileHeader;
-            oneSearch = MedianMs(11, [&] {
-                lines.clear();
-                SearchPointers(lines, data, "", nullptr);
-            });
+            oneSearch = MedianMs(
+                11,
+                [&] {
+                    lines.clear();
+                    SearchPointers(lines, data, "", nullptr);
+                },
+                TBenchClock::Thread);
         }
         Row(("guess, " + std::string(c.Name) + ", whole image").c_str(), Fixed(ms, "ms"),
             first ? Fixed(ms / oneSearch, "x its search; 3 bytes, map first")
@@ -197,14 +143,14 @@ int main(int argc, char** argv) {
                 command.push_back(rows.substr(begin, end - begin));
                 begin = end + 1;
             }
-            const double searchRun = MedianRunMs(5, command);
+            const TChildRun searchRun = MedianRun(command, 5);
             command.push_back("--guess");
-            const double guessRun = MedianRunMs(5, command);
-            if (searchRun > 0 && guessRun > 0) {
-                Row("vorlix-search end to end, whole file", Fixed(searchRun, "ms", 1),
+            const TChildRun guessRun = MedianRun(command, 5);
+            if (searchRun.Status == 0 && guessRun.Status == 0) {
+                Row("vorlix-search end to end, whole file", Fixed(searchRun.Ms, "ms", 1),
                     "load 32 MiB + search + print");
-                Row("vorlix-search --guess end to end, whole file", Fixed(guessRun, "ms", 1),
-                    Fixed(guessRun / searchRun, "x the search command"));
+                Row("vorlix-search --guess end to end, whole file", Fixed(guessRun.Ms, "ms", 1),
+                    Fixed(guessRun.Ms / searchRun.Ms, "x the search command"));
             } else {
                 Row("vorlix-search end to end", "failed", *args.Operand);
             }

@@ -60,12 +60,8 @@ std::vector<uint8_t> MappedImage(const TBenchCartridge& bench, const TAddressMap
 
 int main(int argc, char** argv) {
     const TBenchArgs args = ParseBenchArgs(argc, argv);
-    if (!args.Error.empty())
-        return BenchUsageError("vorlix-bench-maps", args.Error);
-    if (args.Help) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
+    if (const std::optional<int> status = BenchArgsExit(args, "vorlix-bench-maps", kUsage))
+        return *status;
     if (args.Operand)
         return BenchUsageError("vorlix-bench-maps", "no argument is taken");
 

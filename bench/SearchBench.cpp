@@ -6,17 +6,17 @@
 // cartridge, and the densest searches at two sizes each.
 #include "BenchArgs.h"
 #include "BenchCartridge.h"
+#include "BenchRun.h"
 #include "engine/TextWalk.h"
 #include "tests/support/LiteralSearch.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <functional>
+#include <optional>
 #include <random>
 #include <spawn.h>
 #include <string>
@@ -33,20 +33,6 @@
 extern char** environ;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// The median of `runs` timings of `work`, in milliseconds.
-double MedianMs(int runs, const std::function<void()>& work) {
-    std::vector<double> times;
-    for (int k = 0; k < runs; ++k) {
-        const auto begin = Clock::now();
-        work();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 // The memory floor: every byte read once, 128 bytes per round, in the
 // widest registers the processor has, so that only the memory limits it.
@@ -119,56 +105,6 @@ long SearchPeakKiB(const TSearchData& data) {
     return before < 0 || peak < 0 ? -1 : peak - before;
 }
 
-struct TChildRun {
-    double Ms = -1;
-    long PeakKiB = -1; // from ChildPeakKiB
-    int Status = -1;
-    uint64_t OutputHash = 0; // of standard output, when it was read
-    uint64_t OutputBytes = 0;
-};
-
-// Runs the command with its output to /dev/null, or read and hashed.
-TChildRun RunChild(const std::vector<std::string>& args, bool readOutput = false) {
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    int pipeEnds[2] = {-1, -1};
-    if (readOutput && pipe(pipeEnds) == 0) {
-        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-        posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    }
-    TChildRun run;
-    const auto begin = Clock::now();
-    pid_t child;
-    const bool started = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-    if (pipeEnds[1] >= 0)
-        close(pipeEnds[1]);
-    if (started && pipeEnds[0] >= 0) {
-        uint64_t hash = 0xCBF29CE484222325ull; // FNV-1a
-        std::vector<uint8_t> buffer(1 << 16);
-        for (ssize_t got; (got = read(pipeEnds[0], buffer.data(), buffer.size())) > 0;) {
-            for (ssize_t k = 0; k < got; ++k)
-                hash = (hash ^ buffer[static_cast<size_t>(k)]) * 0x100000001B3ull;
-            run.OutputBytes += static_cast<uint64_t>(got);
-        }
-        run.OutputHash = hash;
-    }
-    if (pipeEnds[0] >= 0)
-        close(pipeEnds[0]);
-    if (started) {
-        if (waitpid(child, &run.Status, 0) == child)
-            run.Ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return run;
-}
-
 // The peak resident memory of one run of the command, in KiB, read from the
 // child's own /proc entry while it runs (the last reading before it ends);
 // -1 where there is none. The rusage of a spawned child is no use here: it
@@ -199,18 +135,6 @@ long ChildPeakKiB(const std::vector<std::string>& args) {
     return peak;
 }
 
-// The median run of `runs`; a failed run counts as the slowest.
-TChildRun MedianRun(const std::vector<std::string>& args, int runs) {
-    std::vector<TChildRun> all;
-    for (int k = 0; k < runs; ++k)
-        all.push_back(RunChild(args));
-    std::sort(all.begin(), all.end(), [](const TChildRun& a, const TChildRun& b) {
-        return (a.Status != 0) < (b.Status != 0) ||
-               ((a.Status != 0) == (b.Status != 0) && a.Ms < b.Ms);
-    });
-    return all[all.size() / 2];
-}
-
 void Row(const std::string& what, const std::string& value, const std::string& note) {
     std::printf("| %-58s | %12s | %-40s |\n", what.c_str(), value.c_str(), note.c_str());
 }
@@ -218,12 +142,6 @@ void Row(const std::string& what, const std::string& value, const std::string& n
 void Rule() {
     std::printf("|%s|%s|%s|\n", std::string(60, '-').c_str(), std::string(14, '-').c_str(),
                 std::string(42, '-').c_str());
-}
-
-std::string Fixed(double value, const char* unit, int digits = 2) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f%s%s", digits, value, *unit ? " " : "", unit);
-    return text;
 }
 
 std::string Hex(uint64_t value) {
@@ -359,12 +277,8 @@ programs print the same lines, 1 when they do not, 2 for bad usage.
 
 int main(int argc, char** argv) {
     const TBenchArgs args = ParseBenchArgs(argc, argv);
-    if (!args.Error.empty())
-        return BenchUsageError("vorlix-bench-search", args.Error);
-    if (args.Help) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
+    if (const std::optional<int> status = BenchArgsExit(args, "vorlix-bench-search", kUsage))
+        return *status;
     if (args.Operand && !IsProgram(*args.Operand))
         return BenchUsageError("vorlix-bench-search",
                                "cannot run \"" + *args.Operand + "\": not a program");

@@ -152,12 +152,8 @@ std::optional<uint32_t> StringCountOf(const std::string& text) {
 
 int main(int argc, char** argv) {
     const TBenchArgs args = ParseBenchArgs(argc, argv);
-    if (!args.Error.empty())
-        return BenchUsageError("vorlix-bench-window", args.Error);
-    if (args.Help) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
+    if (const std::optional<int> status = BenchArgsExit(args, "vorlix-bench-window", kUsage))
+        return *status;
     std::vector<uint32_t> counts{100000u, 300000u};
     if (args.Operand) { // other string counts, for a quick look
         const std::optional<uint32_t> count = StringCountOf(*args.Operand);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Timing for the benchmarks: work in this process, and commands run as
+// processes of their own.
+
+// What the time of work in this process is: the wall clock, or the
+// processor time of this thread (so that other work on the machine counts
+// little).
+enum class TBenchClock : uint8_t { Wall, Thread };
+
+// The median of `runs` timings of `work`, in milliseconds.
+double MedianMs(int runs, const std::function<void()>& work, TBenchClock clock = TBenchClock::Wall);
+
+// One run of a command.
+struct TChildRun {
+    double Ms = -1;          // wall time; -1 when it could not be waited for
+    long PeakKiB = -1;       // peak resident memory, where a benchmark measured it
+    int Status = -1;         // as waitpid gives it: 0 for a run that exited with 0
+    uint64_t OutputHash = 0; // of standard output (FNV-1a), when it was read
+    uint64_t OutputBytes = 0;
+};
+
+// Runs the command with its output to /dev/null, or read and hashed.
+TChildRun RunChild(const std::vector<std::string>& args, bool readOutput = false);
+
+// The median run of `runs`; a failed run counts as the slowest.
+TChildRun MedianRun(const std::vector<std::string>& args, int runs);
+
+// `value` with `digits` decimals, then a space and `unit` unless it is empty.
+std::string Fixed(double value, const char* unit, int digits = 2);
