@@ -166,7 +166,6 @@ struct TExact {
     std::array<int64_t, StepCount> Pointers{};
     std::array<uint64_t, StepCount> Hash{};
     std::array<uint32_t, StepCount> FirstString{}; // lowest string index with a pointer
-    bool Unaligned = false;                        // steps 1 and 2 were counted
     std::vector<uint32_t> Positions;               // of the hits at any step, ascending
     bool AllPositions = true;                      // false: only the first MaxHitPositions
 };
@@ -381,13 +380,12 @@ public:
 
     // The counts of every encoding, in the order they were added; the hits'
     // positions only `withPositions`.
-    std::vector<TExact> Results(bool unaligned, bool withPositions = true) const {
+    std::vector<TExact> Results(bool withPositions = true) const {
         std::vector<TExact> results(Encodings.size());
         for (size_t id = 0; id < results.size(); ++id) {
             const TEncoding& encoding = Encodings[id];
             const TTable& table = Tables[encoding.Table];
             TExact& exact = results[id];
-            exact.Unaligned = unaligned;
             exact.FirstString.fill(std::numeric_limits<uint32_t>::max());
             exact.Pointers = encoding.Pointers;
             exact.Hash = encoding.Hash;
@@ -973,15 +971,14 @@ void TGuess::Propose(const TMapped& mapped, const TFamily& family, const TValues
             for (; r < count; ++r)
                 counted[r] = static_cast<uint16_t>(counted[r] + from[r]);
         }
-        const std::vector<uint32_t> votes(counted.begin(), counted.end());
-        std::vector<int64_t> lead(votes.size());
+        std::vector<int64_t> lead(count);
         for (uint32_t r = 0; r <= mask; ++r) {
             uint32_t near = 0;
             for (uint32_t offset : offsets)
-                near = std::max(near, votes[(r + offset) & mask]);
-            lead[r] = int64_t{votes[r]} - near;
+                near = std::max<uint32_t>(near, counted[(r + offset) & mask]);
+            lead[r] = int64_t{counted[r]} - near;
         }
-        std::vector<uint32_t> order(votes.size());
+        std::vector<uint32_t> order(count);
         for (uint32_t r = 0; r <= mask; ++r)
             order[r] = r;
         const size_t keep = std::min(ReferencesPerFamily, order.size());
@@ -1195,7 +1192,7 @@ std::vector<std::optional<TCounted>> TGuess::Count(const std::vector<TProposal>&
         // counted when a small block makes it cheap, or when the estimate
         // promises strings that steps 4 and 8 did not find.
         bool unaligned = PositionsAtStep(Data.PtrBlockSize, group.Width, 1) <= AllPositionsLimit;
-        const std::vector<TExact> alignedCounts = counter.Results(false, false);
+        const std::vector<TExact> alignedCounts = counter.Results(false);
         for (size_t j = 0; j < members.size() && !unaligned; ++j) {
             const TExact& exact = alignedCounts[ownId[j]];
             const double found = static_cast<double>(std::max(exact.Strings[2], exact.Strings[3]));
@@ -1210,7 +1207,7 @@ std::vector<std::optional<TCounted>> TGuess::Count(const std::vector<TProposal>&
             if (Stop())
                 return results;
         }
-        const std::vector<TExact> counts = counter.Results(unaligned);
+        const std::vector<TExact> counts = counter.Results();
         for (size_t j = 0; j < members.size(); ++j) {
             const TProposal& proposal = batch[members[j]];
             const TFamily& family = proposal.Family;
@@ -1620,7 +1617,7 @@ std::vector<TStepCount> CountEncodingSteps(const TSearchData& data,
     counter.Add(counter.Table(mapped), data.PtrReference);
     counter.Scan(data.PtrBlock, data.PtrBlockSize, true);
     counter.Scan(data.PtrBlock, data.PtrBlockSize, false);
-    const TExact exact = counter.Results(true)[0];
+    const TExact exact = counter.Results()[0];
     std::vector<TStepCount> counts;
     for (int s = 0; s < StepCount; ++s) {
         TStepCount count;
