@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <fstream>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +26,15 @@ double WallMs() {
     return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
 }
 
+// The arguments as posix_spawn takes them, ended by a null pointer.
+std::vector<char*> ArgvOf(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
 } // namespace
 
 double MedianMs(int runs, const std::function<void()>& work, TBenchClock clock) {
@@ -40,10 +50,7 @@ double MedianMs(int runs, const std::function<void()>& work, TBenchClock clock) 
 }
 
 TChildRun RunChild(const std::vector<std::string>& args, bool readOutput) {
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = ArgvOf(args);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     int pipeEnds[2] = {-1, -1};
@@ -95,4 +102,27 @@ std::string Fixed(double value, const char* unit, int digits) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f%s%s", digits, value, *unit ? " " : "", unit);
     return text;
+}
+
+long ChildPeakKiB(const std::vector<std::string>& args) {
+    std::vector<char*> argv = ArgvOf(args);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child;
+    long peak = -1;
+    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        const std::string status = "/proc/" + std::to_string(child) + "/status";
+        int wstatus = 0;
+        while (waitpid(child, &wstatus, WNOHANG) == 0) {
+            std::ifstream in(status);
+            std::string line;
+            while (std::getline(in, line))
+                if (line.rfind("VmHWM:", 0) == 0)
+                    peak = std::max(peak, std::stol(line.substr(6)));
+            usleep(500);
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return peak;
 }

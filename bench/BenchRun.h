@@ -31,5 +31,11 @@ TChildRun RunChild(const std::vector<std::string>& args, bool readOutput = false
 // The median run of `runs`; a failed run counts as the slowest.
 TChildRun MedianRun(const std::vector<std::string>& args, int runs);
 
+// The peak resident memory of one run of the command, in KiB, read from the
+// child's own /proc entry while it runs (the last reading before it ends);
+// -1 where there is none. The rusage of a spawned child is no use here: it
+// keeps the peak of the process it was spawned from.
+long ChildPeakKiB(const std::vector<std::string>& args);
+
 // `value` with `digits` decimals, then a space and `unit` unless it is empty.
 std::string Fixed(double value, const char* unit, int digits = 2);

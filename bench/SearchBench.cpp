@@ -18,10 +18,8 @@
 #include <fstream>
 #include <optional>
 #include <random>
-#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -29,8 +27,6 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
-
-extern char** environ;
 
 namespace {
 
@@ -103,36 +99,6 @@ long SearchPeakKiB(const TSearchData& data) {
     SearchPointers(lines, data, "", nullptr);
     const long peak = StatusKiB("VmHWM");
     return before < 0 || peak < 0 ? -1 : peak - before;
-}
-
-// The peak resident memory of one run of the command, in KiB, read from the
-// child's own /proc entry while it runs (the last reading before it ends);
-// -1 where there is none. The rusage of a spawned child is no use here: it
-// keeps the peak of the process it was spawned from.
-long ChildPeakKiB(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child;
-    long peak = -1;
-    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        const std::string status = "/proc/" + std::to_string(child) + "/status";
-        int wstatus = 0;
-        while (waitpid(child, &wstatus, WNOHANG) == 0) {
-            std::ifstream in(status);
-            std::string line;
-            while (std::getline(in, line))
-                if (line.rfind("VmHWM:", 0) == 0)
-                    peak = std::max(peak, std::stol(line.substr(6)));
-            usleep(500);
-        }
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return peak;
 }
 
 void Row(const std::string& what, const std::string& value, const std::string& note) {
