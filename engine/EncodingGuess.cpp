@@ -887,7 +887,9 @@ void TGuess::Summarise() {
         summary.Strings = static_cast<int64_t>(mapped.Address.size());
         if (mapped.Address.empty())
             continue;
-        summary.LeftOut = lastOffset >= FileHeader + ImageLimitOf(GuessMaps[m]);
+        // Measured after the header: Linear's image has no end to add it to.
+        summary.LeftOut =
+            lastOffset >= FileHeader && lastOffset - FileHeader >= ImageLimitOf(GuessMaps[m]);
         for (int width = 1; width <= 4; ++width) {
             const uint32_t mask = MaskOfWidth(width);
             uint32_t low = mask, high = 0;

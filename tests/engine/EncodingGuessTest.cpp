@@ -118,6 +118,7 @@ struct TPlantCase {
     int TableStride; // bytes from one table entry to the next
     TFiller Filler;
     uint32_t Seed;
+    uint32_t TextOffset = 0; // 0: a place every map can address
 };
 
 std::string Describe(const TPlantCase& c) {
@@ -131,7 +132,8 @@ TPlanted Plant(const TPlantCase& c) {
     std::mt19937 random(c.Seed);
     TPlanted planted;
     // Text in a place every map can address; LoROM and GameBoy see it across banks.
-    const uint32_t textOffset = 0x10000 + 4 * (random() % 0x1000);
+    const uint32_t nearStart = 0x10000 + 4 * (random() % 0x1000);
+    const uint32_t textOffset = c.TextOffset != 0 ? c.TextOffset : nearStart;
     std::vector<uint8_t> text;
     std::vector<uint32_t> starts;
     const int multiply = 1 << (random() % 3);
@@ -362,7 +364,8 @@ INSTANTIATE_TEST_SUITE_P(Decoys, GuessDecoy, testing::ValuesIn(DecoyCases),
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 // The sample cartridge, guessed from its text and pointer block, gives back
-// the rows it was made with.
+// the rows it was made with; behind a file header, the same table with a
+// reference moved by the header.
 TEST(GuessSample, GivesTheSamplesOwnRowsBack) {
     const TCartridgeLayout layout;
     const TCartridge cart = MakeCartridge(layout);
@@ -375,17 +378,68 @@ TEST(GuessSample, GivesTheSamplesOwnRowsBack) {
     data.PtrBlockSize = layout.PtrBlockSize;
     data.TextMultiply = 4;
     data.StopData = {0x00};
-    StopRequested = false;
-    const TGuessReport report = GuessEncodings(data, 0, 10, nullptr);
-    ASSERT_FALSE(report.Candidates.empty());
-    const TGuessCandidate& best = report.Candidates.front();
-    EXPECT_EQ(best.PtrSize, 4);
-    EXPECT_FALSE(best.Motorola);
-    EXPECT_EQ(best.PtrReference, 0xF8000000u);
-    EXPECT_EQ(best.PtrStep, 4);
-    EXPECT_EQ(best.Map, TAddressMap::Linear);
-    EXPECT_EQ(best.Pointers, cart.PointerCount);
+    const struct {
+        uint32_t FileHeader;
+        uint32_t Reference;
+    } cases[] = {{0, 0xF8000000u}, {0x200, 0xF7FFFE00u}};
+    for (const auto& c : cases) {
+        StopRequested = false;
+        const TGuessReport report = GuessEncodings(data, c.FileHeader, 10, nullptr);
+        ASSERT_FALSE(report.Candidates.empty()) << "header " << c.FileHeader;
+        const TGuessCandidate& best = report.Candidates.front();
+        EXPECT_EQ(best.PtrSize, 4) << "header " << c.FileHeader;
+        EXPECT_FALSE(best.Motorola) << "header " << c.FileHeader;
+        EXPECT_EQ(best.PtrReference, c.Reference) << "header " << c.FileHeader;
+        EXPECT_EQ(best.PtrStep, 4) << "header " << c.FileHeader;
+        EXPECT_EQ(best.Map, TAddressMap::Linear) << "header " << c.FileHeader;
+        EXPECT_EQ(best.Pointers, cart.PointerCount) << "header " << c.FileHeader;
+    }
 }
+
+// Linear tables behind a file header: the header moves every address by one
+// constant, so the table is still Linear's, also where the text lies beyond
+// the images that the banked maps describe.
+struct THeaderCase {
+    TPlantCase Plant;
+    uint32_t FileHeader;
+};
+
+class GuessBehindHeader : public testing::TestWithParam<THeaderCase> {};
+
+TEST_P(GuessBehindHeader, LinearTableComesFirst) {
+    const THeaderCase& c = GetParam();
+    const TPlanted planted = Plant(c.Plant);
+    const std::string name = Describe(c.Plant) + ", header " + std::to_string(c.FileHeader);
+    StopRequested = false;
+    const TGuessReport report = GuessEncodings(planted.Data, c.FileHeader, 10, nullptr);
+    ASSERT_FALSE(report.Candidates.empty()) << name;
+    const TGuessCandidate& best = report.Candidates.front();
+    EXPECT_EQ(best.Map, TAddressMap::Linear) << name;
+    EXPECT_EQ(best.PtrSize, c.Plant.Width) << name;
+    TSearchData data = WithEncoding(planted.Data, best);
+    data.AddressMapping.FileHeader = c.FileHeader;
+    std::vector<std::string> lines;
+    SearchPointers(lines, data, "", nullptr);
+    std::vector<uint32_t> hits;
+    for (const std::string& line : lines)
+        hits.push_back(static_cast<uint32_t>(std::stoul(line, nullptr, 16) -
+                                             static_cast<uint64_t>(planted.Data.PtrBlockOffset)));
+    std::sort(hits.begin(), hits.end());
+    for (uint32_t position : planted.Positions)
+        ASSERT_TRUE(std::binary_search(hits.begin(), hits.end(), position))
+            << name << ": planted pointer at +" << position << " not found";
+}
+
+const THeaderCase HeaderCases[] = {
+    {{4, false, TAddressMap::Linear, 300, 4, TFiller::Random, 21}, 0x200},
+    {{4, true, TAddressMap::Linear, 2000, 8, TFiller::Code, 22, 0x3FF000}, 0x200},
+    {{3, false, TAddressMap::Linear, 500, 3, TFiller::Tables, 23}, 0x10},
+    {{2, false, TAddressMap::Linear, 150, 2, TFiller::Random, 24}, 0x200},
+    {{4, false, TAddressMap::Linear, 3000, 4, TFiller::Text, 25, 0x7FC000}, 0x8000},
+};
+
+INSTANTIATE_TEST_SUITE_P(Headers, GuessBehindHeader, testing::ValuesIn(HeaderCases),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 // The banked samples, with the whole image as the pointer block (the user
 // does not know where the tables are): their 3-byte tables and maps come
