@@ -377,11 +377,11 @@ int Run(const TCliOptions& options, const char* argv0) {
     ProgressBar::Start(&results, data.TextBlockSize, draw);
     StopRequested = false;
     TCliSink sink(results, options.notFoundText, ProgressBar::Report, report);
-    std::string scriptText;
+    TStringOutput scriptText;
     if (script) {
         const TTextTable shown = table ? *table : AsciiTable();
         if (options.format == TOutputFormat::Atlas)
-            scriptText = AtlasHeader(data, data.AddressMapping, options.tablePath);
+            scriptText.Write(AtlasHeader(data, data.AddressMapping, options.tablePath));
         TScriptSink scriptSink(options.format == TOutputFormat::Atlas ? TScriptSink::TScript::Atlas
                                                                       : TScriptSink::TScript::Dump,
                                shown, data, scriptText, nullptr);
@@ -407,7 +407,7 @@ int Run(const TCliOptions& options, const char* argv0) {
         printed = WriteStdout(FormatReport(options.format, sink.Rows(), data, blocks.Text,
                                            table ? &*table : nullptr));
     } else if (script) {
-        printed = WriteStdout(scriptText);
+        printed = WriteStdout(scriptText.Text());
     } else if (plainList) {
         printed = WriteStdout(listText);
     } else if (options.outputPath.empty()) {

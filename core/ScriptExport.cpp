@@ -134,9 +134,9 @@ void TScriptSink::Hit(uint64_t pointerOffset, uint32_t value) {
 
 void TScriptSink::End(bool) {
     if (Script == TScript::Atlas)
-        Out += AtlasString(Current, Table, Data);
+        Out.Write(AtlasString(Current, Table, Data));
     else
-        Out += DumpString(Current, Strings, Pointers, Table, Data);
+        Out.Write(DumpString(Current, Strings, Pointers, Table, Data));
     ++Strings;
     Pointers += static_cast<int64_t>(Current.Pointers.size());
 }

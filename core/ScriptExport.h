@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/TableFile.h"
+#include "core/TextOutput.h"
 #include "engine/AddressMap.h"
 #include "engine/SearchData.h"
 #include "engine/TextWalk.h"
@@ -61,14 +62,14 @@ std::string DumpString(const TStringHits& hits, int64_t stringNumber, int64_t fi
                        const TTextTable& table, const TSearchData& data);
 
 // The sink that writes one of the scripts as the walk reports: each string
-// start's part once its End is reported, appended to `out`. `data` is the
+// start's part once its End is reported, written to `out`. `data` is the
 // searched record with its text block; `progress` (may be null) is called
 // at every Begin.
 class TScriptSink final : public THitSink {
 public:
     enum class TScript : uint8_t { Atlas, Dump };
 
-    TScriptSink(TScript script, const TTextTable& table, const TSearchData& data, std::string& out,
+    TScriptSink(TScript script, const TTextTable& table, const TSearchData& data, TTextOutput& out,
                 TProgressProc progress)
         : Script(script), Table(table), Data(data), Out(out), Progress(progress) {}
 
@@ -80,7 +81,7 @@ private:
     TScript Script;
     const TTextTable& Table;
     const TSearchData& Data;
-    std::string& Out;
+    TTextOutput& Out;
     TProgressProc Progress;
     TStringHits Current;
     int64_t Strings = 0;

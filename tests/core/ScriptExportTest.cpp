@@ -207,11 +207,11 @@ TEST(ScriptExport, SinkWritesEveryStringStartOfTheWalk) {
          "\n#JMP($00000107)\n#WRITE(Ptr, $00000204)\nOK<END>\n"},
     };
     for (const auto& c : cases) {
-        std::string out;
+        TStringOutput out;
         TScriptSink sink(c.script, table, data, out, nullptr);
         StopRequested = false;
         WalkText(data, sink);
-        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(out.Text(), c.out);
     }
 }
 
