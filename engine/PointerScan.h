@@ -69,19 +69,6 @@ inline uint32_t CountBits(uint64_t word) {
 #endif
 }
 
-// The number a pointer to `fileOffset` holds, read least significant byte
-// first from the block: (fileOffset - PtrReference) masked to PtrSize bytes,
-// byte-reversed for Motorola.
-uint32_t EncodePointer(uint32_t fileOffset, TPointerFormat format);
-
-// Index, from `area`, of the first candidate whose stored number equals the
-// encoded value of `fileOffset`, or -1. Candidates lie every PtrStep bytes
-// (0 stands for PtrSize) while i + PtrStep + PtrInterval <= length, and never
-// reach past `length`. A length of 0 or below reads nothing.
-// Requires PtrSize 1 to 4, a step of at least 1 and length below 2^31.
-int32_t FindPointer(uint32_t fileOffset, const uint8_t* area, TPointerFormat format,
-                    int64_t length);
-
 // One pass over a pointer block looks at the positions 0, Stride, 2 * Stride
 // ... up to Last and gives each a key: its stored number of Width bytes,
 // byte-reversed back for Motorola, minus Base, masked to Width bytes. A

@@ -1,6 +1,6 @@
 #include "engine/PointerTarget.h"
 
-#include "engine/PointerScan.h"
+#include "engine/LiteralScan.h"
 
 std::optional<uint32_t> PointerTarget(const TSearchData& data, int64_t t) {
     const std::optional<uint32_t> address = StringAddress(data, t);

@@ -36,17 +36,3 @@ struct TSearchData {
     // default, Linear without a header, is the file offset itself.
     TAddressMapping AddressMapping;
 };
-
-// The last five fields of TSearchData, as the pointer routines take them.
-struct TPointerFormat {
-    uint32_t PtrReference = 0;
-    uint8_t PtrSize = 0;
-    bool Motorola = false;
-    int32_t PtrInterval = 0;
-    int32_t PtrStep = 0;
-};
-
-inline TPointerFormat PointerFormatOf(const TSearchData& data) {
-    return {data.PtrReference, static_cast<uint8_t>(data.PtrSize), data.Motorola, data.PtrInterval,
-            data.PtrStep};
-}

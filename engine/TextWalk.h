@@ -1,3 +1,14 @@
+// The search as it runs: WalkText -> TPointerIndex -> FindCandidates.
+// WalkText takes the string starts in groups; for each group a
+// TPointerIndex (PointerIndex.h) makes one pass over the pointer block, in
+// which FindCandidates (PointerScan.h) picks out the positions whose keys
+// fall in the group's window, and lists each value's positions; the walk
+// then follows every start's chain through those lists and reports it to a
+// THitSink. SearchPointers is that walk with the result-line sink. The
+// literal routines, FindPointer and EncodePointer (LiteralScan.h), are the
+// same search one candidate at a time: the tests compare the walk with them,
+// and the walk never calls them.
+
 #pragma once
 
 #include "engine/PointerScan.h"

@@ -9,7 +9,7 @@
 // which writes tests/cli/golden/outputs.txt in the source tree.
 
 #include "core/ParamRows.h"
-#include "engine/PointerScan.h"
+#include "engine/LiteralScan.h"
 #include "engine/StringStarts.h"
 #include "tests/cli/CliRun.h"
 #include "tests/core/TestFiles.h"

@@ -1,4 +1,4 @@
-#include "engine/PointerScan.h"
+#include "engine/LiteralScan.h"
 
 #include <gtest/gtest.h>
 #include <vector>

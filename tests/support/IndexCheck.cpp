@@ -1,5 +1,6 @@
 #include "tests/support/IndexCheck.h"
 
+#include "engine/LiteralScan.h"
 #include "engine/PointerIndex.h"
 
 #include <optional>

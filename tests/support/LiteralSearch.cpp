@@ -1,7 +1,7 @@
 #include "tests/support/LiteralSearch.h"
 
 #include "common/CommonUnit.h"
-#include "engine/PointerScan.h"
+#include "engine/LiteralScan.h"
 
 #include <cstring>
 #include <optional>

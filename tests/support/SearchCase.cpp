@@ -1,6 +1,6 @@
 #include "tests/support/SearchCase.h"
 
-#include "engine/PointerScan.h"
+#include "engine/LiteralScan.h"
 #include "tests/support/LiteralSearch.h"
 
 #include <algorithm>

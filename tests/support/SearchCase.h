@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/LiteralScan.h"
 #include "engine/TextWalk.h"
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "engine/PointerScan.h"
+#include "engine/LiteralScan.h"
 
 uint32_t EncodePointer(uint32_t fileOffset, TPointerFormat format) {
     const uint32_t value = MaskToSize(fileOffset - format.PtrReference, format.PtrSize);
