@@ -84,9 +84,7 @@ test-windows-if-possible:
 	@if [ "$$(dpkg --print-architecture 2>/dev/null)" != amd64 ]; then \
 	    echo "skipped: Windows test (mingw-w64 programs run under wine on amd64 only)"; \
 	elif reason=$$(tools/install-deps.sh --can-install $(WIN_PACKAGES)); then \
-	    $(MAKE) --no-print-directory test-windows || { \
-	        echo "The Windows test failed; wine now and then fails on its own, so it runs once more:"; \
-	        $(MAKE) --no-print-directory test-windows; }; \
+	    $(MAKE) --no-print-directory test-windows; \
 	else \
 	    echo "skipped: Windows test: $$reason"; \
 	fi

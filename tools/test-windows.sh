@@ -36,14 +36,9 @@ cmake -S . -B "$win" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmak
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLIX_BUILD_GUI=$gui -DVORLIX_WINDOWS_QT="$qt" \
     -DVORLIX_BUILD_BENCH=OFF
 cmake --build "$win" -j "$jobs"
-# Now and then wine fails to start a program at all when many start at once
-# on a fresh prefix: it ends at once, with no output. Such a test is run
-# once more on its own; a test that fails again has failed. The window's
-# tests are among them.
-if ! ctest --test-dir "$win" --output-on-failure -j "$jobs"; then
-    echo "Running the failed Windows tests once more, one at a time:"
-    ctest --test-dir "$win" --output-on-failure --rerun-failed
-fi
+# Now and then wine does not start a program when many start at once; a test
+# that failed so runs once more, by name. Any other failure fails the run.
+tools/rerun-wine-starts.sh ctest "$win" -j "$jobs"
 
 exe="$win/bin/vorlix-search.exe"
 if [[ ! -f "$exe" ]]; then
@@ -148,11 +143,12 @@ leftovers=$(find "$cfgdir" -maxdepth 1 -type f ! -name '*.cfg' ! -name PtrList.t
 programs=(vorlix-search.exe)
 if [[ $gui == ON ]]; then
     programs+=(vorlix.exe)
-    # Once more when wine did not start it at all, as with the tests above.
-    tools/test-windows-window.sh "$win" "$list" || {
-        echo "Running the window check once more:"
+    # Once more only when wine did not start vorlix.exe, as with the tests above.
+    if ! tools/test-windows-window.sh "$win" "$list"; then
+        message=$(tools/rerun-wine-starts.sh check "$win/window-check/program.log") || exit 1
+        echo "Running the window check once more: wine did not start vorlix.exe ($message)"
         tools/test-windows-window.sh "$win" "$list"
-    }
+    fi
 fi
 
 # Everything linked in: the programs import nothing but Windows's own DLLs.
