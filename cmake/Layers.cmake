@@ -5,12 +5,15 @@ include(${CMAKE_CURRENT_LIST_DIR}/LayerRules.cmake)
 # Scans every layer's sources before they are compiled, also the headers that
 # no source of their own layer includes; the build stops with the offending
 # line. Runs again whenever one of them changes.
-set(vorlix_layer_globs)
+# A new file in a layer's folder, of any name, makes the build configure
+# again, so that it is checked too.
+set(vorlix_layer_sources)
 foreach(layer ${VORLIX_LAYER_NAMES})
-    list(APPEND vorlix_layer_globs ${PROJECT_SOURCE_DIR}/${layer}/*.h
-         ${PROJECT_SOURCE_DIR}/${layer}/*.cpp)
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS LIST_DIRECTORIES false
+         ${PROJECT_SOURCE_DIR}/${layer}/*)
+    list(FILTER files INCLUDE REGEX "${VORLIX_SOURCE_REGEX}")
+    list(APPEND vorlix_layer_sources ${files})
 endforeach()
-file(GLOB_RECURSE vorlix_layer_sources CONFIGURE_DEPENDS ${vorlix_layer_globs})
 add_custom_command(
     OUTPUT ${PROJECT_BINARY_DIR}/layers/checked.stamp
     COMMAND ${CMAKE_COMMAND} -DVORLIX_ROOT=${PROJECT_SOURCE_DIR} -P
@@ -30,6 +33,9 @@ function(vorlix_layer_root layer result)
     file(MAKE_DIRECTORY ${root})
     foreach(used ${VORLIX_LAYERS_${layer}})
         if(NOT EXISTS ${root}/${used})
+            # tests/support's link lies in a folder tests/ of the root.
+            get_filename_component(parent ${root}/${used} DIRECTORY)
+            file(MAKE_DIRECTORY ${parent})
             file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${used} ${root}/${used} SYMBOLIC)
         endif()
     endforeach()
