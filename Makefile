@@ -28,9 +28,10 @@ PACKAGES := cmake ninja-build g++ make pkg-config \
 WIN_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64 wine64 googletest libcli11-dev \
                 qt6-base-dev qt6-base-dev-tools qt6-svg-dev xz-utils xvfb xdotool icoutils unzip
 
-# The Arm Linux cross builds (64-bit and 32-bit) and qemu-user to run them.
-CROSS_PACKAGES := cmake ninja-build g++-aarch64-linux-gnu g++-arm-linux-gnueabihf libcli11-dev \
-                  qemu-user googletest
+# The Arm Linux cross builds (64-bit and 32-bit), the big-endian IBM Z one,
+# and qemu-user to run them.
+CROSS_PACKAGES := cmake ninja-build g++-aarch64-linux-gnu g++-arm-linux-gnueabihf \
+                  g++-s390x-linux-gnu libcli11-dev qemu-user googletest
 
 .PHONY: all deps build run test test-unit test-asan test-fuzz fuzz test-package \
         test-windows test-windows-if-possible test-cross test-cross-if-possible bench screenshot install package format clean
@@ -89,8 +90,9 @@ test-windows-if-possible:
 	    echo "skipped: Windows test: $$reason"; \
 	fi
 
-# The Qt-free parts and their tests for aarch64 and armhf, run under qemu-user:
-# no x87 arithmetic, a 32-bit system with 64-bit file offsets.
+# The Qt-free parts and their tests for aarch64, armhf and s390x, run under
+# qemu-user: no x87 arithmetic, a 32-bit system with 64-bit file offsets, a
+# big-endian system.
 test-cross:
 	@tools/install-deps.sh $(CROSS_PACKAGES)
 	JOBS=$(JOBS) tools/test-cross.sh $(CROSS_BUILD) $(BUILD)
@@ -99,7 +101,7 @@ test-cross-if-possible:
 	@if reason=$$(tools/install-deps.sh --can-install $(CROSS_PACKAGES)); then \
 	    $(MAKE) --no-print-directory test-cross; \
 	else \
-	    echo "skipped: Arm cross test: $$reason"; \
+	    echo "skipped: cross test: $$reason"; \
 	fi
 
 # The engine's figures and the window at scale, as tables.
@@ -126,4 +128,4 @@ format:
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD) $(CROSS_BUILD)-aarch64 \
-	    $(CROSS_BUILD)-armhf
+	    $(CROSS_BUILD)-armhf $(CROSS_BUILD)-s390x

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Cross-builds the Qt-free parts and their tests for 64-bit and 32-bit Arm
-# Linux with Debian's cross compilers, runs the tests under qemu-user, and
-# searches the sample cartridge with each vorlix-search, comparing its
-# findings with the native program's when that is built. The two trees,
-# BUILD_PREFIX-aarch64 and BUILD_PREFIX-armhf, are built side by side.
+# Linux and for big-endian IBM Z Linux with Debian's cross compilers, runs the
+# tests under qemu-user, and searches the sample cartridge with each
+# vorlix-search, comparing its findings with the native program's when that
+# is built. The trees, BUILD_PREFIX-aarch64, BUILD_PREFIX-armhf and
+# BUILD_PREFIX-s390x, are built side by side.
 # Usage: tools/test-cross.sh BUILD_PREFIX [NATIVE_BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,10 +13,18 @@ native=${2:-}
 jobs=${JOBS:-$(nproc)}
 started=$SECONDS
 
-declare -A toolchain=([aarch64]=cmake/aarch64-linux-gnu.cmake [armhf]=cmake/arm-linux-gnueabihf.cmake)
-declare -A sysroot=([aarch64]=/usr/aarch64-linux-gnu [armhf]=/usr/arm-linux-gnueabihf)
-declare -A qemu=([aarch64]=qemu-aarch64 [armhf]=qemu-arm)
-arches=(${VORLIX_CROSS_ARCHES:-aarch64 armhf})
+declare -A toolchain=([aarch64]=cmake/aarch64-linux-gnu.cmake [armhf]=cmake/arm-linux-gnueabihf.cmake
+                      [s390x]=cmake/s390x-linux-gnu.cmake)
+declare -A sysroot=([aarch64]=/usr/aarch64-linux-gnu [armhf]=/usr/arm-linux-gnueabihf
+                    [s390x]=/usr/s390x-linux-gnu)
+declare -A qemu=([aarch64]=qemu-aarch64 [armhf]=qemu-arm [s390x]=qemu-s390x)
+arches=(${VORLIX_CROSS_ARCHES:-aarch64 armhf s390x})
+# Tests the emulator cannot run, with the reason. qemu-s390x (7.2) hands a
+# SIGBUS handler the fault address with its two 32-bit halves swapped, so the
+# guard of a file shrinking under its mapping cannot know the address; the
+# kernel of a real s390x gives the address of the page.
+declare -A emulator_cannot=([s390x]='^BlockLoader\.FileTruncatedDuringTheSearch$')
+declare -A emulator_fault=([s390x]='qemu-s390x gives a wrong SIGBUS address')
 
 one_arch() {
     local arch=$1 tree="$prefix-$1"
@@ -25,7 +34,12 @@ one_arch() {
     cmake --build "$tree" -j "$jobs"
 
     # A test that hangs under the emulator fails instead of holding up the run.
-    ctest --test-dir "$tree" --output-on-failure -j "$jobs" --timeout 300
+    local leave_out=()
+    if [[ -n "${emulator_cannot[$arch]:-}" ]]; then
+        leave_out=(-E "${emulator_cannot[$arch]}")
+        echo "skipped: ${emulator_cannot[$arch]} (${emulator_fault[$arch]})"
+    fi
+    ctest --test-dir "$tree" --output-on-failure -j "$jobs" --timeout 300 "${leave_out[@]}"
 
     local found count
     found=$("${qemu[$arch]}" -L "${sysroot[$arch]}" "$tree/bin/vorlix-search")

@@ -331,7 +331,8 @@ TEST(Cli, LongPlainListWithNotFoundLinesIsTheEngineList) {
     for (uint32_t k = 0; k < 4000; k += 2)
         for (int copies = k % 4 == 0 ? 2 : 1; copies-- > 0;) {
             const uint32_t offset = 2 * k;
-            image.append(reinterpret_cast<const char*>(&offset), 4);
+            for (int shift = 0; shift < 32; shift += 8)
+                image.push_back(static_cast<char>(offset >> shift));
         }
     const TTempDir cwd;
     const std::string file = cwd.Write("strings.bin", image);
