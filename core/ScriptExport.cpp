@@ -34,8 +34,14 @@ const char* AtlasMapName(TAddressMap map) {
     }
 }
 
-bool ReadsAsCommand(const std::string& text) {
-    return text.starts_with("#") || text.starts_with("//") || text == "/";
+// The string's text as the inserter reads it back.
+std::string StringText(const TStringHits& hits, const TScriptTable& table,
+                       const TSearchData& data) {
+    const std::vector<TDecodedPiece> pieces = DecodeStringAt(table.Table(), data, hits.TextIndex);
+    if (pieces.empty())
+        return {};
+    const size_t size = pieces.back().Offset + pieces.back().Size;
+    return ScriptText(table, pieces, std::span(data.TextBlock + hits.TextIndex, size));
 }
 
 } // namespace
@@ -78,35 +84,18 @@ std::string AtlasHeader(const TSearchData& data, const TAddressMapping& mapping,
     return out;
 }
 
-std::string AtlasString(const TStringHits& hits, const TTextTable& table, const TSearchData& data) {
+std::string AtlasString(const TStringHits& hits, const TScriptTable& table,
+                        const TSearchData& data) {
     if (hits.Pointers.empty())
         return {};
     std::string out = "\n#JMP($" + FormatResultLine(hits.StringOffset) + ")\n";
     for (const TPointerHit& pointer : hits.Pointers)
         out += "#WRITE(Ptr, $" + FormatResultLine(pointer.Offset) + ")\n";
-    const std::vector<TDecodedPiece> pieces = DecodeStringAt(table, data, hits.TextIndex);
-    bool lineStart = true;
-    for (const TDecodedPiece& piece : pieces) {
-        if (lineStart && piece.Size > 0 && ReadsAsCommand(piece.Text) &&
-            piece.Kind != TPieceKind::Unmatched)
-            out +=
-                RawBytesText(std::span(data.TextBlock + hits.TextIndex + piece.Offset, piece.Size));
-        else if (piece.Kind == TPieceKind::LineBreak && piece.Text.empty())
-            // Line ends of a script are no bytes: a line break without a
-            // text keeps its bytes.
-            out +=
-                RawBytesText(std::span(data.TextBlock + hits.TextIndex + piece.Offset, piece.Size));
-        else
-            out += piece.Text;
-        lineStart = piece.Kind == TPieceKind::LineBreak || (lineStart && piece.Text.empty());
-        if (piece.Kind == TPieceKind::LineBreak)
-            out += '\n';
-    }
-    return out + "\n";
+    return out + StringText(hits, table, data) + "\n";
 }
 
 std::string DumpString(const TStringHits& hits, int64_t stringNumber, int64_t firstPointer,
-                       const TTextTable& table, const TSearchData& data) {
+                       const TScriptTable& table, const TSearchData& data) {
     std::string out;
     const std::string string =
         "STRING #" + std::to_string(stringNumber) + " @ $" + FormatResultLine(hits.StringOffset);
@@ -116,27 +105,26 @@ std::string DumpString(const TStringHits& hits, int64_t stringNumber, int64_t fi
     for (const TPointerHit& pointer : hits.Pointers)
         out += "//POINTER #" + std::to_string(number++) + " @ $" +
                FormatResultLine(pointer.Offset) + " - " + string + "\n";
-    out += JoinPieces(DecodeStringAt(table, data, hits.TextIndex), true);
-    return out + "\n\n";
+    return out + StringText(hits, table, data) + "\n\n";
 }
 
 void TScriptSink::Begin(int32_t textIndex, uint64_t stringOffset) {
-    if (Progress)
-        Progress(textIndex);
-    Current.TextIndex = textIndex;
-    Current.StringOffset = stringOffset;
-    Current.Pointers.clear();
+    if (progress_)
+        progress_(textIndex);
+    current_.TextIndex = textIndex;
+    current_.StringOffset = stringOffset;
+    current_.Pointers.clear();
 }
 
 void TScriptSink::Hit(uint64_t pointerOffset, uint32_t value) {
-    Current.Pointers.push_back({pointerOffset, value});
+    current_.Pointers.push_back({pointerOffset, value});
 }
 
 void TScriptSink::End(bool) {
-    if (Script == TScript::Atlas)
-        Out.Write(AtlasString(Current, Table, Data));
+    if (script_ == TScript::Atlas)
+        out_.Write(AtlasString(current_, table_, data_));
     else
-        Out.Write(DumpString(Current, Strings, Pointers, Table, Data));
-    ++Strings;
-    Pointers += static_cast<int64_t>(Current.Pointers.size());
+        out_.Write(DumpString(current_, strings_, pointers_, table_, data_));
+    ++strings_;
+    pointers_ += static_cast<int64_t>(current_.Pointers.size());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ScriptText.h"
 #include "core/TableFile.h"
 #include "core/TextOutput.h"
 #include "engine/AddressMap.h"
@@ -45,21 +46,21 @@ std::string AtlasHeader(const TSearchData& data, const TAddressMapping& mapping,
                         const std::string& tablePath);
 
 // The commands of one string start: nothing when no pointer points at it;
-// otherwise a jump to the string, one pointer write per pointer, then the
-// decoded text with its end, a line break in the text as its text (as
-// "<$XX>" bytes when it has none, since line ends of a script are no bytes)
-// and a line end. A line of text that would read as a command or a comment
-// ("#", "//") begins with its first bytes written as "<$XX>".
-std::string AtlasString(const TStringHits& hits, const TTextTable& table, const TSearchData& data);
+// otherwise a jump to the string, one pointer write per pointer, then its
+// text and a line end. The text is the decoded string with its end, as
+// ScriptText writes it: what the inserter reads back as the string's bytes.
+std::string AtlasString(const TStringHits& hits, const TScriptTable& table,
+                        const TSearchData& data);
 
 // The dump of one string start: a comment line per pointer, "//POINTER #N @
 // $POINTER - STRING #M @ $STRING", or "//NO POINTER - STRING #M @ $STRING"
-// when there is none; then the decoded text with its end; then an empty
-// line. `stringNumber` counts the walk's string starts and `firstPointer`
-// the pointers before this string's, both from 0; offsets are written as
-// result lines are (at least eight upper-case hex digits).
+// when there is none; then the decoded string with its end as ScriptText
+// writes it; then an empty line. `stringNumber` counts the walk's string
+// starts and `firstPointer` the pointers before this string's, both from 0;
+// offsets are written as result lines are (at least eight upper-case hex
+// digits).
 std::string DumpString(const TStringHits& hits, int64_t stringNumber, int64_t firstPointer,
-                       const TTextTable& table, const TSearchData& data);
+                       const TScriptTable& table, const TSearchData& data);
 
 // The sink that writes one of the scripts as the walk reports: each string
 // start's part once its End is reported, written to `out`. `data` is the
@@ -71,19 +72,19 @@ public:
 
     TScriptSink(TScript script, const TTextTable& table, const TSearchData& data, TTextOutput& out,
                 TProgressProc progress)
-        : Script(script), Table(table), Data(data), Out(out), Progress(progress) {}
+        : script_(script), table_(table), data_(data), out_(out), progress_(progress) {}
 
     void Begin(int32_t textIndex, uint64_t stringOffset) override;
     void Hit(uint64_t pointerOffset, uint32_t value) override;
     void End(bool scanFoundNothing) override;
 
 private:
-    TScript Script;
-    const TTextTable& Table;
-    const TSearchData& Data;
-    TTextOutput& Out;
-    TProgressProc Progress;
-    TStringHits Current;
-    int64_t Strings = 0;
-    int64_t Pointers = 0;
+    TScript script_;
+    TScriptTable table_;
+    const TSearchData& data_;
+    TTextOutput& out_;
+    TProgressProc progress_;
+    TStringHits current_;
+    int64_t strings_ = 0;
+    int64_t pointers_ = 0;
 };

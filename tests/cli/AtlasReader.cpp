@@ -1,5 +1,6 @@
 #include "tests/cli/AtlasReader.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -210,4 +211,133 @@ uint32_t AtlasMapAddress(const std::string& map, uint64_t a) {
 
 TAtlasScript ReadAtlasScript(std::string_view script) {
     return TScriptReader(script).Read();
+}
+
+namespace {
+
+std::vector<std::string_view> Lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find_first_of("\r\n", at);
+        if (end == std::string_view::npos)
+            end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end;
+        if (at < text.size())
+            at += text.compare(at, 2, "\r\n") == 0 ? 2 : 1;
+    }
+    return lines;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+std::optional<std::vector<uint8_t>> HexBytes(std::string_view hex) {
+    if (hex.empty() || hex.size() % 2 != 0)
+        return std::nullopt;
+    std::vector<uint8_t> bytes;
+    for (size_t k = 0; k < hex.size(); k += 2) {
+        const int high = HexDigit(hex[k]);
+        const int low = HexDigit(hex[k + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes.push_back(static_cast<uint8_t>(high * 16 + low));
+    }
+    return bytes;
+}
+
+} // namespace
+
+TAtlasTable::TAtlasTable(std::string_view file) {
+    if (file.starts_with("\xEF\xBB\xBF"))
+        file.remove_prefix(3);
+    for (std::string_view line : Lines(file)) {
+        if (Trim(line).empty() || std::string_view("([{!@$").find(line[0]) != std::string::npos)
+            continue;
+        const bool end = line[0] == '/';
+        if (end || line[0] == '*')
+            line.remove_prefix(1);
+        const size_t eq = line.find('=');
+        const std::string_view hex = line.substr(0, eq);
+        std::string text = eq == std::string_view::npos ? "" : std::string(line.substr(eq + 1));
+        std::optional<std::vector<uint8_t>> bytes = HexBytes(hex);
+        if (!bytes && end && hex.empty())
+            bytes.emplace(); // "/=text"
+        if (!bytes && end && eq == std::string_view::npos &&
+            line.find_first_not_of("0123456789ABCDEFabcdef") != std::string_view::npos) {
+            bytes.emplace(); // "/text"
+            text = std::string(line);
+        }
+        if (!bytes)
+            throw EAtlasScriptError("table line \"" + std::string(line) + "\" is no entry");
+        if (text.empty())
+            continue;
+        std::vector<std::vector<uint8_t>>& spelt = byText_[text];
+        if (std::find(spelt.begin(), spelt.end(), *bytes) == spelt.end())
+            spelt.push_back(*bytes);
+        longest_ = std::max(longest_, text.size());
+    }
+}
+
+std::vector<uint8_t> TAtlasTable::Encode(std::string_view text) const {
+    std::vector<uint8_t> bytes;
+    size_t from = 0;
+    while (from <= text.size()) {
+        size_t end = text.find('\n', from);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view line = text.substr(from, end - from);
+        size_t at = 0;
+        while (at < line.size()) {
+            if (line.compare(at, 2, "<$") == 0 && at + 5 <= line.size() && line[at + 4] == '>') {
+                if (const auto raw = HexBytes(line.substr(at + 2, 2))) {
+                    bytes.push_back((*raw)[0]);
+                    at += 5;
+                    continue;
+                }
+            }
+            size_t size = std::min(longest_, line.size() - at);
+            auto found = byText_.end();
+            for (; size > 0; --size)
+                if ((found = byText_.find(line.substr(at, size))) != byText_.end())
+                    break;
+            if (size == 0)
+                throw EAtlasScriptError("no entry spells \"" + std::string(line.substr(at)) + "\"");
+            if (found->second.size() > 1)
+                throw EAtlasScriptError("\"" + found->first + "\" in \"" + std::string(line) +
+                                        "\" is the text of more than one entry");
+            bytes.insert(bytes.end(), found->second[0].begin(), found->second[0].end());
+            at += size;
+        }
+        from = end + 1;
+    }
+    return bytes;
+}
+
+std::vector<std::string> ReadDumpTexts(std::string_view dump) {
+    std::vector<std::string> texts;
+    bool inComments = false;
+    size_t at = 0;
+    while (at < dump.size()) {
+        size_t end = dump.find('\n', at);
+        if (end == std::string_view::npos)
+            end = dump.size();
+        const std::string_view line = dump.substr(at, end - at);
+        at = end + 1;
+        const bool comment = line.starts_with("//");
+        if (comment && !inComments)
+            texts.emplace_back();
+        inComments = comment;
+        if (!comment && !texts.empty())
+            texts.back() += std::string(line) + "\n";
+    }
+    return texts;
 }

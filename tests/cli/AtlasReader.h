@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -54,6 +55,33 @@ struct TAtlasScript {
 // it does not know, a malformed one, a name never declared, a pointer write
 // before any #JMP or before #CREATEPTR, or text before an active table.
 TAtlasScript ReadAtlasScript(std::string_view script);
+
+// A table file as an inserter takes it to encode script text, read from the
+// file's documented form: "HEX=text", "/HEX=text" and "/HEX" (end tokens),
+// "/text" and "/=text" (an end token without bytes), "*HEX=text" and "*HEX"
+// (line breaks); a byte-order mark, CR LF, LF or CR line ends; blank lines
+// and lines of other tools' forms ("(", "[", "{", "!", "@", "$") skipped.
+// Encoding takes each line of the text on its own (a line end is no byte)
+// from left to right: "<$XX>" is the byte XX; otherwise the entry with the
+// longest text that the rest of the line begins with gives its bytes (an
+// entry without text is never taken).
+class TAtlasTable {
+public:
+    explicit TAtlasTable(std::string_view file);
+
+    // The bytes of `text`. Throws EAtlasScriptError for a line that no entry
+    // spells from some point on, or where the longest text at some point is
+    // that of two entries with different bytes (an inserter may take either).
+    std::vector<uint8_t> Encode(std::string_view text) const;
+
+private:
+    std::map<std::string, std::vector<std::vector<uint8_t>>, std::less<>> byText_;
+    size_t longest_ = 0;
+};
+
+// The texts of a dump: for each run of comment lines ("//"), the lines that
+// follow it up to the next comment line, each followed by "\n".
+std::vector<std::string> ReadDumpTexts(std::string_view dump);
 
 // The address the console sees for `a` (the position less the header) under
 // the map named as #SMA names it; the empty name is the identity.

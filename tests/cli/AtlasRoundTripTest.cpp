@@ -363,6 +363,35 @@ TEST(AtlasReader, AppliesTheDocumentedCommandMeaning) {
     }
 }
 
+TEST(AtlasReader, EncodesTextByTheLongestEntryText) {
+    const std::string table = "\xEF\xBB\xBF"
+                              "01=t\r\n02=h\r\n03=th\r\n04=\r\n*FE=<br>\r\n*FD\r\n"
+                              "/FF=<END>\r\n/<E>\r\n[05=skipped]\r\n06=<\r\n";
+    const struct {
+        std::string text;
+        std::string bytes; // hex, or the error
+    } cases[] = {
+        {"tht", "03 01 "},
+        {"t<br>\nh<END>", "01 FE 02 FF "},
+        {"<$04><$fd>h", "04 FD 02 "},
+        {"<$4G>", "no entry spells \"$4G>\""},
+        {"<E>t", "01 "},
+        {"[05", "no entry spells \"[05\""},
+    };
+    const TAtlasTable reader(table);
+    for (const auto& c : cases) {
+        std::string bytes;
+        try {
+            bytes = HexBytes(reader.Encode(c.text));
+        } catch (const EAtlasScriptError& e) {
+            bytes = e.what();
+        }
+        EXPECT_EQ(bytes, c.bytes) << c.text;
+    }
+    EXPECT_THROW(TAtlasTable("80=a\n81=a\n").Encode("a"), EAtlasScriptError);
+    EXPECT_EQ(HexBytes(TAtlasTable("80=a\n81=a\n82=aa\n").Encode("aa")), "82 ");
+}
+
 TEST(AtlasReader, RefusesWhatNoInserterWouldTake) {
     const std::string pointer = "#VAR(Ptr, CUSTOMPOINTER)\n#CREATEPTR(Ptr, \"LINEAR\", $0, 16)\n";
     const struct {

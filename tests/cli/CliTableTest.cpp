@@ -71,7 +71,7 @@ TEST_F(CliTableTest, EveryFormatDecodesThroughTheTable) {
          "//POINTER #0 @ $00000038 - STRING #0 @ $00000000\nBAD CAB<$FF>\n\n"
          "//NO POINTER - STRING #1 @ $00000008\n" +
              std::string(40, 'A') +
-             "<$FF>\n\n//NO POINTER - STRING #2 @ $00000031\n\"A\nB\"\t<$FF>\n\n"
+             "<$FF>\n\n//NO POINTER - STRING #2 @ $00000031\n\"A<$FE>\nB\"\t<$FF>\n\n"
              "//NO POINTER - STRING #3 @ $00000038\n\n\n"},
         {{"--table", "abcd.tbl", "--format", "atlas"},
          kHeader + "\n#JMP($00000000)\n#WRITE(Ptr, $00000038)\nBAD CAB<$FF>\n"},

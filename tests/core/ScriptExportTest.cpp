@@ -119,11 +119,36 @@ TEST(ScriptExport, AtlasStringJumpsWritesAndKeepsTextFromReadingAsCommands) {
         {{13, 0x4020D, {{0x100C, 0}}}, "\n#JMP($0004020D)\n#WRITE(Ptr, $0000100C)\n\n"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(AtlasString(c.hits, block.table, block.data), c.out) << c.hits.TextIndex;
+        EXPECT_EQ(AtlasString(c.hits, TScriptTable(block.table), block.data), c.out)
+            << c.hits.TextIndex;
 
     const TTextTable bare = ParseTable("80=A\n*FE\n", "t.tbl");
-    EXPECT_EQ(AtlasString({6, 0x40206, {{0x1009, 0}}}, bare, block.data),
+    EXPECT_EQ(AtlasString({6, 0x40206, {{0x1009, 0}}}, TScriptTable(bare), block.data),
               "\n#JMP($00040206)\n#WRITE(Ptr, $00001009)\nA<$83><$FE>\n<$92><$92><$84><$FF>\n");
+}
+
+// A piece is written as its bytes exactly where the inserter, taking the
+// longest entry text at each point, would read other bytes; elsewhere as
+// its text.
+TEST(ScriptExport, TextIsWrittenAsBytesWhereItWouldNotReadBack) {
+    const struct {
+        std::string table;
+        std::vector<uint8_t> bytes;
+        std::string text;
+    } cases[] = {
+        {"B3=t\nA7=h\nD4=th\nC0=e\n", {0xB3, 0xA7, 0xD4, 0xB3, 0xC0, 0xB3}, "<$B3>hthtet"},
+        {"", {'<', '$', '4', '1', '>', '<', '$'}, "<$3C>$41><$"},
+        {"01=<\n02=END>\n/FF=<END>\n", {0x01, 0x02, 0xFF}, "<$01>END><END>"},
+        {"01=<\n02=END>\n03=<END>\n/FF=<END>\n", {0x03, 0xFF}, "<$03><$FF>"},
+        {"80=\n81=A\n", {0x80, 0x81}, "<$80>A"},
+        {"80=a\n81=a\n82=b\n", {0x80, 0x82, 0x81}, "<$80>b<$81>"},
+        {"80=#\n81=/\n*FE=<br>\n", {0x80, 0x81, 0xFE, 0x81, 0x81, 0x80}, "<$80>/<br>\n<$81>/#"},
+    };
+    for (const auto& c : cases) {
+        const TTextTable table = c.table.empty() ? AsciiTable() : ParseTable(c.table, "t.tbl");
+        const std::vector<TDecodedPiece> pieces = DecodeString(table, c.bytes, {});
+        EXPECT_EQ(ScriptText(TScriptTable(table), pieces, c.bytes), c.text) << c.table;
+    }
 }
 
 TEST(ScriptExport, DumpMarksStringsWithoutPointers) {
@@ -139,14 +164,15 @@ TEST(ScriptExport, DumpMarksStringsWithoutPointers) {
          1,
          5,
          "//POINTER #5 @ $00001003 - STRING #1 @ $00040203\n"
-         "//POINTER #6 @ $00001006 - STRING #1 @ $00040203\n#1<END>\n\n"},
+         "//POINTER #6 @ $00001006 - STRING #1 @ $00040203\n<$90>1<END>\n\n"},
         {{6, 0x40206, {{0x1009, 0}}},
          2,
          7,
-         "//POINTER #7 @ $00001009 - STRING #2 @ $00040206\nAJ<br>\n//B<END>\n\n"},
+         "//POINTER #7 @ $00001009 - STRING #2 @ $00040206\nAJ<br>\n<$92>/B<END>\n\n"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(DumpString(c.hits, c.string, c.pointer, block.table, block.data), c.out)
+        EXPECT_EQ(DumpString(c.hits, c.string, c.pointer, TScriptTable(block.table), block.data),
+                  c.out)
             << c.hits.TextIndex;
 }
 
