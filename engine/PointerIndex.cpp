@@ -14,15 +14,18 @@ namespace {
 constexpr uint64_t DenseRunKeys = uint64_t{1} << 23;
 constexpr uint64_t DenseKeysPerStart = 32;
 
-// The (value, position) pairs of the pass, in chunks so that keeping them
-// never copies them. The chunks double up to 32 MiB, which the allocator
-// takes from the system and gives back as soon as they are drained, so
-// that the memory of the pairs is free again for the lists that follow.
+constexpr size_t FirstChunkPairs = size_t{1} << 13;
+constexpr size_t LastChunkPairs = size_t{1} << 22;
+
+// The (value, position) pairs of the pass. The largest chunks, 32 MiB, the
+// allocator takes from the system and gives back as soon as they are
+// drained, so that the memory of the pairs is free again for the lists that
+// follow.
 class TPairChunks final {
 public:
     void Add(uint32_t value, uint32_t position) {
         if (Chunks.empty() || Chunks.back().size() == Chunks.back().capacity()) {
-            const size_t pairs = std::min(FirstChunkPairs << Chunks.size(), LastChunkPairs);
+            const size_t pairs = PairChunkPairs(Chunks.size());
             Chunks.emplace_back();
             Chunks.back().reserve(pairs);
         }
@@ -41,12 +44,18 @@ public:
     }
 
 private:
-    static constexpr size_t FirstChunkPairs = size_t{1} << 13;
-    static constexpr size_t LastChunkPairs = size_t{1} << 22;
     std::vector<std::vector<uint64_t>> Chunks;
 };
 
 } // namespace
+
+size_t PairChunkPairs(size_t chunk) {
+    // Shifted no further than to the largest room: from 51 places on the
+    // shift loses the bit, and from 64 on it is undefined.
+    constexpr size_t Doublings =
+        std::countr_zero(LastChunkPairs) - std::countr_zero(FirstChunkPairs);
+    return chunk >= Doublings ? LastChunkPairs : FirstChunkPairs << chunk;
+}
 
 struct TPointerIndex::TBuild {
     const TSearchData& Data;

@@ -24,6 +24,12 @@
 // step's multiples), 8 to 12 bytes per string start, and for the values a
 // bitmap of about 3 bits per key of their shortest run, or a hash table of 16
 // bytes per distinct value where that run is sparse.
+// The pass keeps its (value, position) pairs in chunks, so that keeping
+// them never copies them: chunk `chunk` (from 0) has room for this many,
+// doubling from 8 Ki up to 4 Mi and 4 Mi for every chunk after that, however
+// many there are.
+size_t PairChunkPairs(size_t chunk);
+
 class TPointerIndex final {
 public:
     // `data` meets the search's requirements, with PtrStep already 1 or more.

@@ -1,3 +1,5 @@
+#include "engine/PointerIndex.h"
+
 #include "engine/PointerScan.h"
 #include "engine/PointerTarget.h"
 #include "tests/support/IndexCheck.h"
@@ -202,4 +204,19 @@ TEST(PointerIndex, DenseSearchesMatchTheLiteralSearch) {
             EXPECT_GT(expected.Lines.size(), search.Ptr.size() / (2 * c.step)) << c.name;
             EXPECT_EQ(FirstDifference(expected, engine), "") << c.name << " " << PathName(path);
         }
+}
+
+// A block of hundreds of MiB that holds one value everywhere keeps a pair per
+// position: the chunks must stay at their largest room however many follow.
+TEST(PointerIndex, PairChunksDoubleToTheirLargestAndStayThere) {
+    constexpr size_t Largest = size_t{1} << 22;
+    const struct {
+        size_t chunk;
+        size_t pairs;
+    } cases[] = {{0, size_t{1} << 13}, {1, size_t{1} << 14}, {8, size_t{1} << 21},
+                 {9, Largest},         {10, Largest},        {50, Largest},
+                 {51, Largest},        {63, Largest},        {64, Largest},
+                 {65, Largest},        {1000, Largest},      {SIZE_MAX, Largest}};
+    for (const auto& c : cases)
+        EXPECT_EQ(PairChunkPairs(c.chunk), c.pairs) << "chunk " << c.chunk;
 }
