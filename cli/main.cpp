@@ -47,21 +47,14 @@ int Fail(int code, const std::string& message) {
     return code;
 }
 
-// The rows the search starts from: the configuration file's, with a relative
-// File path made relative to the file's folder, or the initial ones.
-TParamRows StartingRows(const TCliOptions& options, const char* argv0) {
+// The rows the search starts from: the configuration file's, with relative
+// paths taken from the file's folder, or the initial ones.
+TConfigRows StartingRows(const TCliOptions& options, const char* argv0) {
     if (options.configPath.empty()) {
         const std::filesystem::path programDir = Platform::ProgramFile(argv0).parent_path();
-        return InitialParamRows(SampleCartridgePath(programDir));
+        return {InitialParamRows(SampleCartridgePath(programDir)), {}};
     }
-    TParamRows rows;
-    LoadConfigLines(rows, ReadConfigFile(options.configPath));
-    const std::string file = rows.Value("File");
-    if (!file.empty() && Platform::PathOf(file).is_relative())
-        rows.SetValue("File",
-                      Platform::PathText(Platform::PathOf(options.configPath).parent_path() /
-                                         Platform::PathOf(file)));
-    return rows;
+    return LoadConfigFile(options.configPath);
 }
 
 bool EndsWithCfg(const std::string& path) {
@@ -254,7 +247,10 @@ std::optional<std::string> LoadSearchedBlocks(const std::string& file, TSearchDa
     return std::nullopt;
 }
 
-int RunGuess(const TCliOptions& options, const TParamRows& rows, TSearchData data) {
+// `paths` are the rows' relative paths, which -o writes so that they open
+// from the written file's folder.
+int RunGuess(const TCliOptions& options, const TParamRows& rows, const TRelativePaths& paths,
+             TSearchData data) {
     if (!options.outputPath.empty() && !EndsWithCfg(options.outputPath))
         return Fail(kExitUsage,
                     "--guess -o writes a configuration file; give it the extension .cfg");
@@ -293,13 +289,18 @@ int RunGuess(const TCliOptions& options, const TParamRows& rows, TSearchData dat
                      "vorlix-search: --guess: no encoding gives more of the %lld strings "
                      "a pointer than random bytes would\n",
                      static_cast<long long>(report.StringStarts));
+        // No configuration to write: an older file there is left as it was,
+        // and the failure keeps a following search from reading it.
+        if (!options.outputPath.empty())
+            return kExitFileError;
         if (options.format == TOutputFormat::Json && !WriteStdout("[]\n"))
             return Fail(kExitFileError, "cannot write to standard output: " + ErrnoText(errno));
         return 0;
     }
     if (!options.outputPath.empty()) {
         CheckOutputPath(options.outputPath);
-        SaveConfigFile(options.outputPath, RowsWithEncoding(rows, report.Candidates.front()));
+        SaveConfigFile(options.outputPath, RowsWithEncoding(rows, report.Candidates.front()),
+                       paths);
         return 0;
     }
     const std::string text =
@@ -310,15 +311,18 @@ int RunGuess(const TCliOptions& options, const TParamRows& rows, TSearchData dat
 }
 
 int Run(const TCliOptions& options, const char* argv0) {
-    TParamRows rows;
+    TConfigRows config;
     try {
-        rows = StartingRows(options, argv0);
+        config = StartingRows(options, argv0);
     } catch (const EListError& e) {
         return Fail(kExitUsage, options.configPath + ": " + e.what() +
                                     " (a configuration file has twelve lines)");
     }
+    TParamRows& rows = config.Rows;
     for (const auto& [key, value] : options.sets)
         rows.SetValue(key, value);
+    // A path given with --set is relative to the working folder.
+    AddRelativePaths(config.Paths, rows);
     if (!options.outputPath.empty()) {
         const std::string overwrites =
             OutputOverwritesInput(options.outputPath, rows.Value("File"), options.configPath);
@@ -343,7 +347,7 @@ int Run(const TCliOptions& options, const char* argv0) {
         return Fail(kExitUsage, refusal);
     if (options.guess) {
         try {
-            return RunGuess(options, rows, data);
+            return RunGuess(options, rows, config.Paths, data);
         } catch (const EParamError& e) {
             return Fail(kExitUsage, e.what());
         }

@@ -3,6 +3,7 @@
 #include "core/Errors.h"
 #include "core/Platform.h"
 
+#include <algorithm>
 #include <filesystem>
 
 // Encoding: the rows are bytes and go to and from the file unchanged. They
@@ -90,8 +91,86 @@ void WriteTextFile(const std::string& path, std::string_view bytes) {
     }
 }
 
-void SaveConfigFile(const std::string& path, const TParamRows& rows) {
-    WriteTextFile(path, FormatConfigText(rows));
+namespace {
+
+// An absolute path without "." and "..", and without a last separator,
+// which would count as an empty name of its own when paths are compared.
+std::filesystem::path AbsoluteNormal(const std::filesystem::path& path, std::error_code& ec) {
+    std::filesystem::path normal = std::filesystem::absolute(path, ec).lexically_normal();
+    if (normal.has_relative_path() && !normal.has_filename())
+        normal = normal.parent_path();
+    return normal;
+}
+
+// A path as the system writes it: on Windows with backslashes, which a path
+// put together from a dialog's name and a file's text would mix with slashes.
+std::string SystemPathText(std::filesystem::path path) {
+    return Platform::PathText(path.make_preferred());
+}
+
+} // namespace
+
+TRelativePaths ResolveRelativePaths(TParamRows& rows, const std::string& configPath) {
+    const std::filesystem::path folder = Platform::PathOf(configPath).parent_path();
+    TRelativePaths resolved;
+    for (const std::string_view key : kPathKeys) {
+        const std::string value = rows.Value(key);
+        if (value.empty() || !Platform::PathOf(value).is_relative())
+            continue;
+        // A configuration in the working folder names its files as they open already.
+        const std::string opened =
+            folder.empty() ? value : SystemPathText(folder / Platform::PathOf(value));
+        rows.SetValue(key, opened);
+        resolved.push_back({std::string(key), opened});
+    }
+    return resolved;
+}
+
+void AddRelativePaths(TRelativePaths& paths, const TParamRows& rows) {
+    for (const std::string_view key : kPathKeys) {
+        const std::string value = rows.Value(key);
+        if (value.empty() || !Platform::PathOf(value).is_relative())
+            continue;
+        auto listed = std::find_if(paths.begin(), paths.end(),
+                                   [&](const TRelativePath& path) { return path.Key == key; });
+        if (listed == paths.end())
+            paths.push_back({std::string(key), value});
+        else
+            listed->Value = value;
+    }
+}
+
+std::string PathFromFolder(const std::string& path, const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::error_code targetError, fromError;
+    const fs::path target = AbsoluteNormal(Platform::PathOf(path), targetError);
+    const fs::path from = AbsoluteNormal(folder.empty() ? fs::path(".") : folder, fromError);
+    if (targetError || fromError)
+        return path;
+    fs::path relative = target.lexically_relative(from);
+    // ".." after a linked folder leads to the parent of the link's target,
+    // not of the link: where the short way misses the file, the way between
+    // the real folders is taken.
+    std::error_code ec;
+    if (!relative.empty() && fs::exists(target, ec) &&
+        !fs::equivalent(from / relative, target, ec)) {
+        const fs::path realTarget = fs::weakly_canonical(target, targetError);
+        const fs::path realFrom = fs::weakly_canonical(from, fromError);
+        relative = targetError || fromError ? fs::path() : realTarget.lexically_relative(realFrom);
+    }
+    return SystemPathText(relative.empty() ? target : relative);
+}
+
+TParamRows RowsToSave(TParamRows rows, const TRelativePaths& paths, const std::string& savedPath) {
+    const std::filesystem::path folder = Platform::PathOf(savedPath).parent_path();
+    for (const TRelativePath& path : paths)
+        if (!path.Value.empty() && rows.Value(path.Key) == path.Value)
+            rows.SetValue(path.Key, PathFromFolder(path.Value, folder));
+    return rows;
+}
+
+void SaveConfigFile(const std::string& path, const TParamRows& rows, const TRelativePaths& paths) {
+    WriteTextFile(path, FormatConfigText(RowsToSave(rows, paths, path)));
 }
 
 std::string ReadWholeFile(const std::string& path, int64_t maxSize, const std::string& kind) {
@@ -121,4 +200,11 @@ std::vector<std::string> ReadConfigFile(const std::string& path) {
 void LoadConfigLines(TParamRows& rows, std::vector<std::string> lines) {
     rows.Assign(std::move(lines));
     AssignParamKeys(rows);
+}
+
+TConfigRows LoadConfigFile(const std::string& path) {
+    TConfigRows config;
+    LoadConfigLines(config.Rows, ReadConfigFile(path));
+    config.Paths = ResolveRelativePaths(config.Rows, path);
+    return config;
 }

@@ -2,7 +2,9 @@
 
 #include "core/ParamRows.h"
 
+#include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +32,53 @@ std::string WithCfgExtension(std::string_view path);
 // REASON" when the file cannot be created, "Stream write error" when writing fails.
 void WriteTextFile(const std::string& path, std::string_view bytes);
 
-// WriteTextFile of FormatConfigText; the path is used as given.
-void SaveConfigFile(const std::string& path, const TParamRows& rows);
+// The keys of the rows that name files. A relative path in such a row is
+// read from the configuration's folder, as a configuration kept beside its
+// files (the shipped samples) expects wherever the program was started.
+inline constexpr std::array<std::string_view, 2> kPathKeys = {"File", "TableFile"};
+
+// A path row that held a relative path and now holds the path the program
+// opens from its working folder (`Value`, the row's text). Saved while the
+// row still holds that text, it is written relative to the saved file's
+// folder, so that the saved file opens from where it is; a row changed since
+// is written as it stands.
+struct TRelativePath {
+    std::string Key;
+    std::string Value;
+
+    bool operator==(const TRelativePath&) const = default;
+};
+using TRelativePaths = std::vector<TRelativePath>;
+
+// Rows read from a configuration file, with their relative paths resolved.
+struct TConfigRows {
+    TParamRows Rows;
+    TRelativePaths Paths;
+};
+
+// Each path row (kPathKeys) whose value is a relative path becomes that path
+// taken from the folder of `configPath`; answers those rows. Empty values and
+// absolute paths stay as they are.
+TRelativePaths ResolveRelativePaths(TParamRows& rows, const std::string& configPath);
+
+// Adds to `paths` each path row whose value is a relative path not listed
+// yet: a path given relative to the working folder, as on a command line.
+void AddRelativePaths(TRelativePaths& paths, const TParamRows& rows);
+
+// `path`, which opens from the working folder, as a path that opens from
+// `folder`: relative to it, or absolute where no relative path leads there
+// (another drive). The folder may be relative to the working folder, and
+// empty for the working folder itself.
+std::string PathFromFolder(const std::string& path, const std::filesystem::path& folder);
+
+// The rows as a file at `savedPath` holds them: each row of `paths` that still
+// has its value is written relative to that file's folder (PathFromFolder);
+// every other row as it stands.
+TParamRows RowsToSave(TParamRows rows, const TRelativePaths& paths, const std::string& savedPath);
+
+// WriteTextFile of FormatConfigText of RowsToSave; the path is used as given.
+void SaveConfigFile(const std::string& path, const TParamRows& rows,
+                    const TRelativePaths& paths = {});
 
 // The bytes of the file at `path`, read whole. Throws EFileError "Cannot open
 // file \"PATH\". REASON" when it cannot be opened or read, or when it has more
@@ -45,3 +92,7 @@ std::vector<std::string> ReadConfigFile(const std::string& path);
 // Replaces every row by `lines`, then AssignParamKeys (which throws
 // EListError for fewer than twelve lines, the rows keeping what they got).
 void LoadConfigLines(TParamRows& rows, std::vector<std::string> lines);
+
+// ReadConfigFile, LoadConfigLines and ResolveRelativePaths: the rows as a
+// search from the working folder takes them.
+TConfigRows LoadConfigFile(const std::string& path);

@@ -136,6 +136,7 @@ TEST(CliGuess, NothingFoundAndUnusableInput) {
             at, 16, "a few words ok.",
             16); // 15 characters and the terminator: 512 strings and the start after the last
     const std::string file = dir.Write("noise.bin", image);
+    const std::string old = dir.Write("old.cfg", "old\r\n");
     const std::vector<std::string> base = {"--guess",
                                            "--set",
                                            "File=" + file,
@@ -161,6 +162,10 @@ TEST(CliGuess, NothingFoundAndUnusableInput) {
          "",
          "the pointer block is empty"},
         {{"-o", dir / "list.txt"}, 2, "", "extension .cfg"},
+        // Nothing to write: the older file stays, and the failure keeps
+        // `--guess -o x.cfg && vorlix-search x.cfg` from searching it.
+        {{"-o", dir / "old.cfg"}, 1, "", "no encoding gives more of the 513 strings a pointer"},
+        {{"-o", dir / "new.cfg", "--format", "json"}, 1, "", "no encoding"},
         {{"--set", "PtrBlockSize=-1"}, 2, "", "PtrBlockSize"},
     };
     for (const auto& c : cases) {
@@ -172,6 +177,57 @@ TEST(CliGuess, NothingFoundAndUnusableInput) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << Join(args) << "\n" << run.err;
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "list.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "new.cfg"));
+    EXPECT_EQ(ReadFileBytes(old), "old\r\n");
+}
+
+// The written configuration names its files so that it opens from its own
+// folder, wherever the configuration it was guessed from lay, and whatever
+// folder the search that reads it runs in.
+TEST(CliGuess, WrittenConfigurationOpensFromItsOwnFolder) {
+    const TTempDir dir;
+    const std::filesystem::path samples = std::filesystem::path(VORLIX_SAMPLE_FILE).parent_path();
+    for (const char* folder : {"sub", "other", "elsewhere"})
+        std::filesystem::create_directory(dir.Path() / folder);
+    std::filesystem::copy_file(samples / "sample-lorom.cfg", dir.Path() / "sub/game.cfg");
+    std::filesystem::copy_file(samples / "sample-lorom.sfc", dir.Path() / "sub/sample-lorom.sfc");
+    const TRun expected = RunCli({"-q", "sub/game.cfg"}, dir.Path());
+    ASSERT_EQ(expected.exitCode, 0) << expected.err;
+    ASSERT_NE(expected.out, "");
+    const auto system = [](const std::string& path) {
+        return std::filesystem::path(path).make_preferred().string();
+    };
+    const std::string image = dir / "sub/sample-lorom.sfc";
+    const struct {
+        std::vector<std::string> input;
+        std::string output;
+        std::string file; // the File row written
+    } cases[] = {
+        {{"sub/game.cfg"}, "other/out.cfg", "../sub/sample-lorom.sfc"},
+        {{"sub/game.cfg"}, "sub/out.cfg", "sample-lorom.sfc"},
+        {{"sub/game.cfg"}, "out.cfg", "sub/sample-lorom.sfc"},
+        {{dir / "sub/game.cfg"}, dir / "other/out.cfg", "../sub/sample-lorom.sfc"},
+        {{"sub/game.cfg", "--set", "File=sub/sample-lorom.sfc"},
+         "other/out.cfg",
+         "../sub/sample-lorom.sfc"},
+        {{"--set", "File=" + image, "sub/game.cfg"}, "other/out.cfg", image},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> guess = c.input;
+        guess.insert(guess.end(), {"--guess", "-q", "-o", c.output});
+        const TRun written = RunCli(guess, dir.Path());
+        ASSERT_EQ(written.exitCode, 0) << Join(guess) << "\n" << written.err;
+        const std::string output = (dir.Path() / c.output).string();
+        const std::vector<std::string> rows = SplitTextLines(ReadFileBytes(output));
+        ASSERT_FALSE(rows.empty()) << Join(guess);
+        EXPECT_EQ(rows[0], "File=" + system(c.file)) << Join(guess);
+        const TRun search = RunCli({"-q", output}, dir.Path() / "elsewhere");
+        EXPECT_EQ(search.exitCode, 0) << Join(guess) << "\n" << search.err;
+        // Compared whole, shown by size: the list has thousands of lines.
+        EXPECT_TRUE(search.out == expected.out)
+            << Join(guess) << ": " << search.out.size() << " bytes, not " << expected.out.size();
+        std::filesystem::remove(output);
+    }
 }
 
 TEST(CliGuess, HelpDescribesIt) {

@@ -111,4 +111,28 @@ TEST(ConfigFile, WriteKeepsThePermissionsAndFollowsLinks) {
     EXPECT_EQ(ReadFileBytes(path), "new");
 }
 
+// Written from a linked folder, a path climbs out of the link's target, not
+// out of the folder the link lies in: it must open from there all the same.
+TEST(ConfigFile, PathsWrittenFromLinkedFoldersOpen) {
+    const TTempDir dir;
+    std::filesystem::create_directories(dir.Path() / "real/inner");
+    std::filesystem::create_directories(dir.Path() / "roms");
+    std::filesystem::create_directory_symlink(dir.Path() / "real/inner", dir.Path() / "link");
+    std::filesystem::create_directory_symlink(dir.Path() / "roms", dir.Path() / "real/roms");
+    const std::string targets[] = {dir.Write("game.gba", "x"), dir.Write("roms/b.gba", "y"),
+                                   dir / "real/roms/b.gba", dir / "link/c.gba"};
+    const std::string folders[] = {dir / "link", dir / "real/inner", dir / "link/sub"};
+    std::filesystem::create_directories(dir.Path() / "link/sub");
+    dir.Write("link/c.gba", "z");
+    for (const std::string& target : targets)
+        for (const std::string& folder : folders) {
+            const std::string written = PathFromFolder(target, folder);
+            EXPECT_TRUE(std::filesystem::path(written).is_relative()) << written;
+            std::error_code ec;
+            EXPECT_TRUE(
+                std::filesystem::equivalent(std::filesystem::path(folder) / written, target, ec))
+                << target << " from " << folder << ": " << written;
+        }
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "TestFiles.h"
 #include "core/Errors.h"
+#include "core/Platform.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,62 @@ TEST(ConfigFile, SavedAndLoadedAgainGivesTheSameRows) {
         TParamRows loaded;
         LoadConfigLines(loaded, ReadConfigFile(path));
         EXPECT_EQ(loaded.Lines(), lines);
+    }
+}
+
+// The twelve rows of a configuration naming `file`, then a table row naming
+// the table beside it.
+Lines RowsNaming(const std::string& file) {
+    Lines lines = InitialParamRows(file).Lines();
+    lines.push_back("AddressMap=Linear");
+    lines.push_back("TableFile=" + (file.empty() ? file : file + ".tbl"));
+    return lines;
+}
+
+// A relative path is read from the configuration's folder and written from
+// the saved file's folder; an absolute one, an empty one and one changed
+// after loading are written as they stand.
+TEST(ConfigFile, RelativePathsOpenFromTheFileThatNamesThem) {
+    const TTempDir dir;
+    const struct {
+        std::string name;    // the path rows' text in the loaded file
+        const char* from;    // the loaded file's folder in `dir`
+        const char* into;    // the saved file's folder in `dir`
+        std::string opened;  // the rows' text after loading
+        std::string saved;   // the rows' text in the saved file
+        std::string changed; // if not empty, the rows' text set after loading
+    } cases[] = {
+        {"game.gba", "sub", "sub", dir / "sub/game.gba", "game.gba", ""},
+        {"game.gba", "sub", "other", dir / "sub/game.gba", "../sub/game.gba", ""},
+        {"game.gba", "sub", ".", dir / "sub/game.gba", "sub/game.gba", ""},
+        {"data/game.gba", "sub", "sub/deeper", dir / "sub/data/game.gba", "../data/game.gba", ""},
+        {"../game.gba", "sub", "other", dir / "sub/../game.gba", "../game.gba", ""},
+        {"./game.gba", "sub", "sub", dir / "sub/./game.gba", "game.gba", ""},
+        {dir / "abs.gba", "sub", "other", dir / "abs.gba", dir / "abs.gba", ""},
+        {"", "sub", "other", "", "", ""},
+        {"game.gba", "sub", "other", dir / "sub/game.gba", "typed.gba", "typed.gba"},
+        {"game.gba", "sub", "other", dir / "sub/game.gba", dir / "x.gba", dir / "x.gba"},
+    };
+    for (const auto& c : cases) {
+        const std::string trace = c.name + " from " + c.from + " into " + c.into;
+        std::filesystem::create_directories(dir.Path() / c.from);
+        std::filesystem::create_directories(dir.Path() / c.into);
+        const std::string loaded = dir / (std::string(c.from) + "/set.cfg");
+        SaveConfigFile(loaded, TParamRows(RowsNaming(c.name)));
+
+        TConfigRows config = LoadConfigFile(loaded);
+        const auto system = [](const std::string& path) {
+            return Platform::PathText(Platform::PathOf(path).make_preferred());
+        };
+        const std::string opened = system(c.opened);
+        EXPECT_EQ(config.Rows.Lines(), RowsNaming(opened)) << trace;
+        if (!c.changed.empty()) {
+            config.Rows.SetValue("File", c.changed);
+            config.Rows.SetValue("TableFile", c.changed + ".tbl");
+        }
+        const std::string saved = dir / (std::string(c.into) + "/out.cfg");
+        SaveConfigFile(saved, config.Rows, config.Paths);
+        EXPECT_EQ(SplitTextLines(ReadFileBytes(saved)), RowsNaming(system(c.saved))) << trace;
     }
 }
 
