@@ -57,15 +57,25 @@ void TForm1::AListSaveExecute() {
 void TForm1::ASaveConfigExecute() {
     if (!SaveConfigDialog->Execute())
         return;
-    // The dialog keeps the name as chosen; only the file gets ".cfg".
-    SaveConfigFile(WithCfgExtension(PathOf(SaveConfigDialog->FileName())), ValList->Rows());
+    // The dialog keeps the name as chosen; only the file gets ".cfg". The rows
+    // are saved as they stand, but for a path resolved on loading that
+    // nobody changed since: it is written from the saved file's folder.
+    SaveConfigFile(WithCfgExtension(PathOf(SaveConfigDialog->FileName())), ValList->Rows(),
+                   loadedPaths_);
 }
 
 void TForm1::ALoadConfigExecute() {
-    if (LoadConfigDialog->Execute()) {
-        // A file that cannot be read leaves the rows as they were and skips
-        // the row setup: the exception ends the command here.
-        ValList->AssignLines(ReadConfigFile(PathOf(LoadConfigDialog->FileName())));
+    if (!LoadConfigDialog->Execute()) {
+        SetupValueRows();
+        return;
     }
+    // A file that cannot be read leaves the rows as they were and skips
+    // the row setup: the exception ends the command here.
+    const std::string path = PathOf(LoadConfigDialog->FileName());
+    ValList->AssignLines(ReadConfigFile(path));
+    loadedPaths_.clear();
     SetupValueRows();
+    // A relative path names a file beside the configuration, whichever
+    // folder the window was started in; the row shows the path it opens.
+    ValList->ModifyRows([&](TParamRows& rows) { loadedPaths_ = ResolveRelativePaths(rows, path); });
 }

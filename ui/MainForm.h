@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ConfigFile.h"
+
 #include <QBasicTimer>
 #include <QMainWindow>
 #include <QMargins>
@@ -149,6 +151,9 @@ private:
     QMargins FrameMargins() const;
     void CentreFrame(const QMargins& frame);
 
+    // The path rows that the last loaded configuration named relative to
+    // its folder, as Save configuration writes them again.
+    TRelativePaths loadedPaths_;
     std::unique_ptr<TInteraction> ownInteraction_;
     TInteraction* interaction_;
     TFrameCentring centring_;

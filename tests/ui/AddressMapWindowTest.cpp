@@ -105,8 +105,9 @@ private slots:
     }
 
     // The configurations the build writes beside the banked samples, at
-    // full size: the window lists what vorlix-search lists, a pointer for
-    // every string.
+    // full size, loaded in a window started in another folder: their File
+    // row names the image beside them, and the window lists what
+    // vorlix-search lists, a pointer for every string.
     void generatedSamplesMatchTheCommandLine_data() {
         QTest::addColumn<QString>("config");
         QTest::addColumn<int>("lines");
@@ -120,14 +121,15 @@ private slots:
         const QString path =
             QFileInfo(QStringLiteral(VORLIX_SAMPLE_FILE)).absoluteDir().filePath(config);
         QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        const QString started = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir_.path()));
         TWindowFixture window;
         window.Form->show();
         window.Interaction.AnswerFile(path);
         window.TriggerItem("Saveconfiguration1");
-        // The File row names the image relative to the configuration's folder.
-        window.TypeValue(1, QFileInfo(path).absoluteDir().filePath(QString::fromLocal8Bit(
-                                window.Form->ValList->Rows().Value("File"))));
         window.ClickRun();
+        QDir::setCurrent(started);
+        QVERIFY(window.Interaction.Boxes.empty());
         QCOMPARE(window.Panel(1), QString("Done!"));
         QCOMPARE(int(window.BoxLines().size()), lines);
         QCOMPARE(window.BoxLines(), CliLines(path));

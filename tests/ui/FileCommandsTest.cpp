@@ -386,7 +386,11 @@ private slots:
         window.Interaction.AnswerFile(file);
         window.TriggerItem("Saveconfiguration1");
         QCOMPARE(window.Interaction.Dialogs, std::vector<QString>({"LoadConfigDialog"}));
-        QCOMPARE(RowsOf(*window.Form), rows);
+        // A loaded relative File names a file beside the configuration.
+        QStringList shown = rows;
+        if (error.isEmpty())
+            shown[0] = "File=" + QDir::toNativeSeparators(Path(rows[0].mid(5)));
+        QCOMPARE(RowsOf(*window.Form), shown);
         // The check mark follows the grid only through its own two paths.
         QVERIFY(!window.Form->AMotorola->Checked());
         TValueListEditor& grid = *window.Form->ValList;
@@ -396,17 +400,49 @@ private slots:
             QCOMPARE(grid.EditStyle(0), TStyle::Ellipsis);
             QCOMPARE(grid.EditStyle(11), TStyle::PickList);
             QCOMPARE(grid.PickList(11), QStringList({"False", "True"}));
-            // The next save writes every row, the further ones too.
+            // The next save writes every row, the further ones too, and in
+            // the same folder the File row as the file had it.
             const QString saved = Path("again.cfg");
             window.Interaction.AnswerFile(saved);
             window.TriggerItem("Saveconfiguration2");
             QCOMPARE(ReadBytes(saved), CrLfLines(rows));
+            QCOMPARE(RowsOf(*window.Form), shown);
         } else {
             QCOMPARE(window.Captions(), std::vector<QString>({error}));
             QCOMPARE(window.Interaction.Boxes[0].Icon, TMessageIcon::Stop);
             for (int k = 0; k < grid.Rows().Count(); ++k)
                 QCOMPARE(grid.EditStyle(k), TStyle::Simple);
         }
+    }
+
+    // A File row resolved on loading is saved so that it opens from the
+    // saved file's folder; one the user typed or chose is saved as it stands.
+    void loadedPathsOpenFromTheSavedFile_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("as loaded") << "" << QDir::toNativeSeparators("../sub/game.bin");
+        QTest::newRow("typed relative") << "typed.bin"
+                                        << "typed.bin";
+        QTest::newRow("typed absolute") << Path("x.bin") << Path("x.bin");
+    }
+    void loadedPathsOpenFromTheSavedFile() {
+        QFETCH(QString, typed);
+        QFETCH(QString, saved);
+        QVERIFY(QDir(dir_.path()).mkpath("sub") && QDir(dir_.path()).mkpath("other"));
+        const QString loaded = Path("sub/set.cfg");
+        WriteBytes(loaded, CrLfLines(QStringList("File=game.bin") + InitialTail));
+        TWindowFixture window;
+        window.Form->show();
+        window.Interaction.AnswerFile(loaded);
+        window.TriggerItem("Saveconfiguration1");
+        QCOMPARE(RowsOf(*window.Form)[0], "File=" + QDir::toNativeSeparators(Path("sub/game.bin")));
+        if (!typed.isEmpty())
+            window.TypeValue(1, typed);
+        const QString file = Path("other/set.cfg");
+        window.Interaction.AnswerFile(file);
+        window.TriggerItem("Saveconfiguration2");
+        QVERIFY(window.Interaction.Boxes.empty());
+        QCOMPARE(ReadBytes(file), CrLfLines(QStringList("File=" + saved) + InitialTail));
     }
 
     // A cancelled dialog still runs the row setup: after a short file it
