@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
         TBenchClock::Thread);
     TGuessReport report;
     const double guessMs = MedianMs(
-        5, [&] { report = GuessEncodings(whole, 0, 10, nullptr); }, TBenchClock::Thread);
+        5, [&] { report = GuessEncodings(whole, 0, 10); }, TBenchClock::Thread);
     const bool right = !report.Candidates.empty() && report.Candidates[0].PtrSize == 4 &&
                        !report.Candidates[0].Motorola &&
                        report.Candidates[0].PtrReference == 0xF8000000u &&
@@ -99,8 +99,7 @@ int main(int argc, char** argv) {
         data.PtrBlockSize = static_cast<int32_t>(c.Cart.Image.size());
         TGuessReport found;
         const double ms = MedianMs(
-            5, [&] { found = GuessEncodings(data, c.Cart.FileHeader, 10, nullptr); },
-            TBenchClock::Thread);
+            5, [&] { found = GuessEncodings(data, c.Cart.FileHeader, 10); }, TBenchClock::Thread);
         const bool first = !found.Candidates.empty() && found.Candidates[0].PtrSize == 3 &&
                            !found.Candidates[0].Motorola && found.Candidates[0].Map == c.Map;
         bankedRight = bankedRight && first;

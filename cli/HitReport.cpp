@@ -105,9 +105,8 @@ std::span<const uint8_t> StringHead(std::span<const uint8_t> text, const TStopDa
 }
 
 TCliSink::TCliSink(std::vector<std::string>& results, const std::string& notFoundText,
-                   TProgressProc progress, bool keepRows)
-    : lines(results, notFoundText, progress), notFoundLines(!notFoundText.empty()),
-      keepRows(keepRows) {}
+                   bool keepRows)
+    : lines(results, notFoundText), notFoundLines(!notFoundText.empty()), keepRows(keepRows) {}
 
 // The lines get their room at once; the rows of a report, which are not
 // always kept, grow.
@@ -115,9 +114,9 @@ void TCliSink::Expect(size_t starts, size_t hits) {
     lines.Expect(starts, hits);
 }
 
-void TCliSink::Begin(int32_t textIndex, uint64_t stringOffset) {
-    lines.Begin(textIndex, stringOffset);
+TSinkAnswer TCliSink::Begin(int32_t textIndex, uint64_t stringOffset) {
     current = {textIndex, stringOffset, std::nullopt, std::nullopt};
+    return lines.Begin(textIndex, stringOffset);
 }
 
 void TCliSink::Hit(uint64_t pointerOffset, uint32_t value) {

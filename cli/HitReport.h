@@ -29,15 +29,14 @@ struct TReportRow {
 };
 
 // What vorlix-search prints, collected from the walk: the result lines as
-// SearchPointers appends them (with the progress routine) and, when
+// SearchPointers appends them and, when
 // `keepRows`, a report row per result line.
 class TCliSink final : public THitSink {
 public:
-    TCliSink(std::vector<std::string>& results, const std::string& notFoundText,
-             TProgressProc progress, bool keepRows);
+    TCliSink(std::vector<std::string>& results, const std::string& notFoundText, bool keepRows);
 
     void Expect(size_t starts, size_t hits) override;
-    void Begin(int32_t textIndex, uint64_t stringOffset) override;
+    TSinkAnswer Begin(int32_t textIndex, uint64_t stringOffset) override;
     void Hit(uint64_t pointerOffset, uint32_t value) override;
     void End(bool scanFoundNothing) override;
 

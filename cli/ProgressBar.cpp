@@ -1,7 +1,6 @@
 #include "ProgressBar.h"
 
-#include "engine/TextWalk.h"
-
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -11,37 +10,67 @@ namespace ProgressBar {
 namespace {
 
 volatile std::sig_atomic_t gInterrupted = 0;
+std::atomic<TRunControl*> gWatched{nullptr};
+static_assert(std::atomic<TRunControl*>::is_always_lock_free);
 
 extern "C" void OnInterrupt(int) {
     gInterrupted = 1;
-    // The next Ctrl+C ends the program at once, for a string that takes long.
+    if (TRunControl* run = gWatched.load())
+        run->RequestStop();
+    // The next Ctrl+C ends the program at once, for a piece of work that takes long.
     std::signal(SIGINT, SIG_DFL);
 }
 
 struct TState {
     const std::vector<std::string>* results = nullptr;
     int32_t textSize = 0;
-    bool draw = false;
     bool drawn = false;
     std::chrono::steady_clock::time_point lastDraw;
 };
 
 TState gState;
 
-void Draw(int32_t textIndex) {
-    constexpr int kWidth = 30;
-    const double fraction =
-        gState.textSize > 0 ? static_cast<double>(textIndex) / gState.textSize : 1.0;
+// At most ten times a second, and always the first and the last time.
+bool DrawDue(bool last) {
+    const auto now = std::chrono::steady_clock::now();
+    if (gState.drawn && !last && now - gState.lastDraw < std::chrono::milliseconds(100))
+        return false;
+    gState.lastDraw = now;
+    gState.drawn = true;
+    return true;
+}
+
+constexpr int kWidth = 30;
+
+void FillBar(char (&bar)[kWidth + 1], double fraction) {
     const int filled = static_cast<int>(fraction * kWidth);
-    char bar[kWidth + 1];
     for (int k = 0; k < kWidth; ++k)
         bar[k] = k < filled ? '#' : '.';
     bar[kWidth] = '\0';
+}
+
+void DrawSearch(int64_t textIndex) {
+    if (!DrawDue(false))
+        return;
+    const double fraction =
+        gState.textSize > 0 ? static_cast<double>(textIndex) / gState.textSize : 1.0;
+    char bar[kWidth + 1];
+    FillBar(bar, fraction);
     std::fprintf(stderr, "\r[%3d%%] %s %08X/%08X - %zu ptrs ", static_cast<int>(fraction * 100),
                  bar, static_cast<unsigned>(textIndex), static_cast<unsigned>(gState.textSize),
                  gState.results->size());
     std::fflush(stderr);
-    gState.drawn = true;
+}
+
+void DrawGuess(int64_t done, int64_t total) {
+    if (!DrawDue(done >= total))
+        return;
+    const double fraction = total > 0 ? static_cast<double>(done) / total : 1.0;
+    char bar[kWidth + 1];
+    FillBar(bar, fraction);
+    std::fprintf(stderr, "\r[%3d%%] %s guessing the encoding ", static_cast<int>(fraction * 100),
+                 bar);
+    std::fflush(stderr);
 }
 
 } // namespace
@@ -50,28 +79,28 @@ void InstallInterruptHandler() {
     std::signal(SIGINT, OnInterrupt);
 }
 
-bool Interrupted() {
-    return gInterrupted != 0;
+TStopOnInterrupt::TStopOnInterrupt(TRunControl& run) {
+    gWatched.store(&run);
+    if (gInterrupted)
+        run.RequestStop();
 }
 
-void Start(const std::vector<std::string>* results, int32_t textSize, bool draw) {
+TStopOnInterrupt::~TStopOnInterrupt() {
+    gWatched.store(nullptr);
+}
+
+void Start(TRunControl& run, const std::vector<std::string>* results, int32_t textSize, bool draw) {
     gState = TState();
     gState.results = results;
     gState.textSize = textSize;
-    gState.draw = draw;
+    if (draw)
+        run.SetProgress([](int64_t done, int64_t) { DrawSearch(done); });
 }
 
-void Report(int32_t textIndex) {
-    // Copied here, never in the handler: the search reads a plain bool.
-    if (gInterrupted)
-        StopRequested = true;
-    if (gState.draw) {
-        const auto now = std::chrono::steady_clock::now();
-        if (!gState.drawn || now - gState.lastDraw >= std::chrono::milliseconds(100)) {
-            gState.lastDraw = now;
-            Draw(textIndex);
-        }
-    }
+void StartGuess(TRunControl& run, bool draw) {
+    gState = TState();
+    if (draw)
+        run.SetProgress(DrawGuess);
 }
 
 void Finish() {
@@ -79,6 +108,7 @@ void Finish() {
         std::fprintf(stderr, "\r%*s\r", 80, "");
         std::fflush(stderr);
     }
+    gState = TState();
 }
 
 } // namespace ProgressBar

@@ -1,24 +1,34 @@
 #pragma once
 
+#include "engine/RunControl.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// The progress routine of the command line: follows the search, draws a bar
-// on standard error and passes Ctrl+C on as a stop request. One search at a
-// time, as the engine's StopRequested allows.
+// The progress of the command line's one run on standard error, and Ctrl+C
+// passed on to that run as a stop request.
 namespace ProgressBar {
 
-// From now on Ctrl+C asks the search to stop; a second one ends the program.
+// From now on Ctrl+C asks the watched run to stop; a second one ends the
+// program.
 void InstallInterruptHandler();
-// True once Ctrl+C was pressed.
-bool Interrupted();
 
-// Prepares for a search appending to `results` over a text block of
-// `textSize` bytes. `draw`: show the bar.
-void Start(const std::vector<std::string>* results, int32_t textSize, bool draw);
-// The TProgressProc handed to SearchPointers.
-void Report(int32_t textIndex);
+// While it lives, Ctrl+C asks `run` to stop; at once when it was pressed
+// before. One at a time.
+class TStopOnInterrupt {
+public:
+    explicit TStopOnInterrupt(TRunControl& run);
+    ~TStopOnInterrupt();
+    TStopOnInterrupt(const TStopOnInterrupt&) = delete;
+    TStopOnInterrupt& operator=(const TStopOnInterrupt&) = delete;
+};
+
+// Makes `run` draw the bar of a search appending to `results` over a text
+// block of `textSize` bytes, when `draw`.
+void Start(TRunControl& run, const std::vector<std::string>* results, int32_t textSize, bool draw);
+// Makes `run` draw the bar of the guess, when `draw`.
+void StartGuess(TRunControl& run, bool draw);
 // Removes the bar.
 void Finish();
 

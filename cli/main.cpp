@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -141,9 +140,10 @@ void NoteSkippedLines(const std::string& path, const TTextTable& table) {
 class TBothSinks final : public THitSink {
 public:
     TBothSinks(THitSink& first, THitSink& second) : first_(first), second_(second) {}
-    void Begin(int32_t textIndex, uint64_t stringOffset) override {
-        first_.Begin(textIndex, stringOffset);
-        second_.Begin(textIndex, stringOffset);
+    TSinkAnswer Begin(int32_t textIndex, uint64_t stringOffset) override {
+        const TSinkAnswer first = first_.Begin(textIndex, stringOffset);
+        const TSinkAnswer second = second_.Begin(textIndex, stringOffset);
+        return first == TSinkAnswer::GoOn ? second : first;
     }
     void Hit(uint64_t pointerOffset, uint32_t value) override {
         first_.Hit(pointerOffset, value);
@@ -164,8 +164,8 @@ private:
 // which on a block full of pointers costs more than the search.
 class TPlainListSink final : public THitSink {
 public:
-    TPlainListSink(std::string& text, const std::string& notFoundText, TProgressProc progress)
-        : Text(text), NotFoundText(notFoundText), Progress(progress) {}
+    TPlainListSink(std::string& text, const std::string& notFoundText)
+        : Text(text), NotFoundText(notFoundText) {}
 
     void Expect(size_t starts, size_t hits) override {
         const size_t room = Text.size() + PendingSize + hits * 9 +
@@ -173,7 +173,7 @@ public:
         if (room > Text.capacity())
             Text.reserve(std::max(room, Text.capacity() + Text.capacity() / 2));
     }
-    void Begin(int32_t textIndex, uint64_t) override { Progress(textIndex); }
+    TSinkAnswer Begin(int32_t, uint64_t) override { return TSinkAnswer::GoOn; }
     void Hit(uint64_t pointerOffset, uint32_t) override {
         // As FormatResultLine writes it, and the line's end, straight into
         // the pending lines: a call to append per line would cost more.
@@ -205,31 +205,30 @@ public:
 private:
     std::string& Text;
     const std::string& NotFoundText;
-    TProgressProc Progress;
     char Pending[16384];
     size_t PendingSize = 0;
 };
 
-bool WriteStdout(const std::string& text) {
-    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+// The message and exit code of a run that did not finish, else 0. A file
+// that shrank outweighs a stop: the stop may have been the shrink's.
+int ReportRunEnd(TRunControl& run, const TLoadedBlocks& blocks, const std::string& file) {
+    if (blocks.Ptr.Truncated())
+        run.Finish(TRunEnd::FileShrunk);
+    switch (run.End()) {
+    case TRunEnd::FileShrunk:
+        return Fail(kExitFileError, std::string(kFileTruncatedText) + ": \"" + file + "\"");
+    case TRunEnd::Stopped:
+        std::fprintf(stderr, "vorlix-search: Stopped.\n");
+        return kExitInterrupted;
+    case TRunEnd::Finished:
+    case TRunEnd::SinkEnded:
+        break;
+    }
+    return 0;
 }
 
-// The guess's progress on standard error, at most ten times a second.
-void DrawGuessProgress(double done) {
-    if (ProgressBar::Interrupted())
-        StopRequested = true;
-    static auto last = std::chrono::steady_clock::time_point();
-    const auto now = std::chrono::steady_clock::now();
-    if (done < 1.0 && now - last < std::chrono::milliseconds(100))
-        return;
-    last = now;
-    constexpr int kWidth = 30;
-    char bar[kWidth + 1];
-    for (int k = 0; k < kWidth; ++k)
-        bar[k] = k < static_cast<int>(done * kWidth) ? '#' : '.';
-    bar[kWidth] = '\0';
-    std::fprintf(stderr, "\r[%3d%%] %s guessing the encoding ", static_cast<int>(done * 100), bar);
-    std::fflush(stderr);
+bool WriteStdout(const std::string& text) {
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
 }
 
 // --guess: the encodings that explain the strings, or a configuration with the best.
@@ -262,12 +261,14 @@ int RunGuess(const TCliOptions& options, const TParamRows& rows, const TRelative
     if (const std::optional<std::string> failure = LoadSearchedBlocks(file, data, blocks))
         return Fail(kExitFileError, *failure);
     const bool draw = !options.quiet && Platform::StderrIsTerminal();
-    StopRequested = false;
-    const TGuessReport report = GuessEncodings(data, data.AddressMapping.FileHeader, 10,
-                                               draw ? TGuessProgress(DrawGuessProgress) : nullptr);
-    if (draw) {
-        std::fprintf(stderr, "\r%*s\r", 60, "");
-        std::fflush(stderr);
+    TRunControl run;
+    TGuessReport report;
+    {
+        const ProgressBar::TStopOnInterrupt interrupt(run);
+        const TShrinkWatch shrinkWatch(blocks.Ptr, run);
+        ProgressBar::StartGuess(run, draw);
+        report = GuessEncodings(data, data.AddressMapping.FileHeader, 10, run);
+        ProgressBar::Finish();
     }
     switch (report.Refusal) {
     case TGuessRefusal::None:
@@ -280,10 +281,8 @@ int RunGuess(const TCliOptions& options, const TParamRows& rows, const TRelative
         return Fail(kExitUsage, "--guess: the text block has more than " +
                                     std::to_string(MaxGuessStrings) + " string starts");
     }
-    if (report.Stopped) {
-        std::fprintf(stderr, "vorlix-search: Stopped.\n");
-        return kExitInterrupted;
-    }
+    if (const int code = ReportRunEnd(run, blocks, file))
+        return code;
     if (report.Candidates.empty()) {
         std::fprintf(stderr,
                      "vorlix-search: --guess: no encoding gives more of the %lld strings "
@@ -378,9 +377,11 @@ int Run(const TCliOptions& options, const char* argv0) {
     // The bar counts the lines it is given, so a drawn run keeps them.
     const bool plainList = !report && !script && options.outputPath.empty() && !draw;
     std::string listText;
-    ProgressBar::Start(&results, data.TextBlockSize, draw);
-    StopRequested = false;
-    TCliSink sink(results, options.notFoundText, ProgressBar::Report, report);
+    TRunControl run;
+    const ProgressBar::TStopOnInterrupt interrupt(run);
+    const TShrinkWatch shrinkWatch(blocks.Ptr, run);
+    ProgressBar::Start(run, &results, data.TextBlockSize, draw);
+    TCliSink sink(results, options.notFoundText, report);
     TStringOutput scriptText;
     if (script) {
         const TTextTable shown = table ? *table : AsciiTable();
@@ -388,23 +389,22 @@ int Run(const TCliOptions& options, const char* argv0) {
             scriptText.Write(AtlasHeader(data, data.AddressMapping, options.tablePath));
         TScriptSink scriptSink(options.format == TOutputFormat::Atlas ? TScriptSink::TScript::Atlas
                                                                       : TScriptSink::TScript::Dump,
-                               shown, data, scriptText, nullptr);
+                               shown, data, scriptText);
         TBothSinks both(sink, scriptSink);
-        WalkText(data, both);
+        WalkText(data, both, run);
     } else if (plainList) {
-        TPlainListSink plain(listText, options.notFoundText, ProgressBar::Report);
+        TPlainListSink plain(listText, options.notFoundText);
         try {
-            WalkText(data, plain);
+            WalkText(data, plain, run);
         } catch (...) {
             plain.Flush(); // the lines found before the error stay
             throw;
         }
         plain.Flush();
     } else {
-        WalkText(data, sink);
+        WalkText(data, sink, run);
     }
     ProgressBar::Finish();
-    const bool stopped = StopRequested;
 
     bool printed = true;
     if (report) {
@@ -437,13 +437,7 @@ int Run(const TCliOptions& options, const char* argv0) {
     }
     if (std::fflush(stdout) != 0 || !printed)
         return Fail(kExitFileError, "cannot write to standard output: " + ErrnoText(errno));
-    if (blocks.Ptr.Truncated())
-        return Fail(kExitFileError, std::string(kFileTruncatedText) + ": \"" + file + "\"");
-    if (stopped) {
-        std::fprintf(stderr, "vorlix-search: Stopped.\n");
-        return kExitInterrupted;
-    }
-    return 0;
+    return ReportRunEnd(run, blocks, file);
 }
 
 } // namespace

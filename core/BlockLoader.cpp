@@ -90,6 +90,16 @@ TBlockBytes ReadBlockBytes(const Platform::TFile& file, int64_t offset, int64_t 
     return bytes;
 }
 
+TShrinkWatch::TShrinkWatch(TBlockBytes& bytes, TRunControl& run) : bytes_(bytes), run_(run) {
+    bytes_.View.Watch(&run_);
+    run_.SetBlockCheck([&bytes = bytes_] { return !bytes.Truncated(); });
+}
+
+TShrinkWatch::~TShrinkWatch() {
+    bytes_.View.Watch(nullptr);
+    run_.SetBlockCheck(nullptr);
+}
+
 TLoadedBlocks LoadBlocks(const std::string& path, TSearchData& data) {
     if (path.empty())
         throw EFileOpenError(path, "The File row is empty");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Platform.h"
+#include "engine/RunControl.h"
 #include "engine/SearchData.h"
 
 #include <cstdint>
@@ -19,8 +20,8 @@ public:
     const uint8_t* begin() const { return data(); }
     const uint8_t* end() const { return data() + Size; }
     // True when the file shrank under the view while it was read: the bytes
-    // past its new end read as zeros from then on and StopRequested was set,
-    // so a search over them ended before its next string start.
+    // past its new end read as zeros from then on, and the run watching the
+    // bytes (TShrinkWatch) was asked to stop.
     bool Truncated() const { return View.Truncated(); }
     // True for a view of the file, false for a copy.
     bool Mapped() const { return View.Size() != 0; }
@@ -31,6 +32,7 @@ public:
 
 private:
     friend TBlockBytes ReadBlockBytes(const Platform::TFile&, int64_t, int64_t);
+    friend class TShrinkWatch;
     Platform::TFileView View;
     std::unique_ptr<uint8_t[]> Copy;
     size_t Size = 0;
@@ -42,6 +44,21 @@ private:
 struct TLoadedBlocks {
     std::vector<uint8_t> Text;
     TBlockBytes Ptr;
+};
+
+// While it lives, `run` is asked to stop as soon as a read finds the file
+// under `bytes` shortened, and its block check answers whether the bytes are
+// still the file's. Made after both and gone before either.
+class TShrinkWatch {
+public:
+    TShrinkWatch(TBlockBytes& bytes, TRunControl& run);
+    ~TShrinkWatch();
+    TShrinkWatch(const TShrinkWatch&) = delete;
+    TShrinkWatch& operator=(const TShrinkWatch&) = delete;
+
+private:
+    TBlockBytes& bytes_;
+    TRunControl& run_;
 };
 
 // The message for a search whose file shrank during the search.

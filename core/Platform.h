@@ -8,6 +8,8 @@
 #include <type_traits>
 #include <vector>
 
+class TRunControl;
+
 // The few calls into the operating system that the text and file logic and
 // the command line need; PlatformPosix.cpp and PlatformWindows.cpp implement
 // them, the build takes one. Everything else in core/ and cli/ is portable C++.
@@ -117,9 +119,11 @@ public:
     const uint8_t* Data() const { return data_; }
     size_t Size() const { return size_; }
     // True once the file has shrunk under the view: from the first byte
-    // read past its new end, the view reads as zeros, and StopRequested was
-    // set so that the search ends before its next string start.
+    // read past its new end, the view reads as zeros, and the watching run
+    // (see Watch) was asked to stop.
     bool Truncated() const;
+    // The run to ask for a stop when a read finds the file shrunk; null for none.
+    void Watch(TRunControl* run);
     void Release();
 
 private:

@@ -1,5 +1,5 @@
 #include "core/Platform.h"
-#include "engine/TextWalk.h"
+#include "engine/RunControl.h"
 
 #include <atomic>
 #include <cerrno>
@@ -104,15 +104,17 @@ namespace {
 // A mapped file that shrinks under its mapping makes the next read past its
 // new end raise SIGBUS. Each view is watched by one of these guards: the
 // handler puts zero pages over the rest of the view, so that the read and
-// every later one go on, notes the truncation and asks the search to stop,
-// whose results so far stay as they were. Faults elsewhere go to whatever
-// handled them before.
+// every later one go on, notes the truncation and asks the watching run to
+// stop, whose results so far stay as they were. Faults elsewhere go to
+// whatever handled them before.
 struct TTruncationGuard {
     std::atomic<uintptr_t> Begin{0};
     std::atomic<uintptr_t> End{0};
     std::atomic<bool> Truncated{false};
     std::atomic<bool> Used{false};
+    std::atomic<TRunControl*> Run{nullptr};
 };
+static_assert(std::atomic<TRunControl*>::is_always_lock_free);
 constexpr int kGuards = 8;
 TTruncationGuard Guards[kGuards];
 struct sigaction PreviousBusAction;
@@ -129,7 +131,8 @@ void OnBusError(int signal, siginfo_t* info, void* context) {
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED)
             break;
         guard.Truncated = true;
-        StopRequested = true;
+        if (TRunControl* run = guard.Run.load())
+            run->RequestStop();
         return;
     }
     if (PreviousBusAction.sa_flags & SA_SIGINFO) {
@@ -178,8 +181,14 @@ bool TFileView::Truncated() const {
     return guard_ >= 0 && Guards[guard_].Truncated.load();
 }
 
+void TFileView::Watch(TRunControl* run) {
+    if (guard_ >= 0)
+        Guards[guard_].Run = run;
+}
+
 void TFileView::Release() {
     if (guard_ >= 0) {
+        Guards[guard_].Run = nullptr;
         Guards[guard_].Begin = 0;
         Guards[guard_].End = 0;
         Guards[guard_].Used = false;

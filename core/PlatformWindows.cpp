@@ -125,6 +125,8 @@ bool TFileView::Truncated() const {
     return false;
 }
 
+void TFileView::Watch(TRunControl*) {}
+
 void TFileView::Release() {
     data_ = nullptr;
     size_ = 0;

@@ -108,12 +108,11 @@ std::string DumpString(const TStringHits& hits, int64_t stringNumber, int64_t fi
     return out + StringText(hits, table, data) + "\n\n";
 }
 
-void TScriptSink::Begin(int32_t textIndex, uint64_t stringOffset) {
-    if (progress_)
-        progress_(textIndex);
+TSinkAnswer TScriptSink::Begin(int32_t textIndex, uint64_t stringOffset) {
     current_.TextIndex = textIndex;
     current_.StringOffset = stringOffset;
     current_.Pointers.clear();
+    return TSinkAnswer::GoOn;
 }
 
 void TScriptSink::Hit(uint64_t pointerOffset, uint32_t value) {

@@ -64,17 +64,15 @@ std::string DumpString(const TStringHits& hits, int64_t stringNumber, int64_t fi
 
 // The sink that writes one of the scripts as the walk reports: each string
 // start's part once its End is reported, written to `out`. `data` is the
-// searched record with its text block; `progress` (may be null) is called
-// at every Begin.
+// searched record with its text block.
 class TScriptSink final : public THitSink {
 public:
     enum class TScript : uint8_t { Atlas, Dump };
 
-    TScriptSink(TScript script, const TTextTable& table, const TSearchData& data, TTextOutput& out,
-                TProgressProc progress)
-        : script_(script), table_(table), data_(data), out_(out), progress_(progress) {}
+    TScriptSink(TScript script, const TTextTable& table, const TSearchData& data, TTextOutput& out)
+        : script_(script), table_(table), data_(data), out_(out) {}
 
-    void Begin(int32_t textIndex, uint64_t stringOffset) override;
+    TSinkAnswer Begin(int32_t textIndex, uint64_t stringOffset) override;
     void Hit(uint64_t pointerOffset, uint32_t value) override;
     void End(bool scanFoundNothing) override;
 
@@ -83,7 +81,6 @@ private:
     TScriptTable table_;
     const TSearchData& data_;
     TTextOutput& out_;
-    TProgressProc progress_;
     TStringHits current_;
     int64_t strings_ = 0;
     int64_t pointers_ = 0;

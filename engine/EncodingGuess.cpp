@@ -275,7 +275,8 @@ private:
 // value the run's encodings look for turns most of those away.
 class TExactCounter {
 public:
-    TExactCounter(int width, bool motorola) : Width(width), Motorola(motorola) {}
+    TExactCounter(int width, bool motorola, const TRunControl* run = nullptr)
+        : Width(width), Motorola(motorola), Run(run) {}
 
     // Keeps the addresses of `mapped` as a table for Add; returns its number.
     size_t Table(const TMapped& mapped) {
@@ -323,8 +324,8 @@ public:
     }
 
     // Positions that are multiples of 4 (all that steps 4 and 8 examine), or
-    // all the others (which steps 1 and 2 add). Ends early when
-    // StopRequested is set.
+    // all the others (which steps 1 and 2 add). Ends early when the run
+    // control it was given asks for a stop.
     void Scan(const uint8_t* block, int64_t size, bool aligned) {
         if (Encodings.empty() || size < Width)
             return;
@@ -344,7 +345,7 @@ public:
             window.Base = run.Base;
             window.Limit = run.Limit;
             for (int64_t first = 0; first <= window.Last; first += Batch * window.Stride) {
-                if ((first & 0x3FFFFF) < Batch * window.Stride && StopRequested)
+                if ((first & 0x3FFFFF) < Batch * window.Stride && Run && Run->StopRequested())
                     return;
                 const int64_t last = std::min(window.Last, first + (Batch - 1) * window.Stride);
                 const size_t found =
@@ -582,6 +583,7 @@ private:
 
     int Width;
     bool Motorola;
+    const TRunControl* Run;
     std::vector<TTable> Tables;
     std::vector<TEncoding> Encodings;
     std::vector<TRun> Runs; // empty until the first Scan after an Add
@@ -780,16 +782,16 @@ bool Better(const TCounted& a, const TCounted& b) {
 
 class TGuess {
 public:
-    TGuess(const TSearchData& data, uint32_t fileHeader, const TGuessProgress& progress)
-        : Data(data), FileHeader(fileHeader), Progress(progress) {}
+    TGuess(const TSearchData& data, uint32_t fileHeader, TRunControl& run)
+        : Data(data), FileHeader(fileHeader), Control(run) {}
 
     TGuessReport Run(size_t maxCandidates);
 
 private:
-    bool Stop() const { return StopRequested; }
+    bool Stop() const { return Control.StopRequested(); }
     void Report(double done) const {
-        if (Progress)
-            Progress(std::clamp(done, 0.0, 1.0));
+        Control.Report(std::llround(std::clamp(done, 0.0, 1.0) * GuessProgressSteps),
+                       GuessProgressSteps);
     }
     TAddressMapping MappingOf(int mapIndex) const {
         TAddressMapping mapping;
@@ -838,7 +840,7 @@ private:
 
     const TSearchData& Data;
     uint32_t FileHeader;
-    const TGuessProgress& Progress;
+    TRunControl& Control;
     TStrings Strings;
     std::array<TMapSummary, GuessMaps.size()> Summary;
     std::vector<TProposal> Proposals;
@@ -1145,7 +1147,7 @@ std::vector<std::optional<TCounted>> TGuess::Count(const std::vector<TProposal>&
         if (taken[lead])
             continue;
         const TFamily& group = batch[lead].Family;
-        TExactCounter counter(group.Width, group.Motorola);
+        TExactCounter counter(group.Width, group.Motorola, &Control);
         std::vector<size_t> members;
         std::vector<int64_t> strings;
         std::vector<size_t> ownId;
@@ -1273,10 +1275,15 @@ std::vector<std::optional<TCounted>> TGuess::Count(const std::vector<TProposal>&
     return results;
 }
 
-// Counts string starts with a hit and hits, as the search reports them.
+// Counts string starts with a hit and hits, as the search reports them,
+// until the guess's run is asked to stop.
 class TCountingSink final : public THitSink {
 public:
-    void Begin(int32_t, uint64_t) override { HitsBefore = Pointers; }
+    explicit TCountingSink(const TRunControl& run) : Run(run) {}
+    TSinkAnswer Begin(int32_t, uint64_t) override {
+        HitsBefore = Pointers;
+        return Run.StopRequested() ? TSinkAnswer::StopAfterThis : TSinkAnswer::GoOn;
+    }
     void Hit(uint64_t, uint32_t) override { ++Pointers; }
     void End(bool) override { Strings += Pointers > HitsBefore; }
 
@@ -1284,6 +1291,7 @@ public:
     int64_t Pointers = 0;
 
 private:
+    const TRunControl& Run;
     int64_t HitsBefore = 0;
 };
 
@@ -1298,7 +1306,7 @@ void TGuess::VerifyBySearch(TGuessCandidate& best) const {
     data.PtrInterval = 0;
     data.AddressMapping = MappingOf(static_cast<int>(
         std::find(GuessMaps.begin(), GuessMaps.end(), best.Map) - GuessMaps.begin()));
-    TCountingSink sink;
+    TCountingSink sink(Control);
     WalkText(data, sink);
     best.Strings = sink.Strings;
     best.Pointers = sink.Pointers;
@@ -1603,9 +1611,16 @@ double ChanceOfPointers(int64_t strings, uint8_t width, int64_t positions) {
 }
 
 TGuessReport GuessEncodings(const TSearchData& data, uint32_t fileHeader, size_t maxCandidates,
-                            const TGuessProgress& progress) {
-    TGuess guess(data, fileHeader, progress);
-    return guess.Run(maxCandidates);
+                            TRunControl& run) {
+    TGuess guess(data, fileHeader, run);
+    TGuessReport report = guess.Run(maxCandidates);
+    run.Finish(report.Stopped ? TRunEnd::Stopped : TRunEnd::Finished);
+    return report;
+}
+
+TGuessReport GuessEncodings(const TSearchData& data, uint32_t fileHeader, size_t maxCandidates) {
+    TRunControl run;
+    return GuessEncodings(data, fileHeader, maxCandidates, run);
 }
 
 std::vector<TStepCount> CountEncodingSteps(const TSearchData& data,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AddressMap.h"
+#include "engine/RunControl.h"
 #include "engine/SearchData.h"
 
 #include <cstdint>
@@ -37,7 +38,7 @@ enum class TGuessRefusal : uint8_t {
 
 struct TGuessReport {
     TGuessRefusal Refusal = TGuessRefusal::None;
-    bool Stopped = false; // StopRequested ended the guess; Candidates are incomplete
+    bool Stopped = false; // a stop request ended the guess; Candidates are incomplete
     int64_t StringStarts = 0;
     // Best first: the most string starts above chance, then Linear before a
     // map, the fewer positions examined (the larger step), little-endian
@@ -50,8 +51,8 @@ struct TGuessReport {
     std::vector<TGuessCandidate> Candidates;
 };
 
-// Called now and then with the part of the work done, 0 to 1.
-using TGuessProgress = std::function<void(double done)>;
+// The guess reports its progress to its run control in these steps.
+inline constexpr int64_t GuessProgressSteps = 1000;
 
 // The string starts kept at most (4 bytes each per map looked at).
 inline constexpr int64_t MaxGuessStrings = int64_t{1} << 24;
@@ -64,11 +65,15 @@ inline constexpr int64_t MaxGuessStrings = int64_t{1} << 24;
 // ExLoROM, ExHiROM and GameBoy with `fileHeader`, steps 8, 4, 2 and 1.
 // Every reported count is exact: it is what SearchPointers finds with that
 // encoding; the best one's are those of a run of the search itself.
-// StopRequested is tested between pieces of work. Memory grows with the
+// `run`'s stop request is tested between pieces of work; its progress is
+// called now and then with the part done, of GuessProgressSteps; the guess
+// finishes it Stopped or Finished. Memory grows with the
 // number of string starts (a few dozen bytes each) and is otherwise bounded
 // by fixed caps on the values and votes kept, beside the block itself.
 TGuessReport GuessEncodings(const TSearchData& data, uint32_t fileHeader, size_t maxCandidates,
-                            const TGuessProgress& progress);
+                            TRunControl& run);
+// The same with a run control of its own, which nothing stops.
+TGuessReport GuessEncodings(const TSearchData& data, uint32_t fileHeader, size_t maxCandidates);
 
 // The exact counts of one encoding: `format`'s PtrSize, Motorola and
 // PtrReference (PtrInterval must be 0), at each step 1, 2, 4 and 8.

@@ -13,24 +13,24 @@ bool StopRequested = false;
 
 namespace {
 
-// The chain of hits of starts[k], walked in the index.
-void ReportPointers(const TSearchData& data, const TPointerIndex& index, int64_t t, size_t k,
-                    THitSink& sink) {
+// The chain of hits of starts[k], walked in the index; answers the sink's
+// answer to its Begin.
+TSinkAnswer ReportPointers(const TSearchData& data, const TPointerIndex& index, int64_t t, size_t k,
+                           THitSink& sink) {
     // As StringStartOffset gives it, without a call per string start.
     const uint64_t stringOffset =
         static_cast<uint64_t>(data.TextBlockOffset) + static_cast<uint64_t>(t);
-    sink.Begin(static_cast<int32_t>(t), stringOffset);
+    const TSinkAnswer answer = sink.Begin(static_cast<int32_t>(t), stringOffset);
     const auto blockOffset = static_cast<uint64_t>(data.PtrBlockOffset);
     const uint32_t value = index.Number(k);
     const bool nothingFurther = index.WalkChain(k, [&](int64_t position) {
         sink.Hit(blockOffset + static_cast<uint64_t>(position), value);
     });
     sink.End(nothingFurther);
+    return answer;
 }
 
-} // namespace
-
-void WalkText(TSearchData data, THitSink& sink, TSearchBatchLimits limits) {
+TRunEnd Walk(TSearchData data, THitSink& sink, TRunControl& run, TSearchBatchLimits limits) {
     if (data.PtrStep <= 0)
         data.PtrStep = data.PtrSize;
     const bool mapped =
@@ -42,8 +42,6 @@ void WalkText(TSearchData data, THitSink& sink, TSearchBatchLimits limits) {
         int64_t{data.TextBlockSize} + 1, 1, std::max<int64_t>(limits.MaxStarts, 1))));
     int64_t t = 0;
     while (t <= data.TextBlockSize) {
-        if (StopRequested)
-            return;
         starts.clear();
         const int64_t first = t;
         // Through a map, a group also ends where the addresses may start
@@ -65,6 +63,10 @@ void WalkText(TSearchData data, THitSink& sink, TSearchBatchLimits limits) {
                  static_cast<int64_t>(starts.size()) < limits.MaxStarts &&
                  t - first <= limits.MaxSpan && t < runEnd);
         const TPointerIndex index(data, starts, limits.Scan);
+        // What the pass read of a block that has since lost its bytes is
+        // not reported: zeros, or bytes past the file's new end.
+        if (!run.BlocksIntact())
+            return TRunEnd::FileShrunk;
         if (data.PtrInterval == 0) {
             size_t hits = 0;
             for (size_t k = 0; k < starts.size(); ++k)
@@ -72,11 +74,49 @@ void WalkText(TSearchData data, THitSink& sink, TSearchBatchLimits limits) {
             sink.Expect(starts.size(), hits);
         }
         for (size_t k = 0; k < starts.size(); ++k) {
-            if (StopRequested)
-                return;
-            ReportPointers(data, index, starts[k], k, sink);
+            run.Report(starts[k], data.TextBlockSize);
+            if (ReportPointers(data, index, starts[k], k, sink) == TSinkAnswer::StopAfterThis)
+                return TRunEnd::SinkEnded;
+            if (run.StopRequested())
+                return TRunEnd::Stopped;
         }
     }
+    return TRunEnd::Finished;
+}
+
+// The sink of SearchPointers: result lines, the progress routine and the
+// window's stop flag, tested after the routine has let the window's input run.
+class TSearchPointersSink final : public THitSink {
+public:
+    TSearchPointersSink(std::vector<std::string>& results, const std::string& notFoundText,
+                        TProgressProc progress)
+        : lines_(results, notFoundText), progress_(progress) {}
+
+    void Expect(size_t starts, size_t hits) override { lines_.Expect(starts, hits); }
+    TSinkAnswer Begin(int32_t textIndex, uint64_t stringOffset) override {
+        if (progress_)
+            progress_(textIndex);
+        (void)lines_.Begin(textIndex, stringOffset);
+        return StopRequested ? TSinkAnswer::StopAfterThis : TSinkAnswer::GoOn;
+    }
+    void Hit(uint64_t pointerOffset, uint32_t value) override { lines_.Hit(pointerOffset, value); }
+    void End(bool scanFoundNothing) override { lines_.End(scanFoundNothing); }
+
+private:
+    TResultLineSink lines_;
+    TProgressProc progress_;
+};
+
+} // namespace
+
+void WalkText(TSearchData data, THitSink& sink, TRunControl& run, TSearchBatchLimits limits) {
+    run.Finish(Walk(std::move(data), sink, run, limits));
+}
+
+TRunEnd WalkText(TSearchData data, THitSink& sink, TSearchBatchLimits limits) {
+    TRunControl run;
+    WalkText(std::move(data), sink, run, limits);
+    return run.End();
 }
 
 namespace {
@@ -111,9 +151,8 @@ void TResultLineSink::Expect(size_t starts, size_t hits) {
         Results.reserve(std::max(lines, Results.capacity() + Results.capacity() / 2));
 }
 
-void TResultLineSink::Begin(int32_t textIndex, uint64_t) {
-    if (Progress)
-        Progress(textIndex);
+TSinkAnswer TResultLineSink::Begin(int32_t, uint64_t) {
+    return TSinkAnswer::GoOn;
 }
 
 // Made in its place in the list, where a moved line would be copied again.
@@ -130,6 +169,17 @@ void TResultLineSink::End(bool scanFoundNothing) {
 
 void SearchPointers(std::vector<std::string>& results, TSearchData data,
                     const std::string& notFoundText, TProgressProc progress) {
-    TResultLineSink sink(results, notFoundText, progress);
-    WalkText(std::move(data), sink);
+    TRunControl run;
+    SearchPointersInRun(results, std::move(data), notFoundText, progress, run);
+}
+
+void SearchPointersInRun(std::vector<std::string>& results, TSearchData data,
+                         const std::string& notFoundText, TProgressProc progress,
+                         TRunControl& run) {
+    if (StopRequested) {
+        run.Finish(TRunEnd::Stopped);
+        return;
+    }
+    TSearchPointersSink sink(results, notFoundText, progress);
+    WalkText(std::move(data), sink, run);
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "engine/PointerScan.h"
+#include "engine/RunControl.h"
 #include "engine/SearchData.h"
 
 #include <cstddef>
@@ -19,9 +20,14 @@
 #include <string>
 #include <vector>
 
-// Set by a caller to end a running search before its next string start.
-// A plain flag on the caller's thread: the search only reads it.
+// The window's stop flag, read by SearchPointers alone: a plain flag on the
+// window's thread, which its Run command clears and its Stop command sets.
+// Every other run is steered by its TRunControl.
 extern bool StopRequested;
+
+// A sink's answer to Begin: whether the walk goes on after this string start.
+// The start itself is searched to its End either way.
+enum class TSinkAnswer : uint8_t { GoOn, StopAfterThis };
 
 // Where the walk reports what it finds: the hits as data. Every front end's
 // output (result lines, csv, json, exports) is a format over these events.
@@ -39,10 +45,14 @@ extern bool StopRequested;
 //                                        have `hits` Hit calls between them
 //                                        (fewer when the walk is stopped),
 // so that a sink that keeps a list can make room at once. Ignoring it
-// (the default) is always right. Before each Begin the walk
-// tests StopRequested and returns if it is set, so a stop request made
-// during Begin lets that string start be searched to its End, and no
-// further Begin follows.
+// (the default) is always right.
+//
+// Before each Begin the walk reports the start to its run control as
+// progress; after each End it tests the run control's stop request and
+// returns if it is set. So a stop request, made at any time, and a Begin
+// that answers StopAfterThis let the string start in hand (the first one,
+// for a request made before the walk) be searched to its End; no further
+// Begin follows.
 //
 // Units:
 //   textIndex      bytes from the first byte of the text block, 0 to
@@ -74,7 +84,7 @@ public:
         (void)starts;
         (void)hits;
     }
-    virtual void Begin(int32_t textIndex, uint64_t stringOffset) = 0;
+    [[nodiscard]] virtual TSinkAnswer Begin(int32_t textIndex, uint64_t stringOffset) = 0;
     virtual void Hit(uint64_t pointerOffset, uint32_t value) = 0;
     virtual void End(bool scanFoundNothing) = 0;
 
@@ -100,9 +110,16 @@ struct TSearchBatchLimits {
 // taken in groups within `limits`: the walk collects a group, finds the
 // pointers to all of its starts in one pass over the pointer block, then
 // reports each start of the group in turn.
+// `run` reports every string start as progress (its text index, of
+// TextBlockSize), is tested for a stop request after each string start and
+// is asked after each pass whether the blocks are intact: when they are not,
+// the walk returns before reporting that pass.
+// The walk finishes `run` with how it ended.
 // `data` must meet the requirements listed at TSearchData; the walk works
 // on its own copy (with PtrStep 0 and below taken as PtrSize).
-void WalkText(TSearchData data, THitSink& sink, TSearchBatchLimits limits = {});
+void WalkText(TSearchData data, THitSink& sink, TRunControl& run, TSearchBatchLimits limits = {});
+// The same with a run control of its own: only the sink can end it early.
+TRunEnd WalkText(TSearchData data, THitSink& sink, TSearchBatchLimits limits = {});
 
 // Called with the text index of every string start before it is searched.
 using TProgressProc = void (*)(int32_t textIndex);
@@ -111,18 +128,16 @@ using TProgressProc = void (*)(int32_t textIndex);
 // hexadecimal of the unsigned 64-bit value, at least eight digits.
 std::string FormatResultLine(uint64_t value);
 
-// The sink of SearchPointers: calls `progress` (may be null) at every Begin,
-// appends the result line of every Hit to `results`, and `notFoundText` at
-// every End whose scan found nothing, unless that text is empty.
+// The sink of SearchPointers: appends the result line of every Hit to
+// `results`, and `notFoundText` at every End whose scan found nothing,
+// unless that text is empty.
 class TResultLineSink final : public THitSink {
 public:
-    TResultLineSink(std::vector<std::string>& results, const std::string& notFoundText,
-                    TProgressProc progress)
-        : Results(results), NotFoundText(notFoundText), ListsNotFound(!notFoundText.empty()),
-          Progress(progress) {}
+    TResultLineSink(std::vector<std::string>& results, const std::string& notFoundText)
+        : Results(results), NotFoundText(notFoundText), ListsNotFound(!notFoundText.empty()) {}
 
     void Expect(size_t starts, size_t hits) override;
-    void Begin(int32_t textIndex, uint64_t stringOffset) override;
+    TSinkAnswer Begin(int32_t textIndex, uint64_t stringOffset) override;
     void Hit(uint64_t pointerOffset, uint32_t value) override;
     void End(bool scanFoundNothing) override;
 
@@ -130,15 +145,19 @@ private:
     std::vector<std::string>& Results;
     const std::string& NotFoundText;
     bool ListsNotFound;
-    TProgressProc Progress;
 };
 
 // Walks every string start of the text block and appends one result line to
 // `results` for every pointer to it, in the order of the string starts and,
 // within one, of the pointer positions. A string start without any (further)
 // pointer adds `notFoundText` unless it is empty. Before each string start
-// the walk tests StopRequested, then calls `progress` (may be null).
+// the walk tests StopRequested, then calls `progress` (may be null); a stop
+// requested there lets that start be searched to its end.
 // `data` must meet the requirements listed at TSearchData; the search works
 // on its own copy. Errors of appending propagate; lines already added stay.
 void SearchPointers(std::vector<std::string>& results, TSearchData data,
                     const std::string& notFoundText, TProgressProc progress);
+// SearchPointers under `run`, whose stop request and block check also end
+// the walk (see WalkText); `run`'s own progress is not called.
+void SearchPointersInRun(std::vector<std::string>& results, TSearchData data,
+                         const std::string& notFoundText, TProgressProc progress, TRunControl& run);

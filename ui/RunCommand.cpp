@@ -178,10 +178,10 @@ void TForm1::ARunExecute() {
     // its failure, if any (see Guarded).
     const bool wasRunning = Running;
     Running = true;
-    struct TRunEnd {
+    struct TCommandEnd {
         TForm1& Form;
         bool WasRunning;
-        ~TRunEnd() { Form.Running = WasRunning; }
+        ~TCommandEnd() { Form.Running = WasRunning; }
     } runEnd{*this, wasRunning};
 
     StatusBar->SetPanelText(1, QStringLiteral("Loading..."));
@@ -241,7 +241,12 @@ void TForm1::ARunExecute() {
                     Feed = OuterFeed;
                 }
             } pacerEnd{outerPacer, outerFeed};
-            SearchPointers(ResultList, SearchData, std::string(), SearchProgress);
+            TRunControl run;
+            const TShrinkWatch shrinkWatch(blocks.Ptr, run);
+            SearchPointersInRun(ResultList, SearchData, std::string(), SearchProgress, run);
+            // A run that the file's shrinking ended shows as stopped.
+            if (run.End() == TRunEnd::Stopped || run.End() == TRunEnd::FileShrunk)
+                StopRequested = true;
         }
         RenewResultBox(*PtrList);
     }

@@ -99,4 +99,54 @@ TEST(Cli, InterruptStopsTheSearchAndKeepsTheHits) {
     EXPECT_EQ(run.out.substr(run.out.size() - 9), "000FFFFC\n");
 }
 
+// Ctrl+C reaches the guess and a quiet search as well, with no terminal to
+// draw on: each stops at once with the code of an interrupt.
+TEST(Cli, InterruptStopsTheGuessAndAQuietSearch) {
+    const TTempDir dir;
+    const std::string path = dir / "zeros.bin";
+    std::ofstream(path).put('\0');
+    std::filesystem::resize_file(path, 257 << 20);
+    // Seconds of work for either: 4 Mi string starts for the guess to map
+    // and count over 257 MiB, 256 Mi for the search (as above).
+    const std::vector<std::string> guess{
+        "--guess",           "--set", "File=" + path,          "--set",
+        "TextBlockOffset=0", "--set", "TextBlockSize=$400000", "--set",
+        "StopData=",         "--set", "PtrBlockOffset=0",      "--set",
+        "PtrBlockSize=0",    "--set", "TextMultiply=1"};
+    const std::vector<std::string> search{"-q",
+                                          "--set",
+                                          "File=" + path,
+                                          "--set",
+                                          "TextBlockOffset=$100000",
+                                          "--set",
+                                          "TextBlockSize=0",
+                                          "--set",
+                                          "StopData=",
+                                          "--set",
+                                          "PtrBlockOffset=0",
+                                          "--set",
+                                          "PtrBlockSize=$100000",
+                                          "--set",
+                                          "PtrReference=$100000",
+                                          "--set",
+                                          "TextMultiply=1"};
+    std::vector<std::string> quietGuess = guess;
+    quietGuess.push_back("-q");
+    const struct {
+        const char* name;
+        const std::vector<std::string>& args;
+        size_t outSize;
+    } cases[] = {
+        {"--guess", guess, 0},
+        {"--guess -q", quietGuess, 0},
+        {"search -q", search, 9u * (1 << 18)},
+    };
+    for (const auto& c : cases) {
+        const TRun run = RunCliInterrupted(c.args, dir.Path(), 300);
+        EXPECT_EQ(run.exitCode, 130) << c.name << "\n" << run.err;
+        EXPECT_EQ(run.err, "vorlix-search: Stopped.\n") << c.name;
+        EXPECT_EQ(run.out.size(), c.outSize) << c.name;
+    }
+}
+
 } // namespace

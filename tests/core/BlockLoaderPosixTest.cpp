@@ -107,11 +107,6 @@ void TruncateAtFirstCall(int32_t) {
     }
 }
 
-// A stop asked for during the report of a string start lets it be searched.
-void StopAtFirstCall(int32_t) {
-    StopRequested = true;
-}
-
 } // namespace TruncatedSearch
 
 TEST(BlockLoader, FileTruncatedDuringTheSearch) {
@@ -141,9 +136,11 @@ TEST(BlockLoader, FileTruncatedDuringTheSearch) {
         whole.TextBlock = bytes.data();
         whole.PtrBlock = bytes.data() + 4096;
         whole.PtrBlockSize = static_cast<int64_t>(bytes.size() - 4096);
-        StopRequested = false;
-        TResultLineSink sink(firstStart, "", TruncatedSearch::StopAtFirstCall);
-        WalkText(whole, sink, TSearchBatchLimits{1, 1, TScanPath::Best});
+        TResultLineSink sink(firstStart, "");
+        // A stop asked for during the report of a string start lets it be searched.
+        TRunControl run;
+        run.SetProgress([&run](int64_t, int64_t) { run.RequestStop(); });
+        WalkText(whole, sink, run, TSearchBatchLimits{1, 1, TScanPath::Best});
         ASSERT_EQ(firstStart.size(), (64u << 10) / 32);
     }
 
@@ -170,23 +167,29 @@ TEST(BlockLoader, FileTruncatedDuringTheSearch) {
         if (c.beforeTheSearch) {
             ASSERT_EQ(::truncate(path.c_str(), c.truncateTo), 0);
         }
-        StopRequested = false;
         std::vector<std::string> lines;
         // One string start per pass over the block, so that the second pass
         // reads the file after it shrank.
-        TResultLineSink sink(lines, "", TruncatedSearch::TruncateAtFirstCall);
-        WalkText(run, sink, TSearchBatchLimits{1, 1, TScanPath::Best});
+        TResultLineSink sink(lines, "");
+        TRunControl control([](int64_t done, int64_t) {
+            TruncatedSearch::TruncateAtFirstCall(static_cast<int32_t>(done));
+        });
+        {
+            const TShrinkWatch watch(blocks.Ptr, control);
+            WalkText(run, sink, control, TSearchBatchLimits{1, 1, TScanPath::Best});
+        }
         if (blocks.Ptr.Mapped()) {
             EXPECT_TRUE(blocks.Ptr.Truncated()) << c.name;
-            EXPECT_TRUE(StopRequested) << c.name;
+            EXPECT_TRUE(control.StopRequested()) << c.name;
+            EXPECT_EQ(control.End(), TRunEnd::FileShrunk) << c.name;
             EXPECT_EQ(lines, c.beforeTheSearch ? std::vector<std::string>{} : firstStart) << c.name;
         } else {
             // A copy (32-bit systems) does not see the file shrink.
             EXPECT_FALSE(blocks.Ptr.Truncated()) << c.name;
-            EXPECT_FALSE(StopRequested) << c.name;
+            EXPECT_FALSE(control.StopRequested()) << c.name;
+            EXPECT_EQ(control.End(), TRunEnd::Finished) << c.name;
             EXPECT_EQ(lines.size(), (64u << 10) / 16) << c.name;
         }
-        StopRequested = false;
     }
     EXPECT_STREQ(kFileTruncatedText, "The file became shorter during the search; the search "
                                      "stopped, and what it found before is kept");

@@ -234,7 +234,7 @@ TEST(ScriptExport, SinkWritesEveryStringStartOfTheWalk) {
     };
     for (const auto& c : cases) {
         TStringOutput out;
-        TScriptSink sink(c.script, table, data, out, nullptr);
+        TScriptSink sink(c.script, table, data, out);
         StopRequested = false;
         WalkText(data, sink);
         EXPECT_EQ(out.Text(), c.out);

@@ -285,7 +285,7 @@ TEST_P(GuessPlanted, PlantedEncodingComesFirstWithTheSearchsCounts) {
     const TPlantCase& c = GetParam();
     const TPlanted planted = Plant(c);
     StopRequested = false;
-    const TGuessReport report = GuessEncodings(planted.Data, 0, 10, nullptr);
+    const TGuessReport report = GuessEncodings(planted.Data, 0, 10);
     ASSERT_EQ(report.Refusal, TGuessRefusal::None) << Describe(c);
     ExpectPlantedFirst(c, planted, report);
     if (report.Candidates.empty())
@@ -320,7 +320,7 @@ TEST(GuessPlantedRandom, PlantedEncodingComesFirst) {
         c.Seed = static_cast<uint32_t>(random());
         const TPlanted planted = Plant(c);
         StopRequested = false;
-        ExpectPlantedFirst(c, planted, GuessEncodings(planted.Data, 0, 10, nullptr));
+        ExpectPlantedFirst(c, planted, GuessEncodings(planted.Data, 0, 10));
     }
 }
 
@@ -346,7 +346,7 @@ TEST_P(GuessDecoy, FindsNothing) {
     planted.Data.PtrBlock = block.data();
     planted.Data.PtrBlockSize = c.BlockSize;
     StopRequested = false;
-    const TGuessReport report = GuessEncodings(planted.Data, 0, 10, nullptr);
+    const TGuessReport report = GuessEncodings(planted.Data, 0, 10);
     EXPECT_EQ(report.Refusal, TGuessRefusal::None) << c.Name;
     EXPECT_TRUE(report.Candidates.empty())
         << c.Name << ": " << int(report.Candidates.front().PtrSize) << " bytes, "
@@ -384,7 +384,7 @@ TEST(GuessSample, GivesTheSamplesOwnRowsBack) {
     } cases[] = {{0, 0xF8000000u}, {0x200, 0xF7FFFE00u}};
     for (const auto& c : cases) {
         StopRequested = false;
-        const TGuessReport report = GuessEncodings(data, c.FileHeader, 10, nullptr);
+        const TGuessReport report = GuessEncodings(data, c.FileHeader, 10);
         ASSERT_FALSE(report.Candidates.empty()) << "header " << c.FileHeader;
         const TGuessCandidate& best = report.Candidates.front();
         EXPECT_EQ(best.PtrSize, 4) << "header " << c.FileHeader;
@@ -411,7 +411,7 @@ TEST_P(GuessBehindHeader, LinearTableComesFirst) {
     const TPlanted planted = Plant(c.Plant);
     const std::string name = Describe(c.Plant) + ", header " + std::to_string(c.FileHeader);
     StopRequested = false;
-    const TGuessReport report = GuessEncodings(planted.Data, c.FileHeader, 10, nullptr);
+    const TGuessReport report = GuessEncodings(planted.Data, c.FileHeader, 10);
     ASSERT_FALSE(report.Candidates.empty()) << name;
     const TGuessCandidate& best = report.Candidates.front();
     EXPECT_EQ(best.Map, TAddressMap::Linear) << name;
@@ -462,7 +462,7 @@ TEST(GuessSample, BankedImagesWholeFileGiveTheirTablesBack) {
         data.PtrBlock = cart.Image.data();
         data.PtrBlockSize = static_cast<int32_t>(cart.Image.size());
         StopRequested = false;
-        const TGuessReport report = GuessEncodings(data, cart.FileHeader, 10, nullptr);
+        const TGuessReport report = GuessEncodings(data, cart.FileHeader, 10);
         EXPECT_FALSE(report.Candidates.empty()) << c.Name;
         if (report.Candidates.empty())
             continue;
@@ -514,7 +514,7 @@ TEST(GuessReference, NarrowLinearReferenceIsFileOffsetMinusValue) {
     data.PtrBlock = image.data() + table;
     data.PtrBlockSize = 0x200;
     StopRequested = false;
-    const TGuessReport report = GuessEncodings(data, 0, 10, nullptr);
+    const TGuessReport report = GuessEncodings(data, 0, 10);
     ASSERT_FALSE(report.Candidates.empty());
     EXPECT_EQ(report.Candidates.front().PtrSize, 2);
     EXPECT_EQ(report.Candidates.front().PtrReference, 0x10000u);
@@ -529,10 +529,10 @@ TEST(GuessRefusals, ClearReasons) {
     data.StopData = {0x00};
     data.PtrBlock = bytes.data();
     data.PtrBlockSize = 64;
-    EXPECT_EQ(GuessEncodings(data, 0, 10, nullptr).Refusal, TGuessRefusal::TooFewStrings);
+    EXPECT_EQ(GuessEncodings(data, 0, 10).Refusal, TGuessRefusal::TooFewStrings);
     data.TextBlockSize = 40;
     data.PtrBlockSize = 0;
-    EXPECT_EQ(GuessEncodings(data, 0, 10, nullptr).Refusal, TGuessRefusal::EmptyPointerBlock);
+    EXPECT_EQ(GuessEncodings(data, 0, 10).Refusal, TGuessRefusal::EmptyPointerBlock);
 }
 
 // The exact counts at every step are those of the search with that step,

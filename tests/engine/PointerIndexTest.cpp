@@ -197,8 +197,11 @@ TEST(PointerIndex, DenseSearchesMatchTheLiteralSearch) {
             const TSearchOutcome engine =
                 RunSearch(search, [path](std::vector<std::string>& results, TSearchData data,
                                          const std::string& notFound, TProgressProc progress) {
-                    TResultLineSink lines(results, notFound, progress);
-                    WalkText(std::move(data), lines,
+                    TResultLineSink lines(results, notFound);
+                    TRunControl run([progress](int64_t done, int64_t) {
+                        progress(static_cast<int32_t>(done));
+                    });
+                    WalkText(std::move(data), lines, run,
                              TSearchBatchLimits{int64_t{1} << 22, int64_t{1} << 27, path});
                 });
             EXPECT_GT(expected.Lines.size(), search.Ptr.size() / (2 * c.step)) << c.name;

@@ -245,10 +245,9 @@ public:
     std::vector<std::string> Events;
     int32_t StopAtIndex = -1;
 
-    void Begin(int32_t textIndex, uint64_t stringOffset) override {
+    TSinkAnswer Begin(int32_t textIndex, uint64_t stringOffset) override {
         Events.push_back("begin " + std::to_string(textIndex) + " " + Hex(stringOffset));
-        if (textIndex == StopAtIndex)
-            StopRequested = true;
+        return textIndex == StopAtIndex ? TSinkAnswer::StopAfterThis : TSinkAnswer::GoOn;
     }
     void Hit(uint64_t pointerOffset, uint32_t value) override {
         Events.push_back("hit " + Hex(pointerOffset) + " " + Hex(value));
@@ -330,4 +329,80 @@ TEST_F(TextWalk, StopDuringBeginEndsTheWalkAfterThatStringStart) {
     EXPECT_EQ(recorder.Events,
               (std::vector<std::string>{"begin 0 100", "hit 200 100", "end nothing", "begin 3 103",
                                         "hit 202 103", "hit 206 103", "end full"}));
+}
+
+// How a walk under a run control ends, and what it reported before: a stop
+// request is seen after the string start in hand, a Begin's answer ends the
+// walk after that start, and a pass over blocks that lost their bytes is not
+// reported at all.
+TEST_F(TextWalk, RunControlEndsTheWalk) {
+    using Events = std::vector<std::string>;
+    const Events all = {"begin 0 100", "hit 200 100", "end nothing",  "begin 3 103",
+                        "hit 202 103", "hit 206 103", "end full",     "begin 7 107",
+                        "hit 204 107", "end nothing", "begin 10 10A", "end nothing"};
+    const Events throughStart0(all.begin(), all.begin() + 3);
+    const Events throughStart3(all.begin(), all.begin() + 7);
+    const struct {
+        const char* name;
+        bool stopBefore;
+        int64_t stopInProgressAt; // -1: never
+        int32_t sinkStopsAt;      // -1: never
+        bool blocksIntact;
+        Events events;
+        std::vector<int64_t> progress;
+        TRunEnd end;
+    } cases[] = {
+        {"nothing in the way", false, -1, -1, true, all, {0, 3, 7, 10}, TRunEnd::Finished},
+        {"stop asked for before the walk",
+         true,
+         -1,
+         -1,
+         true,
+         throughStart0,
+         {0},
+         TRunEnd::Stopped},
+        {"stop asked for at the progress of start 3",
+         false,
+         3,
+         -1,
+         true,
+         throughStart3,
+         {0, 3},
+         TRunEnd::Stopped},
+        {"the sink answers at start 3",
+         false,
+         -1,
+         3,
+         true,
+         throughStart3,
+         {0, 3},
+         TRunEnd::SinkEnded},
+        {"the blocks lost their bytes during the pass",
+         false,
+         -1,
+         -1,
+         false,
+         {},
+         {},
+         TRunEnd::FileShrunk},
+    };
+    for (const auto& c : cases) {
+        TRunControl run;
+        std::vector<int64_t> progress;
+        run.SetProgress([&](int64_t done, int64_t total) {
+            EXPECT_EQ(total, 10) << c.name;
+            progress.push_back(done);
+            if (done == c.stopInProgressAt)
+                run.RequestStop();
+        });
+        run.SetBlockCheck([&] { return c.blocksIntact; });
+        if (c.stopBefore)
+            run.RequestStop();
+        TRecorder recorder;
+        recorder.StopAtIndex = c.sinkStopsAt;
+        WalkText(WorkedExample(), recorder, run);
+        EXPECT_EQ(recorder.Events, c.events) << c.name;
+        EXPECT_EQ(progress, c.progress) << c.name;
+        EXPECT_EQ(run.End(), c.end) << c.name;
+    }
 }

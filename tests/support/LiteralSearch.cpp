@@ -34,10 +34,10 @@ uint32_t ValueAt(const uint8_t* at, const TSearchData& data) {
     return value;
 }
 
-void SearchStringStart(const TSearchData& data, int64_t t, THitSink& sink) {
+TSinkAnswer SearchStringStart(const TSearchData& data, int64_t t, THitSink& sink) {
     const uint64_t stringOffset =
         static_cast<uint64_t>(data.TextBlockOffset) + static_cast<uint64_t>(t);
-    sink.Begin(static_cast<int32_t>(t), stringOffset);
+    const TSinkAnswer answer = sink.Begin(static_cast<int32_t>(t), stringOffset);
     // FindPointer encodes what it is given as if it were a file offset; the
     // address the console sees stands in for it.
     const std::optional<uint32_t> address = MapAddress(data.AddressMapping, stringOffset);
@@ -48,14 +48,14 @@ void SearchStringStart(const TSearchData& data, int64_t t, THitSink& sink) {
             address ? FindPointer(*address, data.PtrBlock + s, format, data.PtrBlockSize - s) : -1;
         if (i == -1) {
             sink.End(true);
-            return;
+            return answer;
         }
         sink.Hit(static_cast<uint64_t>(data.PtrBlockOffset) + static_cast<uint64_t>(s + i),
                  ValueAt(data.PtrBlock + s + i, data));
         const int64_t next = s + i + data.PtrInterval + data.PtrStep;
         if (next + data.PtrSize > data.PtrBlockSize) {
             sink.End(false);
-            return;
+            return answer;
         }
         s = next;
     }
@@ -65,13 +65,9 @@ void SearchStringStart(const TSearchData& data, int64_t t, THitSink& sink) {
 // the engine's TResultLineSink so that the two are compared.
 class TLiteralLines final : public THitSink {
 public:
-    TLiteralLines(std::vector<std::string>& results, const std::string& notFoundText,
-                  TProgressProc progress)
-        : Results(results), NotFoundText(notFoundText), Progress(progress) {}
-    void Begin(int32_t textIndex, uint64_t) override {
-        if (Progress)
-            Progress(textIndex);
-    }
+    TLiteralLines(std::vector<std::string>& results, const std::string& notFoundText)
+        : Results(results), NotFoundText(notFoundText) {}
+    TSinkAnswer Begin(int32_t, uint64_t) override { return TSinkAnswer::GoOn; }
     void Hit(uint64_t pointerOffset, uint32_t) override {
         Results.push_back(FormatResultLine(pointerOffset));
     }
@@ -83,23 +79,37 @@ public:
 private:
     std::vector<std::string>& Results;
     const std::string& NotFoundText;
-    TProgressProc Progress;
 };
 
 } // namespace
 
-void LiteralWalkText(TSearchData data, THitSink& sink) {
+void LiteralWalkText(TSearchData data, THitSink& sink, TRunControl& run) {
     if (data.PtrStep <= 0)
         data.PtrStep = data.PtrSize;
     for (int64_t t = 0; t <= data.TextBlockSize; t = Advance(data, t)) {
-        if (StopRequested)
+        run.Report(t, data.TextBlockSize);
+        if (SearchStringStart(data, t, sink) == TSinkAnswer::StopAfterThis) {
+            run.Finish(TRunEnd::SinkEnded);
             return;
-        SearchStringStart(data, t, sink);
+        }
+        if (run.StopRequested()) {
+            run.Finish(TRunEnd::Stopped);
+            return;
+        }
     }
+    run.Finish(TRunEnd::Finished);
 }
 
 void LiteralSearchPointers(std::vector<std::string>& results, TSearchData data,
                            const std::string& notFoundText, TProgressProc progress) {
-    TLiteralLines sink(results, notFoundText, progress);
-    LiteralWalkText(std::move(data), sink);
+    if (data.PtrStep <= 0)
+        data.PtrStep = data.PtrSize;
+    TLiteralLines sink(results, notFoundText);
+    for (int64_t t = 0; t <= data.TextBlockSize; t = Advance(data, t)) {
+        if (StopRequested)
+            return;
+        if (progress)
+            progress(static_cast<int32_t>(t));
+        (void)SearchStringStart(data, t, sink);
+    }
 }

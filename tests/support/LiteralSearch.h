@@ -8,9 +8,11 @@
 // PtrInterval plus PtrStep, looking for the address that the mapping gives
 // the string's file offset (none inside the file header: no hit); each
 // hit's value read back from the block's bytes in the pointer's byte order.
-// Same events, arguments and requirements as WalkText.
-void LiteralWalkText(TSearchData data, THitSink& sink);
+// Same events, arguments and requirements as WalkText, the run control's
+// block check aside (it has no passes).
+void LiteralWalkText(TSearchData data, THitSink& sink, TRunControl& run);
 
-// SearchPointers over the literal walk.
+// SearchPointers over the literal walk: for every string start, test
+// StopRequested, call the progress routine, search it.
 void LiteralSearchPointers(std::vector<std::string>& results, TSearchData data,
                            const std::string& notFoundText, TProgressProc progress);

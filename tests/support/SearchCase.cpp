@@ -353,20 +353,25 @@ std::string Hex(uint64_t value) {
 // bear out adds an event of its own, which no literal walk has.
 class TEventRecorder final : public THitSink {
 public:
-    TEventRecorder(TSearchOutcome& outcome, int32_t stopInCall)
-        : Outcome(outcome), StopInBegin(stopInCall) {}
+    TEventRecorder(TSearchOutcome& outcome, int32_t stopInCall, TRunControl& run)
+        : Outcome(outcome), StopInBegin(stopInCall), Run(run) {}
     void Expect(size_t starts, size_t hits) override {
         CheckExpected();
         Expecting = true;
         ExpectedStarts = starts;
         ExpectedHits = hits;
     }
-    void Begin(int32_t textIndex, uint64_t stringOffset) override {
+    TSinkAnswer Begin(int32_t textIndex, uint64_t stringOffset) override {
         if (Expecting && ExpectedStarts-- == 0)
             Outcome.Events.push_back("begin beyond the expected starts");
         Outcome.Events.push_back("begin " + std::to_string(textIndex) + " " + Hex(stringOffset));
-        if (++Begins == StopInBegin)
-            StopRequested = true;
+        if (++Begins != StopInBegin)
+            return TSinkAnswer::GoOn;
+        Stopped = true;
+        if (Begins % 2 == 0)
+            return TSinkAnswer::StopAfterThis;
+        Run.RequestStop();
+        return TSinkAnswer::GoOn;
     }
     void Hit(uint64_t pointerOffset, uint32_t value) override {
         if (Expecting && ExpectedHits-- == 0)
@@ -379,7 +384,8 @@ public:
     // After a group, or the walk: what an Expect announced has all come,
     // unless the walk was stopped.
     void CheckExpected() {
-        if (Expecting && !StopRequested && (ExpectedStarts != 0 || ExpectedHits != 0))
+        if (Expecting && !Stopped && !Run.StopRequested() &&
+            (ExpectedStarts != 0 || ExpectedHits != 0))
             Outcome.Events.push_back("expected " + std::to_string(ExpectedStarts) +
                                      " more starts and " + std::to_string(ExpectedHits) +
                                      " more hits");
@@ -389,6 +395,8 @@ public:
 private:
     TSearchOutcome& Outcome;
     int32_t StopInBegin;
+    TRunControl& Run;
+    bool Stopped = false;
     int32_t Begins = 0;
     bool Expecting = false;
     size_t ExpectedStarts = 0;
@@ -417,11 +425,12 @@ TSearchOutcome RunSearch(const TSearchCase& searchCase, const TSearchRoutine& se
 
 TSearchOutcome RunWalk(const TSearchCase& searchCase, const TWalkRoutine& walk) {
     TSearchOutcome outcome;
-    TEventRecorder recorder(outcome, searchCase.StopInCall);
-    StopRequested = searchCase.StopBefore;
-    walk(CaseData(searchCase), recorder);
+    TRunControl run;
+    TEventRecorder recorder(outcome, searchCase.StopInCall, run);
+    if (searchCase.StopBefore)
+        run.RequestStop();
+    walk(CaseData(searchCase), recorder, run);
     recorder.CheckExpected();
-    StopRequested = false;
     return outcome;
 }
 
@@ -449,16 +458,17 @@ std::string DifferenceFromLiteral(const TSearchCase& searchCase, TSearchBatchLim
     if (!difference.empty())
         return "SearchPointers: " + difference + "\n" + searchCase.Describe();
     const TSearchOutcome expectedEvents = RunWalk(searchCase, LiteralWalkText);
-    difference =
-        FirstDifference(expectedEvents, RunWalk(searchCase, [](TSearchData data, THitSink& sink) {
-                            WalkText(std::move(data), sink);
-                        }));
+    difference = FirstDifference(
+        expectedEvents, RunWalk(searchCase, [](TSearchData data, THitSink& sink, TRunControl& run) {
+            WalkText(std::move(data), sink, run);
+        }));
     if (!difference.empty())
         return "WalkText: " + difference + "\n" + searchCase.Describe();
-    difference = FirstDifference(expectedEvents,
-                                 RunWalk(searchCase, [groups](TSearchData data, THitSink& sink) {
-                                     WalkText(std::move(data), sink, groups);
-                                 }));
+    difference = FirstDifference(
+        expectedEvents,
+        RunWalk(searchCase, [groups](TSearchData data, THitSink& sink, TRunControl& run) {
+            WalkText(std::move(data), sink, run, groups);
+        }));
     if (!difference.empty())
         return "groups of " + std::to_string(groups.MaxStarts) + " starts within " +
                std::to_string(groups.MaxSpan) + " bytes, " +

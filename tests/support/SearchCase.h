@@ -35,7 +35,7 @@ struct TSearchCase {
     std::vector<uint8_t> Ptr;
     TSearchData Data; // TextBlock and PtrBlock are set by RunSearch
     std::string NotFoundText;
-    bool StopBefore = false; // StopRequested already set when the search starts
+    bool StopBefore = false; // a stop already requested when the search starts
     int32_t StopInCall = 0;  // set StopRequested during this progress call (1 = first); 0: never
     std::string Describe() const;
 };
@@ -74,13 +74,15 @@ struct TSearchOutcome {
 
 using TSearchRoutine =
     std::function<void(std::vector<std::string>&, TSearchData, const std::string&, TProgressProc)>;
-using TWalkRoutine = std::function<void(TSearchData, THitSink&)>;
+using TWalkRoutine = std::function<void(TSearchData, THitSink&, TRunControl&)>;
 
 // Runs `search` on the case; StopRequested is false again afterwards.
 TSearchOutcome RunSearch(const TSearchCase& searchCase, const TSearchRoutine& search);
 
 // Runs `walk` on the case with a sink that records its events; a stop
-// requested "during a progress call" is requested during that Begin.
+// "before the search" is requested of the run control before the walk, one
+// "during a progress call" during that Begin: of the run control when the
+// call's number is odd, by Begin's answer when it is even.
 TSearchOutcome RunWalk(const TSearchCase& searchCase, const TWalkRoutine& walk);
 
 // Empty when both are equal, else where they first differ.
