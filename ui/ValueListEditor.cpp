@@ -118,6 +118,9 @@ void TValueListEditor::SetKey(int index, const QString& key) {
 void TValueListEditor::AssignLines(std::vector<std::string> lines) {
     rows_.Assign(std::move(lines));
     settings_.clear();
+    // New rows are a new grid: seen from the first one, which is current.
+    current_ = 0;
+    topRow_ = 0;
     RowsChanged();
     BeginEdit();
 }

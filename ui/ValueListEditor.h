@@ -46,7 +46,7 @@ public:
     void SetValue(const QString& key, const QString& value);
     void SetKey(int index, const QString& key);
     // Replaces every row; the row settings (edit styles, pick lists) go with
-    // the old rows.
+    // the old rows. The first row becomes current and shows at the top.
     void AssignLines(std::vector<std::string> lines);
     // Runs `change` on the rows; rows that stay keep their settings, new ones
     // get the plain style. The grid is brought up to date also when `change`

@@ -670,23 +670,22 @@ private slots:
         QCOMPARE(grid_->Rows().Count(), count);
     }
 
-    // When a load changes the rows, the grid shows as many of them as fit:
-    // no scroll offset is kept that hides the first rows while the last
-    // ones leave empty space.
-    void loadingFewerRowsScrollsBack_data() {
+    // Whatever row was current and however far the grid was scrolled, a
+    // load shows the loaded rows from the File row on, with the File row
+    // current.
+    void loadingShowsTheFirstRow_data() {
         QTest::addColumn<int>("before");
         QTest::addColumn<int>("after");
-        QTest::addColumn<int>("firstShown");
-        QTest::newRow("14, then 12") << 14 << 12 << 1;
-        QTest::newRow("14, then 13: all fit") << 14 << 13 << 1;
-        QTest::newRow("30, then 20") << 30 << 20 << 8;
-        QTest::newRow("30, then 30") << 30 << 30 << 18;
+        QTest::newRow("14, then 12") << 14 << 12;
+        QTest::newRow("14, then 13: all fit") << 14 << 13;
+        QTest::newRow("20, then 14") << 20 << 14;
+        QTest::newRow("30, then 20") << 30 << 20;
+        QTest::newRow("30, then 30") << 30 << 30;
     }
 
-    void loadingFewerRowsScrollsBack() {
+    void loadingShowsTheFirstRow() {
         QFETCH(int, before);
         QFETCH(int, after);
-        QFETCH(int, firstShown);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         LoadLines(dir.path(), before);
@@ -695,15 +694,18 @@ private slots:
         QCOMPARE(grid_->Row(), before);
         QCOMPARE(FirstShownRow(), before - 12);
         LoadLines(dir.path(), after);
-        QCOMPARE(FirstShownRow(), firstShown);
-        // The last row ends inside the grid, and the current cell is in sight.
+        QCOMPARE(FirstShownRow(), 1);
+        QCOMPARE(grid_->Row(), 1);
+        QVERIFY(grid_->contentsRect().contains(Editor()->geometry()));
+        // A click on the File row's cell, where it shows, reaches it, and
+        // the keyboard still reaches the last row.
+        ClickValue(2);
+        ClickValue(1);
+        QCOMPARE(grid_->Row(), 1);
+        QTest::keyClick(Editor(), Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(grid_->Row(), after);
         QVERIFY(grid_->CellRect(1, after).bottom() <= grid_->contentsRect().bottom());
         QVERIFY(grid_->contentsRect().contains(Editor()->geometry()));
-        // A click on the File row's cell, where it now shows, reaches it.
-        if (firstShown == 1) {
-            ClickValue(1);
-            QCOMPARE(grid_->Row(), 1);
-        }
     }
 
     // Touchpads and fine wheels send less than a notch (120) at a time: the
