@@ -5,6 +5,36 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace {
+
+// Qt's file dialog reads its folder history, last folder and view from the
+// user's settings when it is made and writes them back when it goes, even
+// after a cancel. The window keeps no state of its own between runs, so
+// while a dialog lives the user's settings folder is an empty one of its
+// own, removed with everything written into it. Where no temporary folder
+// can be made, the dialog is still shown: saving matters more.
+class TNoDialogSettings final {
+public:
+    TNoDialogSettings() {
+        if (folder_.isValid())
+            QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder_.path());
+    }
+    ~TNoDialogSettings() {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    }
+    TNoDialogSettings(const TNoDialogSettings&) = delete;
+    TNoDialogSettings& operator=(const TNoDialogSettings&) = delete;
+
+private:
+    QTemporaryDir folder_;
+};
+
+} // namespace
 
 TInteraction::~TInteraction() = default;
 
@@ -29,6 +59,7 @@ void TInteraction::ShowMessage(QWidget* owner, const QString& text, const QStrin
 }
 
 bool TInteraction::RunFileDialog(QWidget* owner, TFileDialog& dialog) {
+    const TNoDialogSettings noSettings;
     QFileDialog box(owner);
     const bool open = dialog.Kind() == TFileDialog::TKind::Open;
     box.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
