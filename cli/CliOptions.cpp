@@ -1,42 +1,9 @@
 #include "CliOptions.h"
 
-#include "common/AsciiText.h"
-#include "core/AddressMapRows.h"
-#include "core/ParamRows.h"
-
 #include <CLI/CLI.hpp>
+#include <cstddef>
 
 namespace {
-
-// The parameter key `key` names, spelt as the grid spells it.
-std::string ParamKeyOf(std::string_view key) {
-    for (std::string_view known : ParamKeys)
-        if (SameText(key, known))
-            return std::string(known);
-    for (std::string_view known : AddressMapKeys)
-        if (SameText(key, known))
-            return std::string(known);
-    throw EUsageError("--set: unknown parameter \"" + std::string(key) +
-                      "\"; the parameters are File, TextBlockOffset, TextBlockSize, "
-                      "TextMultiply, StopData, PtrBlockOffset, PtrBlockSize, PtrSize, "
-                      "PtrReference, PtrStep, PtrInterval and Motorola, and after them "
-                      "AddressMap, FileHeader, BankSize and BankBase");
-}
-
-TOutputFormat FormatOf(const std::string& name) {
-    if (name == "plain")
-        return TOutputFormat::Plain;
-    if (name == "csv")
-        return TOutputFormat::Csv;
-    if (name == "json")
-        return TOutputFormat::Json;
-    if (name == "atlas")
-        return TOutputFormat::Atlas;
-    if (name == "dump")
-        return TOutputFormat::Dump;
-    throw EUsageError("--format: unknown format \"" + name +
-                      "\"; use plain, csv, json, atlas or dump");
-}
 
 // CLI11's words for the mistakes the tests and the manual page name, in ours.
 std::string UsageMessage(const CLI::ParseError& error) {
@@ -52,75 +19,8 @@ std::string UsageMessage(const CLI::ParseError& error) {
     return what;
 }
 
-} // namespace
-
-TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
-    TCliOptions options;
-    std::string format;
-    std::vector<std::string> sets;
-
-    // One line per option; the help text is ours (CliHelpText), so CLI11's
-    // is off. Unknown options and a second file are left over for the
-    // messages below. A repeated option takes its last value.
-    CLI::App app("vorlix-search");
-    app.set_help_flag();
-    app.allow_extras();
-    app.add_flag("-h,--help", options.help)->disable_flag_override();
-    app.add_flag("--version", options.version)->disable_flag_override();
-    app.add_flag("--guess", options.guess)->disable_flag_override();
-    app.add_flag("-q,--quiet", options.quiet)->disable_flag_override();
-    CLI::Option* output = app.add_option("-o,--output", options.outputPath)
-                              ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    app.add_option("--not-found", options.notFoundText)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    CLI::Option* table = app.add_option("--table", options.tablePath)
-                             ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    CLI::Option* formatOption =
-        app.add_option("--format", format)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    app.add_option("--set", sets)->allow_extra_args(false);
-    CLI::Option* config = app.add_option("config", options.configPath);
-
-    // CLI11 takes the arguments last first.
-    std::vector<std::string> reversed(args.rbegin(), args.rend());
-    try {
-        app.parse(reversed);
-    } catch (const CLI::ParseError& error) {
-        throw EUsageError(UsageMessage(error));
-    }
-
-    bool given = config->count() > 0;
-    bool optionsEnded = false;
-    for (const std::string& arg : app.remaining()) {
-        if (arg == "--" && !optionsEnded) {
-            optionsEnded = true;
-            continue;
-        }
-        if (!optionsEnded && arg.size() > 1 && arg[0] == '-')
-            throw EUsageError("unknown option " + arg);
-        if (given)
-            throw EUsageError("only one configuration file can be given, not also \"" + arg + "\"");
-        options.configPath = arg;
-        given = true;
-    }
-    if (given && options.configPath.empty())
-        throw EUsageError("the configuration file name is empty");
-    if (output->count() > 0 && options.outputPath.empty())
-        throw EUsageError("option --output needs a file name");
-    if (table->count() > 0 && options.tablePath.empty())
-        throw EUsageError("option --table needs a file name");
-    if (formatOption->count() > 0)
-        options.format = FormatOf(format);
-    for (const std::string& set : sets) {
-        const size_t eq = set.find('=');
-        if (eq == std::string::npos)
-            throw EUsageError("--set needs KEY=VALUE, not \"" + set + "\"");
-        options.sets.emplace_back(ParamKeyOf(set.substr(0, eq)), set.substr(eq + 1));
-    }
-    return options;
-}
-
-std::string CliHelpText() {
-    return R"(Usage: vorlix-search [OPTIONS] [CONFIG.cfg]
+// --help's text before and after the options.
+constexpr std::string_view kHelpHead = R"(Usage: vorlix-search [OPTIONS] [CONFIG.cfg]
 
 Finds every pointer to every string of a binary file, such as a game
 cartridge image, and prints the file offset of each pointer found, one per
@@ -156,65 +56,8 @@ For example, the strings of a SNES LoROM image with a copier header and
       --set PtrSize=3 --set PtrStep=3 --set PtrReference=0
 
 Options:
-  --set KEY=VALUE    set one parameter row as it would be typed into the
-                     grid (the key's letter case does not matter); may be
-                     repeated; a relative File path is taken relative to the
-                     current folder; AddressMap, FileHeader, BankSize and
-                     BankBase go into rows after the twelfth
-  -o, --output FILE  write the result lines to FILE, each followed by CR LF,
-                     as the window's Save List does, instead of printing
-                     them (csv and json output is still printed); FILE
-                     may not be the searched file or the configuration
-                     file, by any name or link (exit status 2)
-  --not-found TEXT   add TEXT as a line each time the scan for a string finds
-                     no pointer or no further one
-  --format FORMAT    plain: the result lines (the default);
-                     csv, json: for every line the pointer's file offset, the
-                     string's file offset, its text index, its first bytes
-                     (up to 32, up to the terminator; \xNN for other than
-                     printable ASCII, \\ for a backslash) and the value the
-                     pointer holds (PtrSize bytes in hexadecimal, most
-                     significant first); a not-found line has an empty (csv)
-                     or null (json) pointer and value; with --table the text
-                     is the whole string decoded, without its end;
-                     atlas: an insertion script for inserters of the Atlas
-                     command language (needs --table): the table added and
-                     activated, the pointer declared (#CREATEPTR with the
-                     signed PtrReference and 8 x PtrSize bits, #HDR for a
-                     FileHeader, #SMA "LOROM00", "HIROM" or "GB" for LoROM,
-                     HiROM and GameBoy, #ENDIANSWAP for Motorola), then for
-                     each string with pointers, in text block order, #JMP to
-                     it, one #WRITE per pointer and its decoded text with its
-                     end; refused (exit status 2) for PtrSize 1 and for the
-                     maps ExLoROM, ExHiROM and Banked, which the commands
-                     cannot express;
-                     dump: every string for translators, after a line
-                     "//POINTER #N @ $POINTER - STRING #M @ $STRING" per
-                     pointer or "//NO POINTER - STRING #M @ $STRING", then
-                     an empty line; N and M count from 0; without --table
-                     printable ASCII, other bytes as <$XX>;
-                     --not-found is refused with atlas and dump, and -o
-                     still writes the result lines
-  --table FILE.tbl   decode the strings through the table file FILE.tbl for
-                     csv, json, atlas and dump (see Table files below)
-  --guess            find the pointer encoding instead of searching: from
-                     the file, the text block rows and the pointer block
-                     rows (PtrSize, PtrReference, PtrStep, PtrInterval,
-                     Motorola and AddressMap are ignored; FileHeader is
-                     used), the widths 1 to 4, both byte orders, every
-                     reference and the maps Linear, LoROM, HiROM, ExLoROM,
-                     ExHiROM and GameBoy that give the most strings a
-                     pointer, well above what random bytes would give;
-                     prints the ten best, one a line: the rows, the strings
-                     with a pointer, the pointers, and the strings expected
-                     to have one by chance (--format json: an array of
-                     objects); with -o FILE.cfg, writes the rows with the
-                     best encoding as a configuration file instead
-  -q, --quiet        show no progress bar; there is none either when
-                     standard error is not a terminal
-  -h, --help         show this help and exit
-  --version          show the version and exit
-
+)";
+constexpr std::string_view kHelpTail = R"(
 Table files are UTF-8 (a byte-order mark is allowed), one entry a line:
   HEX=text           one or more bytes and their text, all after the first
                      "=", spaces kept (80=A, 0400=Cecil)
@@ -242,4 +85,169 @@ Exit status:
        table file, or an insertion script the commands cannot express
   130  the search was stopped with Ctrl+C
 )";
+
+// The column where --help's text of an option starts.
+constexpr size_t kHelpColumn = 21;
+
+// An option's names as --help writes them: "-o, --output FILE".
+std::string HelpNames(const TCliOptionRow& row) {
+    std::string names(row.Names);
+    for (size_t at = names.find(','); at != std::string::npos; at = names.find(',', at + 2))
+        names.insert(at + 1, " ");
+    if (!row.Value.empty())
+        names += " " + std::string(row.Value);
+    return names;
+}
+
+// `text` for troff: each "-" a minus sign, as options are set.
+std::string TroffMinus(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '-')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// The tag line of an option's manual entry: its names in bold, the value's
+// names in italic and what lies between them ("=", ".tbl") in bold.
+std::string ManualTag(const TCliOptionRow& row) {
+    std::vector<std::string> names;
+    for (size_t from = 0; from <= row.Names.size();) {
+        const size_t comma = std::min(row.Names.find(',', from), row.Names.size());
+        names.push_back(TroffMinus(row.Names.substr(from, comma - from)));
+        from = comma + 1;
+    }
+    if (names.size() == 1 && row.Value.empty())
+        return ".B " + names[0];
+    std::string tag = ".BR " + names[0];
+    for (size_t k = 1; k < names.size(); ++k)
+        tag += " \", \" " + names[k];
+    if (row.Value.empty())
+        return tag;
+    // The value's runs of capitals are what the reader puts in ("KEY",
+    // "VALUE"), the rest is typed as it stands ("=", ".tbl").
+    const auto placeholder = [](char c) { return c >= 'A' && c <= 'Z'; };
+    std::vector<std::string> runs;
+    for (const char c : row.Value) {
+        if (runs.empty() || placeholder(runs.back()[0]) != placeholder(c))
+            runs.emplace_back();
+        runs.back() += c;
+    }
+    if (names.size() > 1) {
+        tag += " \" ";
+        for (const std::string& run : runs)
+            tag += (placeholder(run[0]) ? "\\fI" : "\\fB") + TroffMinus(run);
+        return tag + "\\fR\"";
+    }
+    // .BI alternates bold and italic: the name, then the runs in turn.
+    tag = ".BI " + names[0];
+    for (size_t k = 0; k < runs.size(); ++k)
+        tag += k == 0 ? " \" " + runs[k] + "\"" : " " + TroffMinus(runs[k]);
+    return tag;
+}
+
+} // namespace
+
+TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
+    // Every option collects what it is given, in order; the rows' Take
+    // functions store it once the command line is read. The help text is
+    // ours (CliHelpText), so CLI11's is off. Unknown options and a second
+    // file are left over for the messages below.
+    CLI::App app("vorlix-search");
+    app.set_help_flag();
+    app.allow_extras();
+    const std::span<const TCliOptionRow> rows = CliOptionRows();
+    std::vector<CLI::Option*> given;
+    for (const TCliOptionRow& row : rows) {
+        const std::string names(row.Names);
+        if (row.Kind == TOptionKind::Flag) {
+            given.push_back(app.add_flag(names)->disable_flag_override());
+        } else {
+            given.push_back(app.add_option(names)->allow_extra_args(false)->multi_option_policy(
+                CLI::MultiOptionPolicy::TakeAll));
+        }
+    }
+    TCliOptions options;
+    CLI::Option* config = app.add_option("config", options.configPath);
+
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ParseError& error) {
+        throw EUsageError(UsageMessage(error));
+    }
+
+    bool hasConfig = config->count() > 0;
+    bool optionsEnded = false;
+    for (const std::string& arg : app.remaining()) {
+        if (arg == "--" && !optionsEnded) {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && arg.size() > 1 && arg[0] == '-')
+            throw EUsageError("unknown option " + arg);
+        if (hasConfig)
+            throw EUsageError("only one configuration file can be given, not also \"" + arg + "\"");
+        options.configPath = arg;
+        hasConfig = true;
+    }
+    if (hasConfig && options.configPath.empty())
+        throw EUsageError("the configuration file name is empty");
+    for (size_t k = 0; k < rows.size(); ++k) {
+        if (given[k]->count() == 0)
+            continue;
+        const std::vector<std::string>& values = given[k]->results();
+        switch (rows[k].Kind) {
+        case TOptionKind::Flag:
+            rows[k].Take(options, "");
+            break;
+        case TOptionKind::Value:
+            rows[k].Take(options, values.back());
+            break;
+        case TOptionKind::List:
+            for (const std::string& value : values)
+                rows[k].Take(options, value);
+            break;
+        }
+    }
+    return options;
+}
+
+std::string CliHelpText() {
+    std::string text(kHelpHead);
+    for (const TCliOptionRow& row : CliOptionRows()) {
+        std::string line = "  " + HelpNames(row);
+        line.resize(std::max(line.size() + 2, kHelpColumn), ' ');
+        for (size_t from = 0; from <= row.Help.size();) {
+            const size_t end = std::min(row.Help.find('\n', from), row.Help.size());
+            text += line;
+            text.append(row.Help, from, end - from);
+            text += '\n';
+            line.assign(kHelpColumn, ' ');
+            from = end + 1;
+        }
+    }
+    text += kHelpTail;
+    return text;
+}
+
+std::string CliManualOptions() {
+    std::string text;
+    for (const TCliOptionRow& row : CliOptionRows())
+        text += ".TP\n" + ManualTag(row) + "\n" + std::string(row.Manual) + "\n";
+    return text;
+}
+
+std::optional<std::string> ManualPageWithOptions(std::string_view page) {
+    const std::string line = std::string(kManualOptionsLine) + "\n";
+    size_t at = page.find(line);
+    while (at != std::string_view::npos && at > 0 && page[at - 1] != '\n')
+        at = page.find(line, at + 1);
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    return std::string(page.substr(0, at)) + CliManualOptions() +
+           std::string(page.substr(at + line.size()));
 }

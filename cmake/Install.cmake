@@ -39,21 +39,30 @@ if(UNIX AND NOT APPLE)
                 RENAME ${VORLIX_APP_ID}.svg)
     endif()
 
-    if(TARGET vorlix-search AND EXISTS ${PROJECT_SOURCE_DIR}/docs/vorlix-search.1)
-        # Debian keeps manual pages compressed.
-        set(VORLIX_MAN_PAGE ${PROJECT_SOURCE_DIR}/docs/vorlix-search.1)
+    if(TARGET vorlix-search AND (NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR))
+        # The page's list of options is made from the option table by a
+        # program of the build (under the emulator in a cross build), so
+        # that it says what --help says. Debian keeps manual pages compressed.
+        set(VORLIX_MAN_TEMPLATE ${PROJECT_SOURCE_DIR}/docs/vorlix-search.1)
+        set(VORLIX_MAN_PAGE ${PROJECT_BINARY_DIR}/man/vorlix-search.1)
+        add_custom_command(
+            OUTPUT ${VORLIX_MAN_PAGE}
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+            COMMAND vorlix-manual-page ${VORLIX_MAN_TEMPLATE} ${VORLIX_MAN_PAGE}
+            DEPENDS vorlix-manual-page ${VORLIX_MAN_TEMPLATE}
+            COMMENT "Making the manual page")
         find_program(VORLIX_GZIP gzip)
         if(VORLIX_GZIP)
             set(VORLIX_MAN_GZ ${PROJECT_BINARY_DIR}/man/vorlix-search.1.gz)
             add_custom_command(
                 OUTPUT ${VORLIX_MAN_GZ}
-                COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
                 COMMAND ${VORLIX_GZIP} -9 -n -c ${VORLIX_MAN_PAGE} > ${VORLIX_MAN_GZ}
                 DEPENDS ${VORLIX_MAN_PAGE}
                 COMMENT "Compressing the manual page")
             add_custom_target(vorlix_man ALL DEPENDS ${VORLIX_MAN_GZ})
             install(FILES ${VORLIX_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
         else()
+            add_custom_target(vorlix_man ALL DEPENDS ${VORLIX_MAN_PAGE})
             install(FILES ${VORLIX_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
         endif()
     endif()
