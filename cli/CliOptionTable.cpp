@@ -13,11 +13,13 @@ std::string ParamKeyOf(std::string_view key) {
     for (std::string_view known : AddressMapKeys)
         if (SameText(key, known))
             return std::string(known);
+    if (SameText(key, TableFileKey))
+        return std::string(TableFileKey);
     throw EUsageError("--set: unknown parameter \"" + std::string(key) +
                       "\"; the parameters are File, TextBlockOffset, TextBlockSize, "
                       "TextMultiply, StopData, PtrBlockOffset, PtrBlockSize, PtrSize, "
                       "PtrReference, PtrStep, PtrInterval and Motorola, and after them "
-                      "AddressMap, FileHeader, BankSize and BankBase");
+                      "AddressMap, FileHeader, BankSize, BankBase and TableFile");
 }
 
 TOutputFormat FormatOf(const std::string& name) {
@@ -61,15 +63,16 @@ constexpr TCliOptionRow kRows[] = {
         .Help = R"~(set one parameter row as it would be typed into the
 grid (the key's letter case does not matter); may be
 repeated; a relative File path is taken relative to the
-current folder; AddressMap, FileHeader, BankSize and
-BankBase go into rows after the twelfth)~",
+current folder; AddressMap, FileHeader, BankSize,
+BankBase and TableFile go into rows after the twelfth)~",
         .Manual = R"~(Set one parameter row as it would be typed into the window's grid.
 The key's letter case does not matter.
 .BR AddressMap ,
 .BR FileHeader ,
-.B BankSize
-and
+.BR BankSize ,
 .B BankBase
+and
+.B TableFile
 go into rows after the twelfth.
 May be repeated; later ones win.)~",
     },
@@ -222,12 +225,15 @@ still writes the result lines.)~",
         .Kind = TOptionKind::Value,
         .Take = [](TCliOptions& o, const std::string& v) { o.tablePath = FileName("--table", v); },
         .Help = R"~(decode the strings through the table file FILE.tbl for
-csv, json, atlas and dump (see Table files below))~",
+csv, json, atlas and dump (see Table files below), in
+place of a TableFile row)~",
         .Manual = R"~(Decode the strings through the table file
 .IR FILE .tbl
 (see
 .BR "TABLE FILES" )
-for csv, json, atlas and dump.)~",
+for csv, json, atlas and dump, in place of a
+.B TableFile
+row.)~",
     },
     {
         .Names = "--guess",

@@ -50,6 +50,8 @@ PtrSize low bytes; result lines stay file offsets):
   BankSize     Banked: bytes per bank, 1 to $10000 (NES-like: $4000)
   BankBase     Banked: address of a bank's first byte (NES-like: $8000);
                BankBase + BankSize is at most $10000
+  TableFile    a table file to decode the strings through, as --table
+               names one; a relative path is taken as File's is
 For example, the strings of a SNES LoROM image with a copier header and
 3-byte pointers, with the blocks and terminator of game.cfg:
   vorlix-search game.cfg --set AddressMap=LoROM --set FileHeader=0x200 \

@@ -309,7 +309,7 @@ int RunGuess(const TCliOptions& options, const TParamRows& rows, const TRelative
     return 0;
 }
 
-int Run(const TCliOptions& options, const char* argv0) {
+int Run(TCliOptions options, const char* argv0) {
     TConfigRows config;
     try {
         config = StartingRows(options, argv0);
@@ -322,6 +322,9 @@ int Run(const TCliOptions& options, const char* argv0) {
         rows.SetValue(key, value);
     // A path given with --set is relative to the working folder.
     AddRelativePaths(config.Paths, rows);
+    // The rows' table serves where --table names none; the guess reads no table.
+    if (options.tablePath.empty() && !options.guess)
+        options.tablePath = rows.Value(TableFileKey);
     if (!options.outputPath.empty()) {
         const std::string overwrites =
             OutputOverwritesInput(options.outputPath, rows.Value("File"), options.configPath);

@@ -35,7 +35,7 @@ void WriteTextFile(const std::string& path, std::string_view bytes);
 // The keys of the rows that name files. A relative path in such a row is
 // read from the configuration's folder, as a configuration kept beside its
 // files (the shipped samples) expects wherever the program was started.
-inline constexpr std::array<std::string_view, 2> kPathKeys = {"File", "TableFile"};
+inline constexpr std::array<std::string_view, 2> kPathKeys = {"File", TableFileKey};
 
 // A path row that held a relative path and now holds the path the program
 // opens from its working folder (`Value`, the row's text). Saved while the

@@ -46,6 +46,10 @@ inline constexpr std::array<std::string_view, 12> ParamKeys = {
     "StopData",     "PtrBlockOffset",  "PtrBlockSize",  "PtrSize",
     "PtrReference", "PtrStep",         "PtrInterval",   "Motorola"};
 
+// The row after the twelfth that names a table file (Thingy or Atlas form)
+// to decode the strings' text with.
+inline constexpr std::string_view TableFileKey = "TableFile";
+
 // Gives rows 0 to 11 the keys of ParamKeys in order, keeping every value;
 // rows after the twelfth are not touched. A list of fewer rows fails at the
 // first missing one with EListError (its number is the count of rows), after

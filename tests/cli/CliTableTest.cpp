@@ -113,6 +113,51 @@ TEST_F(CliTableTest, SkippedLinesOfOtherToolsAreNoted) {
                        "2); their bytes show as <$XX>\n");
 }
 
+// A TableFile row names the table as --table does, a relative one from the
+// configuration's folder; --table names another in its place.
+TEST_F(CliTableTest, TableFileRowNamesTheTable) {
+    dir.Write("abcd.cfg", "File=abcd.bin\r\nTextBlockOffset=0\r\nTextBlockSize=$38\r\n"
+                          "TextMultiply=1\r\nStopData=FF\r\nPtrBlockOffset=$38\r\n"
+                          "PtrBlockSize=2\r\nPtrSize=2\r\nPtrReference=0\r\nPtrStep=2\r\n"
+                          "PtrInterval=0\r\nMotorola=False\r\nTableFile=abcd.tbl\r\n");
+    std::filesystem::create_directory(dir.Path() / "elsewhere");
+    dir.Write("elsewhere/other.tbl", "00=-\n01=x\n02=y\n03=z\n04=w\n");
+    const std::string header = "pointer,string,index,text,value\n00000038,00000000,0,\"";
+    const std::string beside =
+        std::filesystem::path("../abcd.tbl").make_preferred().string(); // as the row resolves
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out;
+        std::string message;
+    } cases[] = {
+        {{"--format", "csv"}, 0, header + "BAD CAB\",0000\n", ""},
+        {{"--format", "csv", "--table", "other.tbl"}, 0, header + "yxw-zxy\",0000\n", ""},
+        {{"--format", "csv", "--set", "TableFile=other.tbl"}, 0, header + "yxw-zxy\",0000\n", ""},
+        {{"--format", "csv", "--set", "TableFile=missing.tbl", "--table", "other.tbl"},
+         0,
+         header + "yxw-zxy\",0000\n",
+         ""},
+        {{"--format", "atlas", "-q"}, 0, "", "#ADDTBL(\"" + beside + "\", Table)"},
+        {{"--set", "TableFile=missing.tbl"},
+         1,
+         "",
+         "Cannot open file \"missing.tbl\". " + SystemText::MissingFile()},
+        {{"--guess", "--format", "json"}, 0, "", "--guess: no encoding"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back("../abcd.cfg");
+        const TRun run = RunCli(args, dir.Path() / "elsewhere");
+        EXPECT_EQ(run.exitCode, c.exitCode) << Join(args) << "\n" << run.err;
+        if (!c.out.empty()) {
+            EXPECT_EQ(run.out, c.out) << Join(args);
+        }
+        EXPECT_NE((run.out + run.err).find(c.message), std::string::npos) << Join(args) << "\n"
+                                                                          << run.out << run.err;
+    }
+}
+
 TEST_F(CliTableTest, RefusalsGiveTheirMessageAndExitCode) {
     dir.Write("bad.tbl", "01=A\r\n8=B\r\n");
     dir.Write("dup.tbl", "01=A\n/01\n");
