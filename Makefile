@@ -108,6 +108,7 @@ test-cross-if-possible:
 bench: build
 	$(BUILD)/bin/vorlix-bench-search $(BUILD)/bin/vorlix-search
 	$(BUILD)/bin/vorlix-bench-maps
+	$(BUILD)/bin/vorlix-bench-table
 	$(BUILD)/bin/vorlix-bench-guess $(BUILD)/bin/vorlix-search
 	$(BUILD)/bin/vorlix-bench-window
 

@@ -158,39 +158,69 @@ bool StartsWith(std::span<const uint8_t> bytes, std::span<const uint8_t> prefix)
 
 } // namespace
 
+uint32_t TTextTable::Child(uint32_t node, uint8_t byte) const {
+    if (node == 0)
+        return rootChildren_[byte];
+    if (nodes_[node].Children == 0)
+        return kNone;
+    const auto found = children_.find(uint64_t{node} << 8 | byte);
+    return found == children_.end() ? kNone : found->second;
+}
+
+uint32_t TTextTable::MakePath(std::span<const uint8_t> bytes) {
+    uint32_t node = 0;
+    for (const uint8_t b : bytes) {
+        nodes_[node].ShortestBelow = std::min(nodes_[node].ShortestBelow, bytes.size());
+        uint32_t next = Child(node, b);
+        if (next == kNone) {
+            next = static_cast<uint32_t>(nodes_.size());
+            nodes_.emplace_back();
+            if (node == 0)
+                rootChildren_[b] = next;
+            else
+                children_.emplace(uint64_t{node} << 8 | b, next);
+            ++nodes_[node].Children;
+        }
+        node = next;
+    }
+    nodes_[node].ShortestBelow = std::min(nodes_[node].ShortestBelow, bytes.size());
+    return node;
+}
+
 bool TTextTable::Add(TTableEntry entry) {
-    if (!entry.Bytes.empty() && Exact(entry.Bytes))
-        return false;
-    const size_t index = entries_.size();
     if (!entry.Bytes.empty()) {
-        std::vector<size_t>& list = byFirst_[entry.Bytes[0]];
-        const size_t size = entry.Bytes.size();
-        const auto at = std::find_if(list.begin(), list.end(), [&](size_t other) {
-            return entries_[other].Bytes.size() < size;
-        });
-        list.insert(at, index);
+        const uint32_t node = MakePath(entry.Bytes);
+        if (nodes_[node].Entry != kNone)
+            return false;
+        nodes_[node].Entry = static_cast<uint32_t>(entries_.size());
     }
     entries_.push_back(std::move(entry));
     return true;
 }
 
 const TTableEntry* TTextTable::LongestMatch(std::span<const uint8_t> bytes) const {
-    if (bytes.empty())
-        return nullptr;
-    for (const size_t k : byFirst_[bytes[0]])
-        if (StartsWith(bytes, entries_[k].Bytes))
-            return &entries_[k];
-    return nullptr;
+    const TTableEntry* longest = nullptr;
+    uint32_t node = 0;
+    for (const uint8_t b : bytes) {
+        node = Child(node, b);
+        if (node == kNone || nodes_[node].ShortestBelow > bytes.size())
+            break;
+        if (nodes_[node].Entry != kNone)
+            longest = &entries_[nodes_[node].Entry];
+    }
+    return longest;
 }
 
 const TTableEntry* TTextTable::Exact(std::span<const uint8_t> bytes) const {
     if (bytes.empty())
         return nullptr;
-    for (const size_t k : byFirst_[bytes[0]])
-        if (std::equal(bytes.begin(), bytes.end(), entries_[k].Bytes.begin(),
-                       entries_[k].Bytes.end()))
-            return &entries_[k];
-    return nullptr;
+    uint32_t node = 0;
+    for (const uint8_t b : bytes) {
+        node = Child(node, b);
+        if (node == kNone)
+            return nullptr;
+    }
+    return nodes_[node].Entry == kNone ? nullptr : &entries_[nodes_[node].Entry];
 }
 
 TTextTable ParseTable(std::string_view content, const std::string& fileName) {

@@ -2,11 +2,13 @@
 
 #include "core/Errors.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // Table files map a game's bytes to text, one entry a line, in the form that
@@ -47,6 +49,9 @@ public:
     const TTableEntry* LongestMatch(std::span<const uint8_t> bytes) const;
     // The entry whose bytes are exactly `bytes`, or null.
     const TTableEntry* Exact(std::span<const uint8_t> bytes) const;
+    // Add, LongestMatch and Exact take time in the bytes they read (for
+    // LongestMatch at most those of the longest entry), not in the number of
+    // entries.
 
     const std::vector<TTableEntry>& Entries() const { return entries_; }
     // Lines skipped as other tools' extensions, from 1.
@@ -54,10 +59,36 @@ public:
     void NoteSkipped(int line) { skipped_.push_back(line); }
 
 private:
+    static constexpr uint32_t kNone = UINT32_MAX;
+
+    // A node of the trie of the entries' bytes: the path from the root to it
+    // spells a sequence of bytes, and `Entry` is the entry with exactly those
+    // bytes, or kNone. Finding an entry walks as many nodes as it has bytes,
+    // however many entries share them; a walk ends where no entry below fits
+    // in the bytes it is given, so that one very long entry does not make
+    // every shorter string walk its length.
+    struct TNode {
+        uint32_t Entry = kNone;
+        uint32_t Children = 0;
+        size_t ShortestBelow = SIZE_MAX; // bytes of the shortest entry at or below
+    };
+
+    // The node after `node` by `byte`, or kNone.
+    uint32_t Child(uint32_t node, uint8_t byte) const;
+    // The node whose path is `bytes`, made where it is missing.
+    uint32_t MakePath(std::span<const uint8_t> bytes);
+
     std::vector<TTableEntry> entries_;
-    // For each first byte, the entries that begin with it, longest first.
-    std::vector<std::vector<size_t>> byFirst_ = std::vector<std::vector<size_t>>(256);
+    std::vector<TNode> nodes_ = std::vector<TNode>(1); // the root first
+    std::array<uint32_t, 256> rootChildren_ = MissingChildren();
+    std::unordered_map<uint64_t, uint32_t> children_; // below the root: node << 8 | byte
     std::vector<int> skipped_;
+
+    static std::array<uint32_t, 256> MissingChildren() {
+        std::array<uint32_t, 256> none;
+        none.fill(kNone);
+        return none;
+    }
 };
 
 // Reads the text of a table file. `fileName` goes into the messages. Throws

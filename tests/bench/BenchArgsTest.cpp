@@ -89,6 +89,19 @@ TEST(BenchArgs, MapBenchmark) {
 }
 #endif
 
+#ifdef VORLIX_BENCH_TABLE_EXE
+TEST(BenchArgs, TableBenchmark) {
+    const std::string usage = "Usage: vorlix-bench-table\n";
+    ExpectArgumentHandling(VORLIX_BENCH_TABLE_EXE, "vorlix-bench-table",
+                           {
+                               {{"--help"}, 0, usage},
+                               {{"-h"}, 0, usage},
+                               {{"--bogus"}, 2, "unknown option --bogus"},
+                               {{"game.tbl"}, 2, "no argument is taken"},
+                           });
+}
+#endif
+
 #ifdef VORLIX_BENCH_GUESS_EXE
 TEST(BenchArgs, GuessBenchmark) {
     const std::string usage = "Usage: vorlix-bench-guess [VORLIX-SEARCH]\n";

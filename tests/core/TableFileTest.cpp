@@ -3,7 +3,9 @@
 #include "TestFiles.h"
 #include "core/Errors.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -216,6 +218,157 @@ TEST(TableFile, ReadsTheFileItNames) {
         message = e.what();
     }
     EXPECT_EQ(message, "Cannot open file \"" + missing + "\". " + SystemText::MissingFile());
+}
+
+// The table against a plain reading of the same entries: every entry is
+// tried at every byte and the longest taken. Random tables over four byte
+// values, so that entries share their first bytes and contain each other,
+// are read from their text (a second entry of the same bytes refused with
+// the first one's line) and decode random strings as the plain reading does.
+struct TPlainEntry {
+    Bytes bytes;
+    TTableEntryKind kind;
+    std::string text;
+    uint32_t line;
+};
+
+const TPlainEntry* PlainExact(const std::vector<TPlainEntry>& entries, const Bytes& bytes) {
+    for (const TPlainEntry& entry : entries)
+        if (!bytes.empty() && entry.bytes == bytes)
+            return &entry;
+    return nullptr;
+}
+
+std::vector<TDecodedPiece> PlainDecode(const std::vector<TPlainEntry>& entries, const Bytes& bytes,
+                                       const Bytes& stop) {
+    std::vector<TDecodedPiece> pieces;
+    for (size_t at = 0; at < bytes.size();) {
+        const auto startsWith = [&](const Bytes& prefix) {
+            return !prefix.empty() && at + prefix.size() <= bytes.size() &&
+                   std::equal(prefix.begin(), prefix.end(), bytes.begin() + at);
+        };
+        const auto raw = [&](size_t size) {
+            return RawBytesText(std::span<const uint8_t>(bytes).subspan(at, size));
+        };
+        if (startsWith(stop)) {
+            const TPlainEntry* token = PlainExact(entries, stop);
+            const bool named = token && token->kind == TTableEntryKind::End && !token->text.empty();
+            pieces.push_back(
+                {TPieceKind::End, at, stop.size(), named ? token->text : raw(stop.size())});
+            return pieces;
+        }
+        const TPlainEntry* longest = nullptr;
+        for (const TPlainEntry& entry : entries)
+            if (startsWith(entry.bytes) && (!longest || entry.bytes.size() > longest->bytes.size()))
+                longest = &entry;
+        if (!longest) {
+            pieces.push_back({TPieceKind::Unmatched, at, 1, raw(1)});
+            ++at;
+            continue;
+        }
+        const size_t size = longest->bytes.size();
+        if (longest->kind == TTableEntryKind::End) {
+            pieces.push_back(
+                {TPieceKind::End, at, size, longest->text.empty() ? raw(size) : longest->text});
+            return pieces;
+        }
+        pieces.push_back(
+            {longest->kind == TTableEntryKind::LineBreak ? TPieceKind::LineBreak : TPieceKind::Text,
+             at, size, longest->text});
+        at += size;
+    }
+    return pieces;
+}
+
+std::string PieceList(const std::vector<TDecodedPiece>& pieces) {
+    std::string list;
+    for (const TDecodedPiece& piece : pieces)
+        list += std::to_string(static_cast<int>(piece.Kind)) + "@" + std::to_string(piece.Offset) +
+                "+" + std::to_string(piece.Size) + "=" + piece.Text + " ";
+    return list;
+}
+
+TEST(TableFile, ReadsAndDecodesAsEveryEntryTriedInTurn) {
+    static constexpr uint8_t Alphabet[] = {0x00, 0x01, 0x41, 0xFF};
+    std::mt19937 random(0x7AB1E);
+    const auto below = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+    const auto randomBytes = [&](uint32_t low, uint32_t high) {
+        Bytes bytes(low + below(high - low + 1));
+        for (uint8_t& b : bytes)
+            b = Alphabet[below(std::size(Alphabet))];
+        return bytes;
+    };
+    for (int round = 0; round < 600; ++round) {
+        std::vector<TPlainEntry> entries;
+        std::string content;
+        std::string refusal;
+        const uint32_t count = 1 + below(round % 3 == 0 ? 120 : 24);
+        for (uint32_t line = 1; line <= count; ++line) {
+            TPlainEntry entry{randomBytes(1, 4), TTableEntryKind::Normal,
+                              "t" + std::to_string(line), line};
+            std::string hex;
+            for (const uint8_t b : entry.bytes)
+                hex += std::string(1, "0123456789ABCDEF"[b >> 4]) + "0123456789ABCDEF"[b & 15];
+            std::string text = hex + "=" + entry.text;
+            switch (below(8)) {
+            case 0:
+                entry.kind = TTableEntryKind::End;
+                text = "/" + text;
+                break;
+            case 1:
+                entry.kind = TTableEntryKind::End;
+                entry.text.clear();
+                text = "/" + hex;
+                break;
+            case 2:
+                entry.kind = TTableEntryKind::LineBreak;
+                text = "*" + text;
+                break;
+            case 3:
+                // An end token without bytes, which never matches.
+                entry.bytes.clear();
+                entry.kind = TTableEntryKind::End;
+                text = "/=" + entry.text;
+                break;
+            }
+            const auto earlier =
+                std::find_if(entries.begin(), entries.end(), [&](const TPlainEntry& other) {
+                    return !entry.bytes.empty() && other.bytes == entry.bytes;
+                });
+            if (earlier != entries.end()) {
+                // Most rounds keep their tables readable; the others are refused
+                // at their first repeat.
+                if (round % 5 != 4)
+                    continue;
+                if (refusal.empty())
+                    refusal = "t.tbl:" + std::to_string(line) + ": \"" + text + "\": the bytes " +
+                              hex + " are already mapped on line " + std::to_string(earlier->line);
+            }
+            // A blank line for each repeat left out keeps every entry on
+            // the line of its number.
+            while (std::count(content.begin(), content.end(), '\n') + 1 < line)
+                content += "\n";
+            content += text + "\n";
+            entries.push_back(entry);
+        }
+        TTextTable table;
+        try {
+            table = ParseTable(content, "t.tbl");
+        } catch (const ETableError& e) {
+            EXPECT_EQ(e.what(), refusal) << "round " << round << "\n" << content;
+            continue;
+        }
+        ASSERT_EQ(refusal, "") << "round " << round << "\n" << content;
+        ASSERT_EQ(table.Entries().size(), entries.size()) << "round " << round;
+        for (int string = 0; string < 20; ++string) {
+            const Bytes bytes = randomBytes(0, 40);
+            const Bytes stop = randomBytes(0, 2);
+            EXPECT_EQ(PieceList(DecodeString(table, bytes, stop)),
+                      PieceList(PlainDecode(entries, bytes, stop)))
+                << "round " << round << ", string " << string << "\n"
+                << content;
+        }
+    }
 }
 
 } // namespace
