@@ -392,9 +392,16 @@ int Run(TCliOptions options, const char* argv0) {
             scriptText.Write(AtlasHeader(data, data.AddressMapping, options.tablePath));
         TScriptSink scriptSink(options.format == TOutputFormat::Atlas ? TScriptSink::TScript::Atlas
                                                                       : TScriptSink::TScript::Dump,
-                               shown, data, scriptText);
+                               shown, data, scriptText, &run);
         TBothSinks both(sink, scriptSink);
         WalkText(data, both, run);
+        const int64_t shared = scriptSink.SharedPointers();
+        if (shared > 0 && run.End() == TRunEnd::Finished)
+            std::fprintf(stderr,
+                         "vorlix-search: %lld pointer%s at more than one string: each is written "
+                         "once, under the string of its own bank or else the first, and named in "
+                         "a comment under the others\n",
+                         static_cast<long long>(shared), shared == 1 ? " points" : "s point");
     } else if (plainList) {
         TPlainListSink plain(listText, options.notFoundText);
         try {

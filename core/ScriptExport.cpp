@@ -89,8 +89,20 @@ std::string AtlasString(const TStringHits& hits, const TScriptTable& table,
     if (hits.Pointers.empty())
         return {};
     std::string out = "\n#JMP($" + FormatResultLine(hits.StringOffset) + ")\n";
-    for (const TPointerHit& pointer : hits.Pointers)
-        out += "#WRITE(Ptr, $" + FormatResultLine(pointer.Offset) + ")\n";
+    for (const TPointerHit& pointer : hits.Pointers) {
+        const std::string write = "#WRITE(Ptr, $" + FormatResultLine(pointer.Offset) + ")";
+        switch (pointer.Home) {
+        case TPointerHome::Here:
+            out += write + "\n";
+            break;
+        case TPointerHome::OwnBank:
+            out += "// " + write + " is written under the string of the pointer's own bank\n";
+            break;
+        case TPointerHome::First:
+            out += "// " + write + " is written under the first string it points at\n";
+            break;
+        }
+    }
     return out + StringText(hits, table, data) + "\n";
 }
 
@@ -108,6 +120,13 @@ std::string DumpString(const TStringHits& hits, int64_t stringNumber, int64_t fi
     return out + StringText(hits, table, data) + "\n\n";
 }
 
+TScriptSink::TScriptSink(TScript script, const TTextTable& table, const TSearchData& data,
+                         TTextOutput& out, const TRunControl* run)
+    : script_(script), table_(table), data_(data), out_(out) {
+    if (script == TScript::Atlas)
+        shared_.emplace(data, run);
+}
+
 TSinkAnswer TScriptSink::Begin(int32_t textIndex, uint64_t stringOffset) {
     current_.TextIndex = textIndex;
     current_.StringOffset = stringOffset;
@@ -116,7 +135,9 @@ TSinkAnswer TScriptSink::Begin(int32_t textIndex, uint64_t stringOffset) {
 }
 
 void TScriptSink::Hit(uint64_t pointerOffset, uint32_t value) {
-    current_.Pointers.push_back({pointerOffset, value});
+    const TPointerHome home =
+        shared_ ? shared_->Home(pointerOffset, current_.StringOffset) : TPointerHome::Here;
+    current_.Pointers.push_back({pointerOffset, value, home});
 }
 
 void TScriptSink::End(bool) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ScriptText.h"
+#include "core/SharedPointers.h"
 #include "core/TableFile.h"
 #include "core/TextOutput.h"
 #include "engine/AddressMap.h"
@@ -8,6 +9,7 @@
 #include "engine/TextWalk.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +19,9 @@
 // through a table file.
 
 struct TPointerHit {
-    uint64_t Offset = 0; // file offset of the pointer
-    uint32_t Value = 0;  // the number it holds
+    uint64_t Offset = 0;                    // file offset of the pointer
+    uint32_t Value = 0;                     // the number it holds
+    TPointerHome Home = TPointerHome::Here; // where a script writes it
 };
 
 // One string start of the walk with the pointers to it.
@@ -46,9 +49,11 @@ std::string AtlasHeader(const TSearchData& data, const TAddressMapping& mapping,
                         const std::string& tablePath);
 
 // The commands of one string start: nothing when no pointer points at it;
-// otherwise a jump to the string, one pointer write per pointer, then its
-// text and a line end. The text is the decoded string with its end, as
-// ScriptText writes it: what the inserter reads back as the string's bytes.
+// otherwise a jump to the string, one pointer write per pointer whose Home
+// is Here (a comment naming the write and where it goes for the others),
+// then its text and a line end. The text is the decoded string with its
+// end, as ScriptText writes it: what the inserter reads back as the
+// string's bytes.
 std::string AtlasString(const TStringHits& hits, const TScriptTable& table,
                         const TSearchData& data);
 
@@ -64,23 +69,31 @@ std::string DumpString(const TStringHits& hits, int64_t stringNumber, int64_t fi
 
 // The sink that writes one of the scripts as the walk reports: each string
 // start's part once its End is reported, written to `out`. `data` is the
-// searched record with its text block.
+// searched record with its text block. For the insertion script the
+// constructor first walks `data` to find the pointers that point at several
+// strings (see TSharedPointers), so that each is written once; `run` (may be
+// null) steers that walk as it steers the one the sink is given to.
 class TScriptSink final : public THitSink {
 public:
     enum class TScript : uint8_t { Atlas, Dump };
 
-    TScriptSink(TScript script, const TTextTable& table, const TSearchData& data, TTextOutput& out)
-        : script_(script), table_(table), data_(data), out_(out) {}
+    TScriptSink(TScript script, const TTextTable& table, const TSearchData& data, TTextOutput& out,
+                const TRunControl* run = nullptr);
 
     TSinkAnswer Begin(int32_t textIndex, uint64_t stringOffset) override;
     void Hit(uint64_t pointerOffset, uint32_t value) override;
     void End(bool scanFoundNothing) override;
+
+    // How many pointers point at more than one string (none for the dump,
+    // which lists every pointer under every string it points at).
+    int64_t SharedPointers() const { return shared_ ? shared_->Count() : 0; }
 
 private:
     TScript script_;
     TScriptTable table_;
     const TSearchData& data_;
     TTextOutput& out_;
+    std::optional<TSharedPointers> shared_;
     TStringHits current_;
     int64_t strings_ = 0;
     int64_t pointers_ = 0;
