@@ -33,8 +33,9 @@ check() {
 # The output of the test `name` in ctest's log of the last run.
 output_of() {
     awk -v name="$2" '
-        $0 ~ /^[0-9]+\/[0-9]+ Test: / { sub(/^[0-9]+\/[0-9]+ Test: /, ""); inside = ($0 == name); next }
-        inside && /^<end of output>$/ { inside = 0 }
+        /^[0-9]+\/[0-9]+ Test: / { sub(/^[0-9]+\/[0-9]+ Test: /, ""); ours = ($0 == name); next }
+        ours && /^Output:$/ { getline; inside = 1; next }
+        inside && /^<end of output>$/ { inside = 0; ours = 0 }
         inside { print }
     ' "$1"
 }
@@ -65,6 +66,10 @@ run_ctest() {
             if ! ctest --test-dir "$build" --output-on-failure -I "$number,$number"; then
                 failures+=("$name")
             fi
+        elif [[ ! -s "$output" ]]; then
+            # What a program shows when its wine server went away as it
+            # started, and what no message can tell from any other silent end.
+            failures+=("$name (printed nothing, not even wine's reason)")
         else
             failures+=("$name")
         fi
