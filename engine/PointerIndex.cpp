@@ -8,12 +8,6 @@
 
 namespace {
 
-// Below this many keys, or this many per string start, a run of keys is
-// kept as a bitmap (3 bits per key with its counts); sparser runs go to a
-// hash table.
-constexpr uint64_t DenseRunKeys = uint64_t{1} << 23;
-constexpr uint64_t DenseKeysPerStart = 32;
-
 constexpr size_t FirstChunkPairs = size_t{1} << 13;
 constexpr size_t LastChunkPairs = size_t{1} << 22;
 
@@ -87,11 +81,7 @@ TPointerIndex::TPointerIndex(const TSearchData& data, const std::vector<int64_t>
     TBuild build{data, starts, MaskOfWidth(Width), {}, {}, 0, {}, {}};
     if (!ChooseKeyWindow(build))
         return;
-    const uint64_t run = uint64_t{Window.Limit} + 1;
-    if (run <= std::max(DenseRunKeys, DenseKeysPerStart * starts.size()))
-        IndexKeysByBitmap(build);
-    else
-        IndexKeysByHash(build);
+    IndexKeys(build);
     CollectPairs(build, path);
     SortPairsByValue(build);
 }
@@ -162,60 +152,12 @@ bool TPointerIndex::ChooseKeyWindow(TBuild& build) {
     return true;
 }
 
-void TPointerIndex::IndexKeysByBitmap(TBuild& build) {
-    KeyBits.assign((uint64_t{Window.Limit} + 1 + 63) / 64, 0);
-    for (uint32_t key : build.Keys)
-        KeyBits[key >> 6] |= uint64_t{1} << (key & 63);
-    KeysBefore.resize(KeyBits.size());
-    uint32_t total = 0;
-    for (size_t word = 0; word < KeyBits.size(); ++word) {
-        KeysBefore[word] = total;
-        total += CountBits(KeyBits[word]);
-    }
-    build.ValueCount = total;
+void TPointerIndex::IndexKeys(TBuild& build) {
+    const uint64_t run = uint64_t{Window.Limit} + 1;
+    Keys = TKeyIndex(build.Keys, Window.Limit, TKeyIndex::IsDense(run, build.Starts.size()));
+    build.ValueCount = Keys.Count();
     for (size_t k = 0; k < build.Keys.size(); ++k)
-        StartValue[build.Owners[k]] = ValueOfKey(build.Keys[k]);
-}
-
-void TPointerIndex::IndexKeysByHash(TBuild& build) {
-    unsigned bits = 1;
-    while ((size_t{1} << bits) < 2 * build.Keys.size())
-        ++bits;
-    HashShift = 32 - bits;
-    HashKeys.assign(size_t{1} << bits, 0);
-    HashValues.assign(size_t{1} << bits, NoValue);
-    const uint32_t slotMask = (uint32_t{1} << bits) - 1;
-    for (size_t k = 0; k < build.Keys.size(); ++k) {
-        const uint32_t key = build.Keys[k];
-        uint32_t slot = (key * 0x9E3779B1u) >> HashShift;
-        while (HashValues[slot] != NoValue && HashKeys[slot] != key)
-            slot = (slot + 1) & slotMask;
-        if (HashValues[slot] == NoValue) {
-            HashKeys[slot] = key;
-            HashValues[slot] = build.ValueCount++;
-        }
-        StartValue[build.Owners[k]] = HashValues[slot];
-    }
-}
-
-inline uint32_t TPointerIndex::ValueOfBitmapKey(uint32_t key) const {
-    const uint64_t word = KeyBits[key >> 6];
-    const uint64_t bit = uint64_t{1} << (key & 63);
-    if ((word & bit) == 0)
-        return NoValue;
-    return KeysBefore[key >> 6] + CountBits(word & (bit - 1));
-}
-
-uint32_t TPointerIndex::ValueOfKey(uint32_t key) const {
-    if (!KeyBits.empty())
-        return ValueOfBitmapKey(key);
-    const uint32_t slotMask = static_cast<uint32_t>(HashKeys.size() - 1);
-    for (uint32_t slot = (key * 0x9E3779B1u) >> HashShift;; slot = (slot + 1) & slotMask) {
-        if (HashValues[slot] == NoValue)
-            return NoValue;
-        if (HashKeys[slot] == key)
-            return HashValues[slot];
-    }
+        StartValue[build.Owners[k]] = Keys.Find(build.Keys[k]);
 }
 
 // FindPointer examines a position only while it leaves room for a whole
@@ -236,9 +178,9 @@ void TPointerIndex::CollectPairs(TBuild& build, TScanPath path) {
         const size_t found =
             FindCandidates(Window, first, last, positions.data(), keys.data(), path);
         // The bitmap's lookup inline: the pass's one call per candidate.
-        const bool bitmap = !KeyBits.empty();
+        const bool bitmap = Keys.IsBitmap();
         for (size_t k = 0; k < found; ++k) {
-            const uint32_t value = bitmap ? ValueOfBitmapKey(keys[k]) : ValueOfKey(keys[k]);
+            const uint32_t value = bitmap ? Keys.FindInBitmap(keys[k]) : Keys.Find(keys[k]);
             if (value != NoValue) {
                 build.Pairs.Add(value, positions[k]);
                 ++build.Counts[value];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/KeyIndex.h"
 #include "engine/PointerScan.h"
 #include "engine/SearchData.h"
 
@@ -59,19 +60,14 @@ public:
     }
 
 private:
-    static constexpr uint32_t NoValue = UINT32_MAX;
+    static constexpr uint32_t NoValue = TKeyIndex::kNone;
 
     // Shared by the constructor's stages.
     struct TBuild;
     bool ChooseKeyWindow(TBuild& build); // false: no start has a target
-    void IndexKeysByBitmap(TBuild& build);
-    void IndexKeysByHash(TBuild& build);
+    void IndexKeys(TBuild& build);
     void CollectPairs(TBuild& build, TScanPath path);
     void SortPairsByValue(TBuild& build);
-
-    // The value number of `key`, or NoValue.
-    uint32_t ValueOfKey(uint32_t key) const;
-    uint32_t ValueOfBitmapKey(uint32_t key) const; // with KeyBits
 
     // The first kept position of `value` from the list entry `from` on that
     // is at least `s`, as its entry, or the list's end.
@@ -91,13 +87,8 @@ private:
 
     TKeyWindow Window;
 
-    // Keys as a bitmap with the number of set bits before each word, where
-    // the run of keys is dense; else an open-addressed table of keys.
-    std::vector<uint64_t> KeyBits;
-    std::vector<uint32_t> KeysBefore;
-    std::vector<uint32_t> HashKeys;
-    std::vector<uint32_t> HashValues;
-    unsigned HashShift = 32;
+    // The value number of each key of the window.
+    TKeyIndex Keys;
 
     std::vector<uint32_t> StartValue;  // per string start of the group
     std::vector<uint32_t> StartNumber; // per string start of the group
