@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AddressMap.h"
+#include "engine/GuessStats.h"
 #include "engine/RunControl.h"
 #include "engine/SearchData.h"
 
@@ -86,6 +87,3 @@ struct TStepCount {
 };
 std::vector<TStepCount> CountEncodingSteps(const TSearchData& data, const TAddressMapping& mapping);
 
-// Expected string starts with a pointer when `strings` string starts are
-// looked for among `positions` random values of `width` bytes.
-double ChanceOfPointers(int64_t strings, uint8_t width, int64_t positions);

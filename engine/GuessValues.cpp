@@ -64,3 +64,26 @@ void TValues::ThinTo(size_t cap) {
     }
     AssignSorted(thinned);
 }
+
+TValues AllValues(const uint8_t* block, int64_t size, int width, bool motorola) {
+    TValues values;
+    values.Searched = true;
+    if (width <= 2) {
+        values.Dense.assign(size_t{1} << (8 * width), 0);
+        for (int64_t i = 0; i + width <= size; ++i)
+            values.Dense[ValueAt(block + i, width, motorola)] |=
+                static_cast<uint8_t>(1u << (i & 7));
+        for (uint32_t value = 0; value <= MaskOfWidth(width); ++value)
+            if (values.Dense[value] != 0) {
+                values.Sorted.push_back(value);
+                values.Residues.push_back(values.Dense[value]);
+            }
+        return values;
+    }
+    std::vector<uint64_t> items;
+    items.reserve(static_cast<size_t>(std::max<int64_t>(0, size)));
+    for (int64_t i = 0; i + width <= size; ++i)
+        items.push_back(ValueItem(ValueAt(block + i, width, motorola), i));
+    values.Assign(items);
+    return values;
+}

@@ -72,3 +72,8 @@ private:
     std::vector<uint64_t> Filter;
     int FilterBits = 10;
 };
+
+// Every value of `width` bytes (1 to 4) and byte order in the `size` bytes of
+// `block`, with the residues of its positions; Searched true. Widths 1 and 2
+// fill Dense too.
+TValues AllValues(const uint8_t* block, int64_t size, int width, bool motorola);

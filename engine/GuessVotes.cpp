@@ -1,0 +1,339 @@
+#include "engine/GuessVotes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
+void TVotes::Finish(uint32_t least) {
+    if (least >= 2 && keys_.size() > (size_t{1} << 15)) {
+        unsigned bits = 16;
+        while (bits < 22 && (size_t{1} << bits) < 2 * keys_.size())
+            ++bits;
+        std::vector<uint8_t> counts(size_t{1} << bits, 0);
+        const unsigned shift = 32 - bits;
+        for (uint32_t key : keys_) {
+            uint8_t& count = counts[(key * 0x9E3779B1u) >> shift];
+            count = static_cast<uint8_t>(count + (count < 2));
+        }
+        size_t kept = 0;
+        for (uint32_t key : keys_) {
+            keys_[kept] = key;
+            kept += counts[(key * 0x9E3779B1u) >> shift] >= 2;
+        }
+        keys_.resize(kept);
+        partial_ = true;
+    }
+    // Four digits of a byte, counted in one pass: the 256 places each
+    // pass writes to stay in the first-level cache.
+    std::vector<uint32_t> other(keys_.size());
+    std::array<std::array<uint32_t, 256>, 4> start{};
+    for (uint32_t key : keys_)
+        for (int digit = 0; digit < 4; ++digit)
+            ++start[digit][(key >> (8 * digit)) & 0xFF];
+    for (int digit = 0; digit < 4; ++digit) {
+        // A byte that every key shares (the top one of narrow keys) orders nothing.
+        if (std::find(start[digit].begin(), start[digit].end(), keys_.size()) != start[digit].end())
+            continue;
+        uint32_t sum = 0;
+        for (uint32_t& place : start[digit])
+            sum += std::exchange(place, sum);
+        for (uint32_t key : keys_)
+            other[start[digit][(key >> (8 * digit)) & 0xFF]++] = key;
+        keys_.swap(other);
+    }
+}
+
+std::optional<uint32_t> TVotes::Get(uint32_t key) const {
+    const auto range = std::equal_range(keys_.begin(), keys_.end(), key);
+    if (range.first == range.second && partial_)
+        return std::nullopt;
+    return static_cast<uint32_t>(range.second - range.first);
+}
+
+std::vector<uint32_t> TVotes::Best(size_t count, uint32_t least) const {
+    std::vector<std::pair<uint32_t, uint32_t>> best; // votes, key
+    for (size_t k = 0; k < keys_.size();) {
+        size_t end = k + 1;
+        while (end < keys_.size() && keys_[end] == keys_[k])
+            ++end;
+        if (end - k >= least)
+            best.emplace_back(static_cast<uint32_t>(end - k), keys_[k]);
+        k = end;
+    }
+    const size_t keep = std::min(count, best.size());
+    std::partial_sort(best.begin(), best.begin() + keep, best.end(),
+                      [](const auto& a, const auto& b) {
+                          return a.first != b.first ? a.first > b.first : a.second < b.second;
+                      });
+    std::vector<uint32_t> keys;
+    for (size_t k = 0; k < keep; ++k)
+        keys.push_back(best[k].second);
+    return keys;
+}
+
+// References next to a table's own get few of its votes, while values that
+// crowd a range give all references near them many: the votes that count
+// are those above the most of the neighbours' (see DropCrowded).
+std::vector<uint32_t> NarrowVoteLeaders(const std::vector<uint32_t>& anchors, const TValues& values,
+                                        uint32_t mask, const std::vector<uint32_t>& offsets,
+                                        const TGuessSettings& settings) {
+    // An anchor a votes for r when a - r is a value: over r in order, the
+    // values' presence read backwards from a, twice over so that the
+    // reading never wraps; a run of additions instead of a scatter.
+    const size_t count = size_t{mask} + 1;
+    std::vector<uint8_t> backwards(2 * count, 0);
+    for (uint32_t value : values.Sorted)
+        backwards[(0u - value) & mask] = backwards[((0u - value) & mask) + count] = 1;
+    std::vector<uint16_t> counted(count, 0);
+    for (uint32_t anchor : anchors) {
+        // a - r = value  <=>  r - a = -value: entry (r - a) mod count.
+        const uint8_t* from = backwards.data() + ((0u - anchor) & mask);
+        size_t r = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        for (; r + 16 <= count; r += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + r));
+            __m128i* to = reinterpret_cast<__m128i*>(counted.data() + r);
+            _mm_storeu_si128(to, _mm_add_epi16(_mm_loadu_si128(to),
+                                               _mm_unpacklo_epi8(bytes, _mm_setzero_si128())));
+            _mm_storeu_si128(to + 1, _mm_add_epi16(_mm_loadu_si128(to + 1),
+                                                   _mm_unpackhi_epi8(bytes, _mm_setzero_si128())));
+        }
+#endif
+        for (; r < count; ++r)
+            counted[r] = static_cast<uint16_t>(counted[r] + from[r]);
+    }
+    std::vector<int64_t> lead(count);
+    for (uint32_t r = 0; r <= mask; ++r) {
+        uint32_t near = 0;
+        for (uint32_t offset : offsets)
+            near = std::max<uint32_t>(near, counted[(r + offset) & mask]);
+        lead[r] = int64_t{counted[r]} - near;
+    }
+    std::vector<uint32_t> order(count);
+    for (uint32_t r = 0; r <= mask; ++r)
+        order[r] = r;
+    const size_t keep = std::min(settings.ReferencesPerFamily, order.size());
+    std::partial_sort(
+        order.begin(), order.begin() + keep, order.end(),
+        [&](uint32_t a, uint32_t b) { return lead[a] != lead[b] ? lead[a] > lead[b] : a < b; });
+    return std::vector<uint32_t>(order.begin(), order.begin() + keep);
+}
+
+std::vector<uint32_t> WideVoteLeaders(const std::vector<uint32_t>& anchors, const TValues& values,
+                                      uint32_t mask, const std::vector<uint32_t>& offsets,
+                                      const TGuessSettings& settings) {
+    TVotes votes(static_cast<int64_t>(anchors.size()) * static_cast<int64_t>(values.Sorted.size()));
+    for (uint32_t anchor : anchors)
+        for (uint32_t value : values.Sorted)
+            votes.Add((anchor - value) & mask);
+    const uint32_t least = anchors.size() >= 2 ? 2 : 1;
+    votes.Finish(least);
+    const std::vector<uint32_t> best =
+        votes.Best(settings.WideVoteFactor * settings.ReferencesPerFamily, least);
+    // The anchors that vote for `r`, counted from the values where the
+    // votes left one vote or none.
+    auto votesOf = [&](uint32_t r) {
+        if (const std::optional<uint32_t> counted = votes.Get(r))
+            return *counted;
+        uint32_t count = 0;
+        for (uint32_t anchor : anchors)
+            count += values.ResiduesOf((anchor - r) & mask) != 0;
+        return count;
+    };
+    std::vector<std::pair<int64_t, uint32_t>> lead; // lead, reference
+    for (uint32_t r : best) {
+        uint32_t near = 0;
+        for (uint32_t offset : offsets)
+            near = std::max(near, votesOf((r + offset) & mask));
+        lead.emplace_back(int64_t{votesOf(r)} - near, r);
+    }
+    std::stable_sort(lead.begin(), lead.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<uint32_t> leaders;
+    for (size_t k = 0; k < lead.size() && k < settings.ReferencesPerFamily; ++k)
+        leaders.push_back(lead[k].second);
+    return leaders;
+}
+
+namespace {
+
+// A reference's estimate at each step from a spread sample of the string
+// addresses: the sampled strings it gives a pointer, scaled up to all.
+class TSampleEstimate final {
+public:
+    TSampleEstimate(const TMappedStrings& mapped, const TValues& values, uint32_t mask,
+                    size_t sampleSize)
+        : sample_(Spread(mapped.Address, sampleSize)),
+          scale_(static_cast<double>(mapped.Address.size()) / sample_.size()), values_(values),
+          mask_(mask) {}
+
+    double Scale() const { return scale_; }
+
+    // With `hit`, the sampled values it hits are added to it.
+    std::array<double, kStepCount> operator()(uint32_t reference,
+                                              std::vector<uint32_t>* hit) const {
+        std::array<double, kStepCount> at{};
+        for (uint32_t address : sample_) {
+            const uint8_t residues = values_.ResiduesOf((address - reference) & mask_);
+            if (residues == 0)
+                continue;
+            if (hit)
+                hit->push_back((address - reference) & mask_);
+            for (int s = 0; s < kStepCount; ++s)
+                at[s] += (residues & kStepResidues[s]) != 0 ? scale_ : 0;
+        }
+        return at;
+    }
+
+private:
+    std::vector<uint32_t> sample_;
+    double scale_;
+    const TValues& values_;
+    uint32_t mask_;
+};
+
+// The first ProposalsPerFamily of `byLead` with a lead, leaving out each
+// echo of one kept before it.
+std::vector<const TGuessProposal*> KeepLeading(const std::vector<const TGuessProposal*>& byLead,
+                                               uint32_t span, uint32_t mask,
+                                               const TGuessSettings& settings) {
+    std::vector<const TGuessProposal*> kept;
+    for (const TGuessProposal* p : byLead) {
+        if (kept.size() >= settings.ProposalsPerFamily)
+            break;
+        if (p->Lead <= 0)
+            continue;
+        const bool echo = std::any_of(kept.begin(), kept.end(), [&](const TGuessProposal* k) {
+            const uint32_t apart = (p->Reference - k->Reference) & mask;
+            return std::min(apart, (0u - apart) & mask) <= span &&
+                   settings.EchoEstimateRatio * p->Estimate < k->Estimate;
+        });
+        if (!echo)
+            kept.push_back(p);
+    }
+    return kept;
+}
+
+// The lead needs the references next to each one, five estimates in all:
+// taken in the order of what the lead can be at most (the estimate above
+// chance), until the proposals kept so far all lead by more than any of
+// the rest can.
+std::vector<TGuessProposal> LeadingProposals(std::vector<TGuessProposal>& scored,
+                                             const std::array<double, kStepCount>& chance,
+                                             const TSampleEstimate& estimate,
+                                             const std::vector<uint32_t>& offsets, uint32_t span,
+                                             uint32_t mask, const TGuessSettings& settings) {
+    std::vector<size_t> byBound(scored.size());
+    std::vector<double> bound(scored.size());
+    for (size_t k = 0; k < scored.size(); ++k) {
+        byBound[k] = k;
+        bound[k] = -std::numeric_limits<double>::infinity();
+        for (int s = 0; s < kStepCount; ++s)
+            bound[k] = std::max(bound[k], scored[k].EstimateAt[s] - chance[s]);
+    }
+    std::stable_sort(byBound.begin(), byBound.end(),
+                     [&](size_t a, size_t b) { return bound[a] > bound[b]; });
+    std::vector<size_t> led; // the places in scored of those with a lead, in scored's order
+    std::vector<const TGuessProposal*> kept;
+    for (size_t n = 0; n < byBound.size(); ++n) {
+        TGuessProposal& proposal = scored[byBound[n]];
+        std::array<double, kStepCount> crowd = chance;
+        for (uint32_t offset : offsets) {
+            const std::array<double, kStepCount> near =
+                estimate(proposal.Reference + offset, nullptr);
+            for (int s = 0; s < kStepCount; ++s)
+                crowd[s] = std::max(crowd[s], near[s]);
+        }
+        // Beyond what sampling alone moves an estimate of the crowd by: a
+        // count of the sample is scaled up, its spread by the root of the scale.
+        proposal.Lead = -std::numeric_limits<double>::infinity();
+        for (int s = 0; s < kStepCount; ++s)
+            proposal.Lead = std::max(proposal.Lead, proposal.EstimateAt[s] - crowd[s] -
+                                                        std::sqrt(estimate.Scale() * crowd[s]));
+        led.insert(std::upper_bound(led.begin(), led.end(), byBound[n]), byBound[n]);
+        std::vector<const TGuessProposal*> byLead;
+        for (size_t k : led)
+            byLead.push_back(&scored[k]);
+        std::stable_sort(
+            byLead.begin(), byLead.end(),
+            [](const TGuessProposal* a, const TGuessProposal* b) { return a->Lead > b->Lead; });
+        kept = KeepLeading(byLead, span, mask, settings);
+        if (kept.size() >= settings.ProposalsPerFamily && n + 1 < byBound.size() &&
+            bound[byBound[n + 1]] < kept.back()->Lead)
+            break;
+    }
+    std::vector<TGuessProposal> proposals;
+    for (const TGuessProposal* p : kept)
+        proposals.push_back(*p);
+    return proposals;
+}
+
+} // namespace
+
+std::vector<TGuessProposal> ProposeReferences(const TGuessFacts& facts,
+                                              const TMappedStrings& mapped,
+                                              const TGuessFamily& family, const TValues& values) {
+    if (!values.Searched || values.Sorted.empty() || mapped.Address.size() < 2)
+        return {};
+    const TGuessSettings& settings = facts.Settings;
+    const uint32_t mask = MaskOfWidth(family.Width);
+    const int64_t distinct = static_cast<int64_t>(values.Sorted.size());
+    // Votes of narrow widths go to a plain array: many more of them fit.
+    const int64_t budget =
+        family.Width <= 2 ? settings.NarrowPairFactor * settings.PairBudget : settings.PairBudget;
+    const size_t anchorCount = static_cast<size_t>(
+        std::clamp<int64_t>(budget / distinct, settings.LeastAnchors, settings.MostAnchors));
+    const std::vector<uint32_t> anchors = Spread(mapped.Address, anchorCount);
+    const std::vector<uint32_t> offsets = facts.NeighbourOffsets(family.MapIndex);
+    const std::vector<uint32_t> best =
+        family.Width <= 2 ? NarrowVoteLeaders(anchors, values, mask, offsets, settings)
+                          : WideVoteLeaders(anchors, values, mask, offsets, settings);
+
+    const TSampleEstimate estimate(mapped, values, mask, settings.ScoreSample);
+    const int64_t strings = static_cast<int64_t>(mapped.Address.size());
+    // As DropCrowded does with exact counts: what references next to this
+    // one get from the block's values is no more than chance.
+    std::array<double, kStepCount> chance{};
+    std::array<double, kStepCount> least{};
+    for (int s = 0; s < kStepCount; ++s) {
+        chance[s] = ChanceOfPointers(
+            strings, static_cast<uint8_t>(family.Width),
+            PositionsAtStep(facts.Data.PtrBlockSize, family.Width, kGuessSteps[s]));
+        least[s] = settings.EstimateShare * static_cast<double>(facts.ThresholdAt(family, s));
+    }
+    // Whether the estimate could count as above chance at some step; steps 1
+    // and 2 only when it promises more than steps 4 and 8 find beyond its
+    // sampling error (as the exact count decides to scan them).
+    auto enough = [&](const TGuessProposal& p) {
+        const double n = static_cast<double>(mapped.Address.size());
+        const double fraction = std::clamp(p.EstimateAt[0] / n, 0.0, 1.0);
+        const double unalignedLeast =
+            settings.SampleSigmas * n *
+                std::sqrt(fraction * (1 - fraction) / settings.ScoreSample) +
+            settings.SampleSlack;
+        bool any = false;
+        for (int s = 0; s < kStepCount; ++s)
+            any = any || (p.EstimateAt[s] >= least[s] &&
+                          (s >= 2 || p.EstimateAt[s] - p.EstimateAt[2] >= unalignedLeast));
+        return any;
+    };
+    std::vector<TGuessProposal> scored;
+    for (uint32_t reference : best) {
+        TGuessProposal proposal{family, reference, 0, {}, {}, 0};
+        proposal.EstimateAt = estimate(reference, &proposal.SampleHits);
+        proposal.Estimate = proposal.EstimateAt[0];
+        if (proposal.SampleHits.size() >= 2 && enough(proposal))
+            scored.push_back(std::move(proposal));
+    }
+    // Shifted references that pair strings with their neighbours' pointers
+    // collect votes too; the estimate tells the table's own apart, and such
+    // an echo of a better reference is not worth counting. Nor is an
+    // estimate well below what could ever count as above chance.
+    const uint32_t span = facts.Summary[family.MapIndex].Span[family.Width];
+    return LeadingProposals(scored, chance, estimate, offsets, span, mask, settings);
+}
