@@ -1,0 +1,130 @@
+#include "engine/GuessVotes.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TVoteCase {
+    const char* Name;
+    std::vector<uint32_t> Keys;
+    uint32_t Least;
+};
+
+std::vector<TVoteCase> VoteCases() {
+    std::vector<TVoteCase> cases = {
+        {"a few keys, two votes at least", {5, 9, 5, 7, 9, 5, 1}, 2},
+        {"a few keys, every key", {5, 9, 5, 7, 9, 5, 1}, 1},
+        {"narrow keys share their top byte", {0x0102, 0x0102, 0x01FF, 0x0100, 0x01FF, 0x0102}, 2},
+        {"keys at both ends", {0, 0xFFFFFFFFu, 0, 0xFFFFFFFFu, 0x80000000u}, 1},
+    };
+    // Many votes: only the keys of two or more are kept, and those must
+    // come out counted exactly among the singles around them.
+    std::mt19937 random(11);
+    TVoteCase many{"many votes, mostly single", {}, 2};
+    for (int k = 0; k < 60000; ++k)
+        many.Keys.push_back(static_cast<uint32_t>(random()));
+    for (uint32_t key : {0x12345678u, 0x9ABCDEF0u, 0x0000FFFFu})
+        for (int k = 0; k < 2 + static_cast<int>(key % 5); ++k)
+            many.Keys.push_back(key);
+    std::shuffle(many.Keys.begin(), many.Keys.end(), random);
+    cases.push_back(many);
+    return cases;
+}
+
+TEST(Votes, CountsAndBestAgreeWithACountOfEachKey) {
+    for (const TVoteCase& c : VoteCases()) {
+        std::map<uint32_t, uint32_t> counts;
+        TVotes votes(static_cast<int64_t>(c.Keys.size()));
+        for (uint32_t key : c.Keys) {
+            ++counts[key];
+            votes.Add(key);
+        }
+        votes.Finish(c.Least);
+        for (const auto& [key, count] : counts) {
+            const std::optional<uint32_t> got = votes.Get(key);
+            // A key of one vote may be unknown where only keys of more were kept.
+            if (count >= 2 || got) {
+                ASSERT_EQ(got, count) << c.Name << ", key " << key;
+            }
+        }
+        for (uint32_t absent : {3u, 0x7FFFFFFFu})
+            if (!counts.count(absent)) {
+                const std::optional<uint32_t> got = votes.Get(absent);
+                EXPECT_TRUE(!got || *got == 0) << c.Name << ", absent key " << absent;
+            }
+        std::vector<std::pair<uint32_t, uint32_t>> ranked; // votes, key
+        for (const auto& [key, count] : counts)
+            if (count >= c.Least)
+                ranked.emplace_back(count, key);
+        std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first > b.first : a.second < b.second;
+        });
+        for (size_t want : {size_t{1}, size_t{3}, size_t{100}}) {
+            std::vector<uint32_t> expected;
+            for (size_t k = 0; k < std::min(want, ranked.size()); ++k)
+                expected.push_back(ranked[k].second);
+            EXPECT_EQ(votes.Best(want, c.Least), expected) << c.Name << ", best " << want;
+        }
+    }
+}
+
+struct TLeaderCase {
+    const char* Name;
+    int Width;
+    int Anchors;
+    int Noise;      // random values beside the table's
+    uint32_t Crowd; // values fill a range this long, away from the table's, as small numbers do
+    uint32_t Reference;
+    uint32_t Seed;
+};
+
+// The table's own reference leads: every anchor votes for it, while the
+// references among a crowd of values get about as many votes as their
+// neighbours do.
+const TLeaderCase kLeaderCases[] = {
+    {"2 bytes, clean", 2, 40, 0, 0, 0x8000, 1},
+    {"2 bytes, noise and a crowd", 2, 60, 3000, 600, 0x7E00, 2},
+    {"3 bytes, noise", 3, 30, 5000, 0, 0x200000, 3},
+    {"3 bytes, a crowd", 3, 40, 100, 5000, 0x3F0000, 4},
+    {"4 bytes, noise and a crowd", 4, 50, 20000, 300, 0xF8000000u, 5},
+    {"4 bytes, addresses across the top", 4, 20, 1000, 0, 0xFFFFFF00u, 6},
+};
+
+TEST(VoteLeaders, TheTablesReferenceLeads) {
+    const TGuessSettings settings;
+    for (const TLeaderCase& c : kLeaderCases) {
+        std::mt19937 random(c.Seed);
+        const uint32_t mask = MaskOfWidth(c.Width);
+        // String addresses 4 to 40 bytes apart from a base the reference maps into range.
+        std::vector<uint32_t> anchors;
+        uint32_t address = (c.Reference + 0x40) & mask;
+        for (int n = 0; n < c.Anchors; ++n) {
+            anchors.push_back(address);
+            address = (address + 4 + 4 * (random() % 10)) & mask;
+        }
+        std::vector<uint64_t> items;
+        for (uint32_t anchor : anchors)
+            items.push_back(ValueItem((anchor - c.Reference) & mask, 0));
+        for (int n = 0; n < c.Noise; ++n)
+            items.push_back(ValueItem(static_cast<uint32_t>(random()) & mask, 1));
+        for (uint32_t v = 0; v < c.Crowd; ++v)
+            items.push_back(ValueItem((mask / 4 + 1 + v) & mask, 2));
+        TValues values;
+        values.Assign(items);
+        values.Finish();
+        const std::vector<uint32_t> offsets = {1u, 0u - 1u, 4u, 0u - 4u};
+        const std::vector<uint32_t> leaders =
+            c.Width <= 2 ? NarrowVoteLeaders(anchors, values, mask, offsets, settings)
+                         : WideVoteLeaders(anchors, values, mask, offsets, settings);
+        ASSERT_FALSE(leaders.empty()) << c.Name;
+        EXPECT_EQ(leaders.front(), c.Reference) << c.Name;
+        EXPECT_LE(leaders.size(), settings.ReferencesPerFamily) << c.Name;
+    }
+}
+
+} // namespace
