@@ -118,9 +118,11 @@ public:
 
     const uint8_t* Data() const { return data_; }
     size_t Size() const { return size_; }
-    // True once the file has shrunk under the view: from the first byte
-    // read past its new end, the view reads as zeros, and the watching run
-    // (see Watch) was asked to stop.
+    // True once the file is found shorter than the view's end: either a
+    // read past the new end (from which on the view reads as zeros, and the
+    // watching run, see Watch, was asked to stop) or the file's size now,
+    // which also sees a shrink within the last page, whose bytes read on
+    // without a fault. Stays true once seen.
     bool Truncated() const;
     // The run to ask for a stop when a read finds the file shrunk; null for none.
     void Watch(TRunControl* run);
@@ -133,7 +135,9 @@ private:
     size_t length_ = 0;
     const uint8_t* data_ = nullptr;
     size_t size_ = 0;
-    int guard_ = -1; // which truncation guard watches it
+    int guard_ = -1;      // which truncation guard watches it
+    intptr_t file_ = -1;  // a descriptor of the mapped file, for its size
+    int64_t fileEnd_ = 0; // the file offset just past the view
 };
 
 // Maps `size` bytes (at least 1) from `offset` on for reading, all of them

@@ -168,17 +168,28 @@ TFileView& TFileView::operator=(TFileView&& other) noexcept {
         data_ = other.data_;
         size_ = other.size_;
         guard_ = other.guard_;
+        file_ = other.file_;
+        fileEnd_ = other.fileEnd_;
         other.base_ = nullptr;
         other.length_ = 0;
         other.data_ = nullptr;
         other.size_ = 0;
         other.guard_ = -1;
+        other.file_ = -1;
     }
     return *this;
 }
 
 bool TFileView::Truncated() const {
-    return guard_ >= 0 && Guards[guard_].Truncated.load();
+    if (guard_ < 0)
+        return false;
+    TTruncationGuard& guard = Guards[guard_];
+    if (guard.Truncated.load())
+        return true;
+    struct stat st {};
+    if (file_ >= 0 && ::fstat(static_cast<int>(file_), &st) == 0 && st.st_size < fileEnd_)
+        guard.Truncated = true;
+    return guard.Truncated.load();
 }
 
 void TFileView::Watch(TRunControl* run) {
@@ -195,6 +206,10 @@ void TFileView::Release() {
     }
     if (base_ != nullptr)
         ::munmap(base_, length_);
+    if (file_ >= 0)
+        ::close(static_cast<int>(file_));
+    file_ = -1;
+    fileEnd_ = 0;
     base_ = nullptr;
     length_ = 0;
     data_ = nullptr;
@@ -228,6 +243,14 @@ std::error_code MapForReading(const TFile& file, int64_t offset, size_t size, TF
         Guards[guard].Used = false;
         return error;
     }
+    // Its own descriptor: the caller closes the file once the blocks are read.
+    const int descriptor = ::fcntl(static_cast<int>(file.Handle()), F_DUPFD_CLOEXEC, 0);
+    if (descriptor < 0) {
+        const std::error_code error = LastError();
+        ::munmap(base, length);
+        Guards[guard].Used = false;
+        return error;
+    }
     Guards[guard].Truncated = false;
     Guards[guard].Begin = reinterpret_cast<uintptr_t>(base);
     Guards[guard].End = reinterpret_cast<uintptr_t>(base) + length;
@@ -236,6 +259,8 @@ std::error_code MapForReading(const TFile& file, int64_t offset, size_t size, TF
     view.data_ = static_cast<const uint8_t*>(base) + lead;
     view.size_ = size;
     view.guard_ = guard;
+    view.file_ = descriptor;
+    view.fileEnd_ = offset + static_cast<int64_t>(size);
     return {};
 }
 

@@ -149,4 +149,55 @@ TEST(Cli, InterruptStopsTheGuessAndAQuietSearch) {
     }
 }
 
+// A file that shrinks during a search or a guess gives the message of a
+// shrunk file and exit 1: by less than a page, whose bytes read on without
+// a fault, as much as by pages, where the guess once took the fault for
+// Ctrl+C. The pointer block runs to the file's end, so that any shrink cuts it.
+TEST(Cli, FileShrinkingDuringTheRunIsReported) {
+    const TTempDir dir;
+    const std::string path = dir / "zeros.bin";
+    constexpr off_t kSize = off_t{257} << 20;
+    const auto withRows = [&path](std::vector<std::string> args,
+                                  std::initializer_list<const char*> rows) {
+        for (const std::string& row :
+             {"File=" + path, std::string("StopData="), std::string("PtrBlockOffset=0"),
+              std::string("PtrBlockSize=0"), std::string("TextMultiply=1")})
+            args.insert(args.end(), {"--set", row});
+        for (const char* row : rows)
+            args.insert(args.end(), {"--set", row});
+        return args;
+    };
+    // Seconds of work for either; no value of the search's points at a
+    // string start, so that it prints nothing.
+    const std::vector<std::string> search = withRows(
+        {"-q"}, {"TextBlockOffset=$100000", "TextBlockSize=$1000000", "PtrReference=$20000000"});
+    const std::vector<std::string> guess =
+        withRows({"-q", "--guess"}, {"TextBlockOffset=0", "TextBlockSize=$400000"});
+    const struct {
+        const char* name;
+        const std::vector<std::string>& args;
+        off_t newSize;
+    } cases[] = {
+        {"search, 16 bytes shorter", search, kSize - 16},
+        {"search, half as long", search, kSize / 2},
+        {"guess, 16 bytes shorter", guess, kSize - 16},
+        {"guess, half as long", guess, kSize / 2},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(path, std::ios::trunc).put('\0');
+        std::filesystem::resize_file(path, static_cast<uintmax_t>(kSize));
+        bool shrunk = false;
+        const TRun run = RunCliWhile(c.args, dir.Path(), 300, [&](int) {
+            shrunk = ::truncate(path.c_str(), c.newSize) == 0;
+        });
+        ASSERT_TRUE(shrunk) << c.name << ": the run ended before the file shrank";
+        EXPECT_EQ(run.exitCode, 1) << c.name << "\n" << run.err;
+        EXPECT_EQ(run.err, "vorlix-search: The file became shorter during the search; the search "
+                           "stopped, and what it found before is kept: \"" +
+                               path + "\"\n")
+            << c.name;
+        EXPECT_EQ(run.out, "") << c.name;
+    }
+}
+
 } // namespace

@@ -127,7 +127,8 @@ std::vector<std::string> EmulatorWords() {
 std::vector<std::string> Emulator = EmulatorWords();
 
 TRun Run(const std::string& program, const std::vector<std::string>& args,
-         const std::filesystem::path& cwd, int interruptAfter) {
+         const std::filesystem::path& cwd, int actAfter,
+         const std::function<void(int pid)>& action = nullptr) {
     const TTempDir capture;
     const std::string outPath = capture / "out", errPath = capture / "err";
     const pid_t pid = ::fork();
@@ -152,14 +153,16 @@ TRun Run(const std::string& program, const std::vector<std::string>& args,
     }
     TRun run;
     const auto start = std::chrono::steady_clock::now();
-    bool interrupted = false;
+    bool acted = false;
     int status = 0;
     while (::waitpid(pid, &status, WNOHANG) == 0) {
         const auto elapsed = std::chrono::steady_clock::now() - start;
-        if (interruptAfter > 0 && !interrupted &&
-            elapsed >= std::chrono::milliseconds(interruptAfter)) {
-            ::kill(pid, SIGINT);
-            interrupted = true;
+        if (actAfter > 0 && !acted && elapsed >= std::chrono::milliseconds(actAfter)) {
+            if (action)
+                action(static_cast<int>(pid));
+            else
+                ::kill(pid, SIGINT);
+            acted = true;
         }
         if (elapsed >= kHangsAfter) {
             ::kill(pid, SIGKILL);
@@ -198,6 +201,11 @@ TRun RunProgram(const std::string& exe, const std::vector<std::string>& args,
 TRun RunCliInterrupted(const std::vector<std::string>& args, const std::filesystem::path& cwd,
                        int interruptAfter) {
     return Run(VORLIX_SEARCH_EXE, args, cwd, interruptAfter);
+}
+
+TRun RunCliWhile(const std::vector<std::string>& args, const std::filesystem::path& cwd, int after,
+                 const std::function<void(int pid)>& action) {
+    return Run(VORLIX_SEARCH_EXE, args, cwd, after, action);
 }
 #endif
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ inline TRun RunCli(const std::vector<std::string>& args, const std::filesystem::
 // vorlix-search, sending Ctrl+C's signal after `interruptAfter` milliseconds.
 TRun RunCliInterrupted(const std::vector<std::string>& args, const std::filesystem::path& cwd,
                        int interruptAfter);
+// vorlix-search, doing `action` to its process id once after `after` milliseconds.
+TRun RunCliWhile(const std::vector<std::string>& args, const std::filesystem::path& cwd, int after,
+                 const std::function<void(int pid)>& action);
 #endif
 
 // The arguments as one line, for failure messages.

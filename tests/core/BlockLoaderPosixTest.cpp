@@ -144,14 +144,19 @@ TEST(BlockLoader, FileTruncatedDuringTheSearch) {
         ASSERT_EQ(firstStart.size(), (64u << 10) / 32);
     }
 
+    const off_t whole = static_cast<off_t>(bytes.size());
     const struct {
         const char* name;
         off_t truncateTo;
         bool beforeTheSearch; // else at the first string start
+        bool readFaults;      // a read past the new end faults: it lies on a page of its own
     } cases[] = {
-        {"truncated after loading", 8192, true},
-        {"truncated at the first string start", 8192, false},
-        {"emptied at the first string start", 0, false},
+        {"truncated after loading", 8192, true, true},
+        {"truncated at the first string start", 8192, false, true},
+        {"emptied at the first string start", 0, false, true},
+        // The last pointer goes, and its page stays readable.
+        {"shortened by 16 bytes after loading", whole - 16, true, false},
+        {"shortened by 16 bytes at the first string start", whole - 16, false, false},
     };
     for (const auto& c : cases) {
         WriteFileBytes(path, bytes);
@@ -180,7 +185,7 @@ TEST(BlockLoader, FileTruncatedDuringTheSearch) {
         }
         if (blocks.Ptr.Mapped()) {
             EXPECT_TRUE(blocks.Ptr.Truncated()) << c.name;
-            EXPECT_TRUE(control.StopRequested()) << c.name;
+            EXPECT_EQ(control.StopRequested(), c.readFaults) << c.name;
             EXPECT_EQ(control.End(), TRunEnd::FileShrunk) << c.name;
             EXPECT_EQ(lines, c.beforeTheSearch ? std::vector<std::string>{} : firstStart) << c.name;
         } else {
