@@ -4,7 +4,7 @@
 # one of the messages that wine's loader and its client of the wine server
 # print, whatever WINEDEBUG says, when a program cannot start (a lost
 # connection to a wine server that is starting or ending, a missing part of
-# the prefix), and no failed assertion. A test that failed for any other
+# the prefix), and no failed assertion, or nothing at all. A test that failed for any other
 # reason fails the run; so does a test that fails again.
 #
 # Usage: tools/rerun-wine-starts.sh ctest BUILD_DIR [CTEST_ARGUMENT...]
@@ -53,28 +53,31 @@ run_ctest() {
         return 1
     }
     # The list and log are rewritten by each run; read them before any rerun.
-    local entries=() failures=() entry number name output message
+    local entries=() failures=() entry number name output message kept
     mapfile -t entries <"$failed_list"
     output=$(mktemp)
+    kept=$(mktemp)
+    cp "$log" "$kept"
     for entry in "${entries[@]}"; do
         number=${entry%%:*}
         name=${entry#*:}
-        output_of "$log" "$name" >"$output"
-        if message=$(check "$output"); then
-            echo "Running $name once more: wine did not start it ($message)"
-            # By number: a test's name may hold what a regular expression reads.
-            if ! ctest --test-dir "$build" --output-on-failure -I "$number,$number"; then
-                failures+=("$name")
-            fi
-        elif [[ ! -s "$output" ]]; then
-            # What a program shows when its wine server went away as it
-            # started, and what no message can tell from any other silent end.
-            failures+=("$name (printed nothing, not even wine's reason)")
-        else
+        output_of "$kept" "$name" >"$output"
+        if [[ ! -s "$output" ]]; then
+            # Every test program prints its runner's first line before any
+            # case runs; nothing at all is what a program shows whose wine
+            # server went away as it started, with no message to say so.
+            message="it printed nothing, not even its test runner's first line"
+        elif ! message=$(check "$output"); then
+            failures+=("$name")
+            continue
+        fi
+        echo "Running $name once more: wine did not start it ($message)"
+        # By number: a test's name may hold what a regular expression reads.
+        if ! ctest --test-dir "$build" --output-on-failure -I "$number,$number"; then
             failures+=("$name")
         fi
     done
-    rm -f "$output"
+    rm -f "$output" "$kept"
     if ((${#failures[@]} > 0)); then
         printf 'FAIL: %s\n' "${failures[@]}" >&2
         return 1

@@ -16,6 +16,7 @@ behaviour() {
     start-always) echo "echo 'wine: could not load kernel32.dll, status c0000135' >&2; exit 1" ;;
     assert-once) echo "[ -e \$0.ran ] && exit 0; touch \$0.ran; echo '[  FAILED  ] Case.One'; exit 1" ;;
     assert-and-wine) echo "echo '$wine_lost'; echo '[  FAILED  ] Case.One'; exit 1" ;;
+    silent-once) echo '[ -e $0.ran ] && exit 0; touch $0.ran; exit 1' ;;
     silent) echo 'exit 1' ;;
     esac
 }
@@ -27,7 +28,8 @@ cases=(
     "wine never starts it|Engine.Start=start-always|1|Engine.Start"
     "an assertion that would pass next time|Engine.Flaky=assert-once|1|"
     "an assertion beside a wine message|Engine.Both=assert-and-wine|1|"
-    "a failure without a message|Engine.Silent=silent|1|"
+    "a silent end, as when the wine server goes away at the start|Engine.Silent=silent-once|0|Engine.Silent"
+    "a silent end every time|Engine.Silent=silent|1|Engine.Silent"
     "a start and an assertion|Engine.Start=start-once,Engine.Flaky=assert-once|1|Engine.Start"
 )
 
