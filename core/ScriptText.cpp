@@ -72,8 +72,8 @@ private:
             if (!reading)
                 return read_;
             const std::span<const uint8_t> got = reading->Bytes();
-            if (got.size() > end_ - byte_ ||
-                !std::equal(got.begin(), got.end(), bytes_.begin() + byte_))
+            if (got.size() > end_ - byte_ || got[0] != bytes_[byte_] ||
+                !std::equal(got.begin() + 1, got.end(), bytes_.begin() + byte_ + 1))
                 return read_;
             readings_.push_back({read_, byte_});
             read_ += reading->Length;
@@ -112,7 +112,7 @@ private:
     }
 
     size_t EscapeAll() {
-        std::fill(raw_.begin(), raw_.end(), true);
+        std::fill(raw_.begin(), raw_.end(), uint8_t{1});
         text_.clear();
         readings_.clear();
         read_ = 0;
@@ -130,7 +130,7 @@ private:
     const TScriptTable& table_;
     std::span<const TDecodedPiece> pieces_;
     std::span<const uint8_t> bytes_;
-    std::vector<bool> raw_;
+    std::vector<uint8_t> raw_; // written as "<$XX>"
     std::vector<size_t> starts_;
     std::vector<TReadingStart> readings_;
     std::string text_;
@@ -179,7 +179,7 @@ void TScriptTable::Insert(const std::string& text, int32_t entry) {
 }
 
 std::optional<TScriptTable::TReading> TScriptTable::Read(std::string_view line, size_t at) const {
-    if (line.compare(at, 2, "<$") == 0 && at + 5 <= line.size() && line[at + 4] == '>') {
+    if (line[at] == '<' && at + 5 <= line.size() && line[at + 1] == '$' && line[at + 4] == '>') {
         const int high = HexDigit(line[at + 2]);
         const int low = HexDigit(line[at + 3]);
         if (high >= 0 && low >= 0)
