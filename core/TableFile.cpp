@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <optional>
 
@@ -167,44 +168,100 @@ uint32_t TTextTable::Child(uint32_t node, uint8_t byte) const {
     return found == children_.end() ? kNone : found->second;
 }
 
-uint32_t TTextTable::MakePath(std::span<const uint8_t> bytes) {
+void TTextTable::SetChild(uint32_t node, uint8_t byte, uint32_t child) {
+    if (node == 0)
+        rootChildren_[byte] = child;
+    else
+        children_.insert_or_assign(uint64_t{node} << 8 | byte, child);
+}
+
+std::span<const uint8_t> TTextTable::Label(uint32_t node) const {
+    const TNode& n = nodes_[node];
+    return std::span<const uint8_t>(entries_[n.LabelEntry].Bytes)
+        .subspan(n.LabelBegin, n.LabelSize);
+}
+
+bool TTextTable::FollowsLabel(uint32_t node, std::span<const uint8_t> bytes, size_t at) const {
+    // The first byte is the child's key, which brought the lookup here.
+    const TNode& n = nodes_[node];
+    if (n.LabelSize == 1)
+        return true;
+    return n.LabelSize <= bytes.size() - at &&
+           std::memcmp(entries_[n.LabelEntry].Bytes.data() + n.LabelBegin + 1,
+                       bytes.data() + at + 1, n.LabelSize - 1) == 0;
+}
+
+uint32_t TTextTable::MakePath(uint32_t entry) {
+    const std::vector<uint8_t>& bytes = entries_[entry].Bytes;
+    const size_t size = bytes.size();
     uint32_t node = 0;
-    for (const uint8_t b : bytes) {
-        nodes_[node].ShortestBelow = std::min(nodes_[node].ShortestBelow, bytes.size());
-        uint32_t next = Child(node, b);
-        if (next == kNone) {
-            next = static_cast<uint32_t>(nodes_.size());
-            nodes_.emplace_back();
-            if (node == 0)
-                rootChildren_[b] = next;
-            else
-                children_.emplace(uint64_t{node} << 8 | b, next);
+    size_t depth = 0;
+    for (;;) {
+        nodes_[node].ShortestBelow = std::min(nodes_[node].ShortestBelow, size);
+        if (depth == size)
+            return node;
+        const uint8_t first = bytes[depth];
+        const uint32_t child = Child(node, first);
+        if (child == kNone) {
+            const auto leaf = static_cast<uint32_t>(nodes_.size());
+            nodes_.push_back({kNone, 0, entry, static_cast<uint32_t>(depth),
+                              static_cast<uint32_t>(size - depth), size});
+            SetChild(node, first, leaf);
             ++nodes_[node].Children;
+            return leaf;
         }
-        node = next;
+        const std::span<const uint8_t> label = Label(child);
+        size_t common = 1;
+        while (common < label.size() && depth + common < size &&
+               label[common] == bytes[depth + common])
+            ++common;
+        if (common < label.size()) {
+            // The entry leaves the edge inside it: a node where it does, with
+            // the edge's first part above and the rest below.
+            const auto middle = static_cast<uint32_t>(nodes_.size());
+            const TNode below = nodes_[child];
+            nodes_.push_back({kNone, 1, below.LabelEntry, below.LabelBegin,
+                              static_cast<uint32_t>(common), below.ShortestBelow});
+            nodes_[child].LabelBegin += static_cast<uint32_t>(common);
+            nodes_[child].LabelSize -= static_cast<uint32_t>(common);
+            SetChild(node, first, middle);
+            SetChild(middle, Label(child)[0], child);
+            node = middle;
+        } else {
+            node = child;
+        }
+        depth += common;
     }
-    nodes_[node].ShortestBelow = std::min(nodes_[node].ShortestBelow, bytes.size());
-    return node;
 }
 
 bool TTextTable::Add(TTableEntry entry) {
-    if (!entry.Bytes.empty()) {
-        const uint32_t node = MakePath(entry.Bytes);
-        if (nodes_[node].Entry != kNone)
-            return false;
-        nodes_[node].Entry = static_cast<uint32_t>(entries_.size());
-    }
+    const bool matchable = !entry.Bytes.empty();
     entries_.push_back(std::move(entry));
+    if (!matchable)
+        return true;
+    const auto index = static_cast<uint32_t>(entries_.size() - 1);
+    // Where the bytes are mapped already, their path was there to the end and
+    // nothing was made on the way, so nothing refers to the entry taken back.
+    const uint32_t node = MakePath(index);
+    if (nodes_[node].Entry != kNone) {
+        entries_.pop_back();
+        return false;
+    }
+    nodes_[node].Entry = index;
     return true;
 }
 
 const TTableEntry* TTextTable::LongestMatch(std::span<const uint8_t> bytes) const {
     const TTableEntry* longest = nullptr;
     uint32_t node = 0;
-    for (const uint8_t b : bytes) {
-        node = Child(node, b);
-        if (node == kNone || nodes_[node].ShortestBelow > bytes.size())
+    size_t depth = 0;
+    while (depth < bytes.size()) {
+        const uint32_t child = Child(node, bytes[depth]);
+        if (child == kNone || nodes_[child].ShortestBelow > bytes.size() ||
+            !FollowsLabel(child, bytes, depth))
             break;
+        depth += nodes_[child].LabelSize;
+        node = child;
         if (nodes_[node].Entry != kNone)
             longest = &entries_[nodes_[node].Entry];
     }
@@ -212,13 +269,14 @@ const TTableEntry* TTextTable::LongestMatch(std::span<const uint8_t> bytes) cons
 }
 
 const TTableEntry* TTextTable::Exact(std::span<const uint8_t> bytes) const {
-    if (bytes.empty())
-        return nullptr;
     uint32_t node = 0;
-    for (const uint8_t b : bytes) {
-        node = Child(node, b);
-        if (node == kNone)
+    size_t depth = 0;
+    while (depth < bytes.size()) {
+        const uint32_t child = Child(node, bytes[depth]);
+        if (child == kNone || !FollowsLabel(child, bytes, depth))
             return nullptr;
+        depth += nodes_[child].LabelSize;
+        node = child;
     }
     return nodes_[node].Entry == kNone ? nullptr : &entries_[nodes_[node].Entry];
 }

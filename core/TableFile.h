@@ -61,22 +61,33 @@ public:
 private:
     static constexpr uint32_t kNone = UINT32_MAX;
 
-    // A node of the trie of the entries' bytes: the path from the root to it
-    // spells a sequence of bytes, and `Entry` is the entry with exactly those
-    // bytes, or kNone. Finding an entry walks as many nodes as it has bytes,
-    // however many entries share them; a walk ends where no entry below fits
-    // in the bytes it is given, so that one very long entry does not make
-    // every shorter string walk its length.
+    // A node of the trie of the entries' bytes, with every run of nodes
+    // that have one child and no entry folded into one edge: the edge into
+    // a node is `LabelSize` bytes of entry `LabelEntry`'s bytes from
+    // `LabelBegin` (its first byte the key among its parent's children), and
+    // the path from the root spells the bytes of `Entry`, or of no entry
+    // (kNone). A lookup follows one node per entry that shares the bytes it
+    // has read and compares the edges' bytes as blocks, so it takes time in
+    // those bytes, not in the number of entries; it ends where no entry
+    // below fits in the bytes it is given.
     struct TNode {
         uint32_t Entry = kNone;
         uint32_t Children = 0;
+        uint32_t LabelEntry = kNone;
+        uint32_t LabelBegin = 0;
+        uint32_t LabelSize = 0;
         size_t ShortestBelow = SIZE_MAX; // bytes of the shortest entry at or below
     };
 
-    // The node after `node` by `byte`, or kNone.
+    // The node after `node` whose edge begins with `byte`, or kNone.
     uint32_t Child(uint32_t node, uint8_t byte) const;
-    // The node whose path is `bytes`, made where it is missing.
-    uint32_t MakePath(std::span<const uint8_t> bytes);
+    void SetChild(uint32_t node, uint8_t byte, uint32_t child);
+    std::span<const uint8_t> Label(uint32_t node) const;
+    // Whether `bytes` go on from `at` with the whole edge into `node`.
+    bool FollowsLabel(uint32_t node, std::span<const uint8_t> bytes, size_t at) const;
+    // The node whose path is the bytes of entries_[entry], made where it is
+    // missing.
+    uint32_t MakePath(uint32_t entry);
 
     std::vector<TTableEntry> entries_;
     std::vector<TNode> nodes_ = std::vector<TNode>(1); // the root first
