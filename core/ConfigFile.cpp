@@ -108,6 +108,15 @@ std::string SystemPathText(std::filesystem::path path) {
     return Platform::PathText(path.make_preferred());
 }
 
+// A path that names a place from a folder: neither a drive nor a root. On
+// Windows "\data\x" and "C:x" are relative too, but to the working folder's
+// drive or a drive's own working folder, which no configuration's folder
+// stands for.
+bool IsFolderRelative(const std::string& path) {
+    const std::filesystem::path p = Platform::PathOf(path);
+    return !path.empty() && !p.has_root_name() && !p.has_root_directory();
+}
+
 } // namespace
 
 TRelativePaths ResolveRelativePaths(TParamRows& rows, const std::string& configPath) {
@@ -115,7 +124,7 @@ TRelativePaths ResolveRelativePaths(TParamRows& rows, const std::string& configP
     TRelativePaths resolved;
     for (const std::string_view key : kPathKeys) {
         const std::string value = rows.Value(key);
-        if (value.empty() || !Platform::PathOf(value).is_relative())
+        if (!IsFolderRelative(value))
             continue;
         // A configuration in the working folder names its files as they open already.
         const std::string opened =
@@ -129,7 +138,7 @@ TRelativePaths ResolveRelativePaths(TParamRows& rows, const std::string& configP
 void AddRelativePaths(TRelativePaths& paths, const TParamRows& rows) {
     for (const std::string_view key : kPathKeys) {
         const std::string value = rows.Value(key);
-        if (value.empty() || !Platform::PathOf(value).is_relative())
+        if (!IsFolderRelative(value))
             continue;
         auto listed = std::find_if(paths.begin(), paths.end(),
                                    [&](const TRelativePath& path) { return path.Key == key; });

@@ -57,12 +57,13 @@ struct TConfigRows {
 };
 
 // Each path row (kPathKeys) whose value is a relative path becomes that path
-// taken from the folder of `configPath`; answers those rows. Empty values and
-// absolute paths stay as they are.
+// taken from the folder of `configPath`; answers those rows. Empty values,
+// absolute paths and, on Windows, paths from a root or a drive ("\data\x",
+// "C:x"), which the configuration's folder does not stand for, stay as they are.
 TRelativePaths ResolveRelativePaths(TParamRows& rows, const std::string& configPath);
 
-// Adds to `paths` each path row whose value is a relative path not listed
-// yet: a path given relative to the working folder, as on a command line.
+// Adds to `paths` each path row whose value is a relative path (as above) not
+// listed yet: a path given relative to the working folder, as on a command line.
 void AddRelativePaths(TRelativePaths& paths, const TParamRows& rows);
 
 // `path`, which opens from the working folder, as a path that opens from

@@ -201,7 +201,7 @@ TEST(CliGuess, WrittenConfigurationOpensFromItsOwnFolder) {
     const struct {
         std::vector<std::string> input;
         std::string output;
-        std::string file; // the File row written
+        std::string file; // the File row written, relative ones with '/'
     } cases[] = {
         {{"sub/game.cfg"}, "other/out.cfg", "../sub/sample-lorom.sfc"},
         {{"sub/game.cfg"}, "sub/out.cfg", "sample-lorom.sfc"},
@@ -220,7 +220,9 @@ TEST(CliGuess, WrittenConfigurationOpensFromItsOwnFolder) {
         const std::string output = (dir.Path() / c.output).string();
         const std::vector<std::string> rows = SplitTextLines(ReadFileBytes(output));
         ASSERT_FALSE(rows.empty()) << Join(guess);
-        EXPECT_EQ(rows[0], "File=" + system(c.file)) << Join(guess);
+        // An absolute path is written as given.
+        const bool relative = std::filesystem::path(c.file).is_relative();
+        EXPECT_EQ(rows[0], "File=" + (relative ? system(c.file) : c.file)) << Join(guess);
         const TRun search = RunCli({"-q", output}, dir.Path() / "elsewhere");
         EXPECT_EQ(search.exitCode, 0) << Join(guess) << "\n" << search.err;
         // Compared whole, shown by size: the list has thousands of lines.

@@ -119,6 +119,11 @@ Lines RowsNaming(const std::string& file) {
 // after loading are written as they stand.
 TEST(ConfigFile, RelativePathsOpenFromTheFileThatNamesThem) {
     const TTempDir dir;
+    // A path as the system writes it: on Windows with backslashes only.
+    const auto system = [](const std::string& path) {
+        return Platform::PathText(Platform::PathOf(path).make_preferred());
+    };
+    const auto in = [&](const char* name) { return system(dir / name); };
     const struct {
         std::string name;    // the path rows' text in the loaded file
         const char* from;    // the loaded file's folder in `dir`
@@ -127,16 +132,20 @@ TEST(ConfigFile, RelativePathsOpenFromTheFileThatNamesThem) {
         std::string saved;   // the rows' text in the saved file
         std::string changed; // if not empty, the rows' text set after loading
     } cases[] = {
-        {"game.gba", "sub", "sub", dir / "sub/game.gba", "game.gba", ""},
-        {"game.gba", "sub", "other", dir / "sub/game.gba", "../sub/game.gba", ""},
-        {"game.gba", "sub", ".", dir / "sub/game.gba", "sub/game.gba", ""},
-        {"data/game.gba", "sub", "sub/deeper", dir / "sub/data/game.gba", "../data/game.gba", ""},
-        {"../game.gba", "sub", "other", dir / "sub/../game.gba", "../game.gba", ""},
-        {"./game.gba", "sub", "sub", dir / "sub/./game.gba", "game.gba", ""},
-        {dir / "abs.gba", "sub", "other", dir / "abs.gba", dir / "abs.gba", ""},
+        {"game.gba", "sub", "sub", in("sub/game.gba"), "game.gba", ""},
+        {"game.gba", "sub", "other", in("sub/game.gba"), system("../sub/game.gba"), ""},
+        {"game.gba", "sub", ".", in("sub/game.gba"), system("sub/game.gba"), ""},
+        {"data/game.gba", "sub", "sub/deeper", in("sub/data/game.gba"), system("../data/game.gba"),
+         ""},
+        {"../game.gba", "sub", "other", in("sub/../game.gba"), system("../game.gba"), ""},
+        {"./game.gba", "sub", "sub", in("sub/./game.gba"), "game.gba", ""},
+        {in("abs.gba"), "sub", "other", in("abs.gba"), in("abs.gba"), ""},
+        // Absolute here; on Windows on the working folder's drive, which is
+        // no folder of the configuration's: as written, either way.
+        {"/rooted.gba", "sub", "other", "/rooted.gba", "/rooted.gba", ""},
         {"", "sub", "other", "", "", ""},
-        {"game.gba", "sub", "other", dir / "sub/game.gba", "typed.gba", "typed.gba"},
-        {"game.gba", "sub", "other", dir / "sub/game.gba", dir / "x.gba", dir / "x.gba"},
+        {"game.gba", "sub", "other", in("sub/game.gba"), "typed.gba", "typed.gba"},
+        {"game.gba", "sub", "other", in("sub/game.gba"), in("x.gba"), in("x.gba")},
     };
     for (const auto& c : cases) {
         const std::string trace = c.name + " from " + c.from + " into " + c.into;
@@ -146,18 +155,14 @@ TEST(ConfigFile, RelativePathsOpenFromTheFileThatNamesThem) {
         SaveConfigFile(loaded, TParamRows(RowsNaming(c.name)));
 
         TConfigRows config = LoadConfigFile(loaded);
-        const auto system = [](const std::string& path) {
-            return Platform::PathText(Platform::PathOf(path).make_preferred());
-        };
-        const std::string opened = system(c.opened);
-        EXPECT_EQ(config.Rows.Lines(), RowsNaming(opened)) << trace;
+        EXPECT_EQ(config.Rows.Lines(), RowsNaming(c.opened)) << trace;
         if (!c.changed.empty()) {
             config.Rows.SetValue("File", c.changed);
             config.Rows.SetValue("TableFile", c.changed + ".tbl");
         }
         const std::string saved = dir / (std::string(c.into) + "/out.cfg");
         SaveConfigFile(saved, config.Rows, config.Paths);
-        EXPECT_EQ(SplitTextLines(ReadFileBytes(saved)), RowsNaming(system(c.saved))) << trace;
+        EXPECT_EQ(SplitTextLines(ReadFileBytes(saved)), RowsNaming(c.saved)) << trace;
     }
 }
 
