@@ -110,7 +110,11 @@ TNarrowDistinct CountNarrowValues(const uint8_t* block, int64_t size) {
         for (bool motorola : {false, true}) {
             // Per value, bit s: it stands at a position that step kGuessSteps[s] examines.
             std::vector<uint8_t> present(size_t{1} << (8 * width), 0);
-            for (int64_t i = 0; i + width <= size; ++i)
+            // Every step examines its multiples up to the last 8 bytes.
+            int64_t i = 0;
+            for (; i + 8 <= size; ++i)
+                present[ValueAt(block + i, width, motorola)] |= kStepsAtResidue[i & 7];
+            for (; i + width <= size; ++i)
                 present[ValueAt(block + i, width, motorola)] |= StepsAt(i, width, size);
             for (uint32_t value = 0; value <= MaskOfWidth(width); ++value)
                 for (int s = 0; s < kStepCount; ++s)
