@@ -67,8 +67,8 @@ extern const char* const kFileTruncatedText;
 // Opens `path` for reading without locking it, replaces a TextBlockSize or
 // PtrBlockSize of 0 in `data` by the bytes from the block's offset to the end
 // of the file, reads each block with one read into its own buffer and closes
-// the file on every path (a view stays valid without it). TextBlock and
-// PtrBlock are left to the caller.
+// the file on every path (a view keeps a descriptor of its own, for the
+// file's size). TextBlock and PtrBlock are left to the caller.
 // Throws EFileOpenError when the path is empty or cannot be opened as a file
 // (missing, a folder, no permission); ELoadError "Read beyond end of file" for
 // a block that reaches past the end, "Out of memory" when a buffer cannot be
