@@ -24,9 +24,11 @@ PACKAGES := cmake ninja-build g++ make pkg-config \
 # The Windows cross build and wine to run its programs; CLI11 is the host's;
 # the host's Qt for the Windows Qt's build tools and the SVG drawings, xz for
 # Qt's source, Xvfb and xdotool for the window under wine, icoutils and unzip
-# for the checks of the executable's resources and of the zip.
+# for the checks of the executable's resources and of the zip, wine's own
+# fonts, which Windows users have (Tahoma), for the window's tests.
 WIN_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64 wine64 googletest libcli11-dev \
-                qt6-base-dev qt6-base-dev-tools qt6-svg-dev xz-utils xvfb xdotool icoutils unzip
+                qt6-base-dev qt6-base-dev-tools qt6-svg-dev xz-utils xvfb xdotool icoutils unzip \
+                fonts-wine
 
 # The Arm Linux cross builds (64-bit and 32-bit), the big-endian IBM Z one,
 # and qemu-user to run them.

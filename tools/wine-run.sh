@@ -3,6 +3,8 @@
 # wine prefix, which is created on first use. Used as the cross build's
 # emulator, so parallel test runs may start at the same time.
 # Usage: tools/wine-run.sh PREFIX PROGRAM.exe [ARGUMENT...]
+# Environment: WINE_RUN_DISPLAY, the X display of a program that shows
+#              windows (none by default).
 set -euo pipefail
 prefix=$1
 shift
@@ -36,4 +38,18 @@ if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
     ) 9>"$WINEPREFIX.lock"
 fi
 
-exec "$wine" "$@"
+# Wine's own fonts (Debian package fonts-wine) in the prefix's font folder,
+# where wine finds them: Tahoma, the dialog font of Windows, and the others
+# Windows users have. Without them the window draws in whatever the host
+# offers.
+fonts=/usr/share/wine/fonts
+if [[ -d "$fonts" && ! -f "$WINEPREFIX/drive_c/windows/Fonts/tahoma.ttf" ]]; then
+    (
+        flock 9
+        mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+        cp -n "$fonts"/*.ttf "$fonts"/*.fon "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+    ) 9>"$WINEPREFIX.lock"
+fi
+
+# A program that shows windows is given its display here, after the prefix.
+exec env DISPLAY="${WINE_RUN_DISPLAY:-}" "$wine" "$@"

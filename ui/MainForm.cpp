@@ -1,6 +1,7 @@
 #include "ui/MainForm.h"
 
 #include "common/AsciiText.h"
+#include "core/AddressMapRows.h"
 #include "core/BlockLoader.h"
 #include "core/NumberText.h"
 #include "core/ParamRows.h"
@@ -20,6 +21,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLayout>
 #include <QMenu>
@@ -39,14 +42,74 @@ const QString ErrorCaption = QStringLiteral("ERROR");
 const QString MotorolaKey = QStringLiteral("Motorola");
 
 // The nearest fonts at hand to the ones the window was laid out with; the
-// sizes and widths of the controls assume these metrics.
+// sizes and widths of the controls assume these metrics. On Windows the
+// dialog font, which every version has scalable (Tahoma behind "MS Shell
+// Dlg 2"): "MS Sans Serif" is a bitmap font there, drawn at the nearest of
+// its few sizes, wider than the layout at 125% and 200%.
 QFont WindowFont() {
     QFont font;
+#ifdef _WIN32
+    font.setFamilies({QStringLiteral("MS Shell Dlg 2"), QStringLiteral("Tahoma"),
+                      QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Segoe UI")});
+#else
     font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
                       QStringLiteral("Arimo"), QStringLiteral("DejaVu Sans")});
+#endif
     font.setStyleHint(QFont::SansSerif);
     font.setPointSize(8);
     return font;
+}
+
+// The texts that must show whole in the grid's key column: every key the
+// window reads.
+QStringList GridKeys() {
+    QStringList keys;
+    for (const std::string_view key : ParamKeys)
+        keys << QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size()));
+    for (const std::string_view key : AddressMapKeys)
+        keys << QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size()));
+    keys << QString::fromLatin1(TableFileKey.data(), static_cast<qsizetype>(TableFileKey.size()));
+    return keys;
+}
+
+// The widest progress line of a 32-bit text block with up to 999999 hits,
+// in the font of `metrics`.
+QString WidestProgressLine(const QFontMetrics& metrics) {
+    const auto widest = [&metrics](QStringView digits) {
+        QChar best = digits[0];
+        for (const QChar digit : digits)
+            if (metrics.horizontalAdvance(digit) > metrics.horizontalAdvance(best))
+                best = digit;
+        return best;
+    };
+    const QString hex(8, widest(u"0123456789ABCDEF"));
+    return QStringLiteral("[100%] ") + hex + QLatin1Char('/') + hex + QStringLiteral(" - ") +
+           QString(6, widest(u"0123456789")) + QStringLiteral(" ptrs");
+}
+
+// Gives `widget` the largest pixel size of its font, at most the one it
+// has, at which every text that `texts` makes for a font is at most `room`
+// pixels wide: the system's fonts need not be as narrow as the ones the
+// window was laid out with.
+void FitFont(QWidget& widget, const std::function<QStringList(const QFontMetrics&)>& texts,
+             int room) {
+    constexpr int kSmallestPixels = 6;
+    QFont font = widget.font();
+    const auto fits = [&](const QFont& tried) {
+        const QFontMetrics metrics(tried, &widget);
+        for (const QString& text : texts(metrics))
+            if (metrics.horizontalAdvance(text) > room)
+                return false;
+        return true;
+    };
+    if (fits(font))
+        return;
+    for (int pixels = QFontInfo(font).pixelSize() - 1; pixels >= kSmallestPixels; --pixels) {
+        font.setPixelSize(pixels);
+        if (fits(font))
+            break;
+    }
+    widget.setFont(font);
 }
 
 QFont ResultFont() {
@@ -72,7 +135,10 @@ QString AboutText() {
 
 TForm1::TForm1(TInteraction* interaction, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                              Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+                              Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                              // No sizing border on Windows, and so no Size in
+                              // the system menu; elsewhere the fixed size says it.
+                              Qt::MSWindowsFixedSizeDialogHint) {
     if (!interaction) {
         ownInteraction_ = std::make_unique<TInteraction>();
         interaction = ownInteraction_.get();
@@ -214,6 +280,14 @@ void TForm1::CreateControls(QWidget* client) {
     StatusBar->setGeometry(0, 334, ClientWidth, 17);
 
     setTabOrder(ValList, PtrList);
+
+    // The room the grid leaves on both sides of a cell's text.
+    FitFont(
+        *ValList, [](const QFontMetrics&) { return GridKeys(); }, ValList->ColWidth(0) - 4);
+    FitFont(
+        *StatusBar,
+        [](const QFontMetrics& metrics) { return QStringList{WidestProgressLine(metrics)}; },
+        StatusBar->TextRoom(0));
 }
 
 void TForm1::CreateMenus() {

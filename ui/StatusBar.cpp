@@ -26,3 +26,8 @@ void TStatusBar::SetPanelText(int index, const QString& text) {
 QRect TStatusBar::PanelRect(int index) const {
     return panels_.at(index)->geometry();
 }
+
+int TStatusBar::TextRoom(int index) const {
+    const QLabel* panel = panels_.at(index);
+    return panel->contentsRect().width() - panel->indent();
+}

@@ -17,6 +17,8 @@ public:
     void SetPanelText(int index, const QString& text);
     // Where the panel lies in the bar.
     QRect PanelRect(int index) const;
+    // How wide a text the panel shows whole.
+    int TextRoom(int index) const;
 
 private:
     std::vector<QLabel*> panels_;
