@@ -1,5 +1,6 @@
 #include "engine/GuessCounter.h"
 
+#include "GuessFixture.h"
 #include "engine/GuessCount.h"
 
 #include <algorithm>
@@ -204,6 +205,54 @@ TEST(ChooseStep, ExplainsMostAboveChance) {
             EXPECT_NEAR(choice.Excess, c.Strings[choice.Step] - 1000 * chanceOne[choice.Step], 1e-9)
                 << c.Name;
         }
+    }
+}
+
+struct TBatchCase {
+    const char* Name;
+    int Width;
+    bool Motorola;
+    uint32_t Reference;
+    int32_t Step; // of the packed table
+};
+
+const TBatchCase kBatchCases[] = {
+    {"4 bytes", 4, false, 0xF8000000u, 4},
+    {"3 bytes BE", 3, true, 0x7F0000u, 1},
+    {"2 bytes", 2, false, 0x0040, 2},
+};
+
+// In one batch, the table's reference is counted as the search counts it,
+// at the table's step, and a reference that explains nothing is not kept.
+TEST(CountProposals, TheTableAtItsStepAndNothingElse) {
+    for (const TBatchCase& c : kBatchCases) {
+        const TStageImage image = MakeStageImage(c.Width, c.Motorola, 300, c.Reference, 9);
+        const auto stage = GatherStageFacts(image.Data);
+        const TGuessFamily family{c.Width, c.Motorola, 0};
+        std::vector<TGuessProposal> batch(2);
+        batch[0].Family = family;
+        batch[0].Reference = image.Reference;
+        batch[0].Estimate = image.Pointers;
+        batch[1].Family = family;
+        batch[1].Reference = (image.Reference + 0x3777) & MaskOfWidth(c.Width);
+        const std::vector<std::optional<TGuessCounted>> counted =
+            CountProposals(*stage->Facts, batch);
+        ASSERT_EQ(counted.size(), 2u) << c.Name;
+        ASSERT_TRUE(counted[0].has_value()) << c.Name;
+        EXPECT_FALSE(counted[1].has_value()) << c.Name;
+        const TGuessCandidate& candidate = counted[0]->Candidate;
+        EXPECT_EQ(candidate.PtrStep, c.Step) << c.Name;
+        TSearchData data = image.Data;
+        data.PtrSize = c.Width;
+        data.Motorola = c.Motorola;
+        data.PtrReference = image.Reference;
+        for (const TStepCount& count : CountEncodingSteps(data, TAddressMapping{}))
+            if (count.Step == candidate.PtrStep) {
+                EXPECT_EQ(candidate.Strings, count.Strings) << c.Name;
+                EXPECT_EQ(candidate.Pointers, count.Pointers) << c.Name;
+            }
+        EXPECT_GE(candidate.Strings, image.Pointers) << c.Name;
+        EXPECT_GT(counted[0]->Excess, 0.9 * image.Pointers) << c.Name;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "engine/GuessRanking.h"
 
+#include "GuessFixture.h"
+
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -164,6 +166,59 @@ TEST(Ranking, CandidatesWithoutTwinsOrEchoesUpToTheCount) {
         ASSERT_FALSE(candidates.empty()) << "at most " << c.Max;
         EXPECT_EQ(candidates[0].Map, linear) << "at most " << c.Max;
     }
+}
+
+struct TEchoProposalCase {
+    const char* Name;
+    bool Motorola;
+    double Estimate;
+    int Shared; // of its four sampled values, those that are the first one's pointer values
+    bool Kept;
+};
+
+// Taken by estimate: the first one stays; a later one of the same width and
+// byte order goes when three of its four sampled values are pointer values
+// of one kept before it.
+const TEchoProposalCase kEchoProposalCases[] = {
+    {"the best", false, 100, 4, true},
+    {"all shared", false, 90, 4, false},
+    {"three in four shared", false, 80, 3, false},
+    {"other byte order", true, 70, 4, true},
+    {"two in four shared", false, 60, 2, true},
+    {"none shared", false, 50, 0, true},
+};
+
+TEST(Ranking, ProposalsThatEchoABetterOneGo) {
+    const TStageImage image = MakeStageImage(4, false, 100, 0xF8000000u, 5);
+    const auto stage = GatherStageFacts(image.Data);
+    const TGuessFacts& facts = *stage->Facts;
+    const TMappedStrings mapped = MapStrings(facts.Strings, facts.MappingOf(0));
+    std::vector<TGuessProposal> proposals;
+    // Listed from the lowest estimate up: the stage orders them itself.
+    for (size_t n = std::size(kEchoProposalCases); n-- > 0;) {
+        const TEchoProposalCase& c = kEchoProposalCases[n];
+        TGuessProposal p;
+        p.Family = {4, c.Motorola, 0};
+        p.Reference = image.Reference + static_cast<uint32_t>(n) * 0x100000;
+        p.Estimate = c.Estimate;
+        for (int k = 0; k < 4; ++k) {
+            const uint32_t address = mapped.Address[static_cast<size_t>(10 * k + n)];
+            // A value is the best one's pointer value when it plus its reference is an address.
+            p.SampleHits.push_back(k < c.Shared ? address - image.Reference
+                                                : address - image.Reference + 0x80000001u);
+        }
+        proposals.push_back(p);
+    }
+    DropEchoProposals(facts, proposals);
+    std::vector<std::string> kept, expected;
+    for (const TGuessProposal& p : proposals)
+        for (const TEchoProposalCase& c : kEchoProposalCases)
+            if (c.Estimate == p.Estimate)
+                kept.push_back(c.Name);
+    for (const TEchoProposalCase& c : kEchoProposalCases)
+        if (c.Kept)
+            expected.push_back(c.Name);
+    EXPECT_EQ(kept, expected);
 }
 
 } // namespace

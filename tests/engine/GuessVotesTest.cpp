@@ -1,5 +1,7 @@
 #include "engine/GuessVotes.h"
 
+#include "GuessFixture.h"
+
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
@@ -124,6 +126,52 @@ TEST(VoteLeaders, TheTablesReferenceLeads) {
         ASSERT_FALSE(leaders.empty()) << c.Name;
         EXPECT_EQ(leaders.front(), c.Reference) << c.Name;
         EXPECT_LE(leaders.size(), settings.ReferencesPerFamily) << c.Name;
+    }
+}
+
+struct TProposeCase {
+    const char* Name;
+    int Width;
+    bool Motorola;
+    int Strings;
+    uint32_t Reference;
+    uint32_t Seed;
+};
+
+const TProposeCase kProposeCases[] = {
+    {"4 bytes", 4, false, 300, 0xF8000000u, 1},
+    {"4 bytes BE", 4, true, 200, 0x10000000u, 2},
+    {"3 bytes", 3, false, 400, 0xFFF000u, 3},
+    {"2 bytes BE", 2, true, 150, 0x0100, 4},
+};
+
+// A family's first proposal is its table's reference, with a lead and an
+// estimate of the strings the table points at.
+TEST(ProposeReferences, TheTableLeadsItsFamily) {
+    for (const TProposeCase& c : kProposeCases) {
+        const TStageImage image =
+            MakeStageImage(c.Width, c.Motorola, c.Strings, c.Reference, c.Seed);
+        const auto stage = GatherStageFacts(image.Data);
+        const TGuessFacts& facts = *stage->Facts;
+        const TGuessFamily family{c.Width, c.Motorola, 0};
+        TValues values =
+            AllValues(image.Data.PtrBlock, image.Data.PtrBlockSize, c.Width, c.Motorola);
+        values.Finish();
+        const std::vector<TGuessProposal> proposals =
+            ProposeReferences(facts, MapStrings(facts.Strings, facts.MappingOf(0)), family, values);
+        ASSERT_FALSE(proposals.empty()) << c.Name;
+        EXPECT_LE(proposals.size(), facts.Settings.ProposalsPerFamily) << c.Name;
+        const TGuessProposal& first = proposals.front();
+        EXPECT_EQ(first.Reference, image.Reference) << c.Name;
+        EXPECT_GT(first.Lead, 0) << c.Name;
+        // Every string is in the sample: each planted pointer counts, and
+        // chance adds the strings random bytes point at.
+        const double chance = ChanceOfPointers(
+            c.Strings - image.Pointers, static_cast<uint8_t>(c.Width), image.Data.PtrBlockSize);
+        EXPECT_GE(first.Estimate, image.Pointers) << c.Name;
+        EXPECT_LE(first.Estimate, image.Pointers + 2 * chance + 5) << c.Name;
+        for (size_t k = 1; k < proposals.size(); ++k)
+            EXPECT_GE(proposals[k - 1].Lead, proposals[k].Lead) << c.Name;
     }
 }
 
