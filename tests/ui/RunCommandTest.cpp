@@ -2,6 +2,7 @@
 // platform: the grid is typed into, the tool bar clicked, and a probe sees
 // the window at every point where the run lets events through.
 #include "RunFixture.h"
+#include "core/BlockLoader.h"
 #include "core/SearchParams.h"
 #include "engine/TextWalk.h"
 #include "ui/Application.h"
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QtTest>
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace {
@@ -452,6 +454,44 @@ private slots:
         QCOMPARE(window.Interaction.Boxes[0].Text, QString("Read beyond end of file."));
         QVERIFY(visibleWhileShown);
         QVERIFY(!window.Form->isVisible());
+    }
+
+    // A file that shrinks once it is loaded ends the search before it shows
+    // anything found in the lost bytes: "Stopped." and the message of a
+    // shrunk file, by less than a page (no read of it faults) as by all of it.
+    void fileShrinkingDuringTheSearch_data() {
+        QTest::addColumn<qint64>("newSize");
+        QTest::newRow("16 bytes shorter") << qint64(ExampleCartridge().size() - 16);
+        QTest::newRow("emptied") << qint64(0);
+    }
+    void fileShrinkingDuringTheSearch() {
+#ifdef _WIN32
+        QSKIP("Windows reads the blocks into memory: a shrink after loading changes nothing");
+#endif
+        QFETCH(qint64, newSize);
+        const QString shrinking = Path("shrinking.bin");
+        WriteBytes(shrinking, ExampleCartridge());
+        TWindowFixture window;
+        window.TypeParams(ExampleParams(shrinking));
+        TEventProbe probe(window);
+        bool shrunk = false;
+        probe.OnPass = [&](const TPass& pass) {
+            if (!shrunk && pass.Panel1 == "Searching...") {
+                shrunk = true;
+                std::filesystem::resize_file(shrinking.toStdString(),
+                                             static_cast<uintmax_t>(newSize));
+            }
+        };
+        probe.Start();
+        window.ClickRun();
+        probe.Stop();
+        QVERIFY(shrunk);
+        QCOMPARE(window.Panel(1), QString("Stopped."));
+        QVERIFY(ResultList.empty());
+        QCOMPARE(window.BoxLines(), QStringList());
+        QCOMPARE(window.Captions(),
+                 std::vector<QString>{QString::fromLatin1(kFileTruncatedText) + "."});
+        QVERIFY(window.Form->ARun->Enabled() && !window.Form->AStop->Enabled());
     }
 
     // A run that fails before the search leaves the window idle, showing
