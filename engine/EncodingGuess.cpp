@@ -97,8 +97,8 @@ bool ProposeAll(const TGuessFacts& facts, const std::vector<TGuessFamily>& famil
 
 TGuessReport Guess(TGuessFacts& facts, size_t maxCandidates) {
     const auto report = [&facts](double done) {
-        facts.Run.Report(std::llround(std::clamp(done, 0.0, 1.0) * GuessProgressSteps),
-                         GuessProgressSteps);
+        facts.Run.Report(std::llround(std::clamp(done, 0.0, 1.0) * kGuessProgressSteps),
+                         kGuessProgressSteps);
     };
     TGuessReport result;
     auto stopped = [&result] {

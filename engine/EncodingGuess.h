@@ -53,7 +53,7 @@ struct TGuessReport {
 };
 
 // The guess reports its progress to its run control in these steps.
-inline constexpr int64_t GuessProgressSteps = 1000;
+inline constexpr int64_t kGuessProgressSteps = 1000;
 
 // The string starts kept at most (4 bytes each per map looked at).
 inline constexpr int64_t MaxGuessStrings = int64_t{1} << 24;
@@ -67,7 +67,7 @@ inline constexpr int64_t MaxGuessStrings = int64_t{1} << 24;
 // Every reported count is exact: it is what SearchPointers finds with that
 // encoding; the best one's are those of a run of the search itself.
 // `run`'s stop request is tested between pieces of work; its progress is
-// called now and then with the part done, of GuessProgressSteps; the guess
+// called now and then with the part done, of kGuessProgressSteps; the guess
 // finishes it Stopped or Finished. Memory grows with the
 // number of string starts (a few dozen bytes each) and is otherwise bounded
 // by fixed caps on the values and votes kept, beside the block itself.
@@ -86,4 +86,3 @@ struct TStepCount {
     double Chance = 0;
 };
 std::vector<TStepCount> CountEncodingSteps(const TSearchData& data, const TAddressMapping& mapping);
-
