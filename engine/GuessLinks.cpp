@@ -32,7 +32,8 @@ constexpr int ChunkBytes = 32;
 constexpr int MaxDistances = 4;    // the distances of every width together
 constexpr size_t RulesPerPass = 8; // more rules take more passes over the block
 constexpr size_t MaxTests = RulesPerPass * MaxDistances;
-constexpr uint64_t LinkCap = uint64_t{1} << 22; // per rule
+constexpr TGuessSettings kLinkSettings{};
+constexpr uint64_t LinkCap = kLinkSettings.LinksPerRule;
 constexpr int64_t BatchChunks = 256;
 // More than a batch's span: the ends of one batch's links at every distance.
 constexpr uint32_t RecentEnds = 1u << 14;
@@ -519,8 +520,8 @@ std::vector<TValues> LinkedValueSets(const uint8_t* block, int64_t size,
                                   std::ldexp(1.0, 8 * rule.Width) / rule.Alignment;
         // The byte test needs windows below one unit of the most significant
         // byte; one byte holds no such window but 0, which links nothing.
-        sets[k].Searched =
-            linkChance <= 0.05 && rule.Window < (uint32_t{1} << (8 * rule.Width - 8));
+        sets[k].Searched = linkChance <= kLinkSettings.MostLinkChance &&
+                           rule.Window < (uint32_t{1} << (8 * rule.Width - 8));
         if (sets[k].Searched && rule.Window > 0)
             linking.push_back(k);
     }
@@ -554,11 +555,12 @@ double LinkChanceOf(const TLinkRule& rule) {
 int ChainEntries(const TLinkRule& rule, int64_t size) {
     const double chance = LinkChanceOf(rule);
     // Random entries expected in runs of n: about positions * distances * c^(n - 1).
-    const double budget = static_cast<double>(LinkedValueCap) / 16;
+    const double budget = static_cast<double>(LinkedValueCap) / kLinkSettings.ChainValueShare;
     const double starts =
         static_cast<double>(size) * static_cast<double>(TableDistances(rule.Width).size());
     int entries = 2;
-    while (entries < 16 && starts * std::pow(chance, entries - 1) > budget)
+    while (entries < kLinkSettings.MostChainEntries &&
+           starts * std::pow(chance, entries - 1) > budget)
         ++entries;
     if (size > ChainedBlockLimit || chance >= 0.5 ||
         starts * std::pow(chance, entries - 1) > budget)

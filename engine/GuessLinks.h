@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/GuessSettings.h"
 #include "engine/GuessValues.h"
 #include "engine/PointerScan.h"
 
@@ -25,7 +26,7 @@ struct TLinkRule {
 std::vector<int> TableDistances(int width);
 
 // The most values LinkedValueSets keeps for one rule.
-inline constexpr size_t LinkedValueCap = size_t{1} << 18;
+inline constexpr size_t LinkedValueCap = TGuessSettings{}.LinkedValueCap;
 
 // For each rule, the values of `block` (`size` bytes, below 2^32) at the two ends of a
 // link: positions p and p + d, d one of TableDistances(Width), both values
@@ -52,7 +53,7 @@ double LinkChanceOf(const TLinkRule& rule);
 // The largest block ChainedValues looks at: the largest images of the
 // banked consoles, whose pointers of 3 bytes and fewer are the ones that need
 // it. It reads every position at every distance.
-inline constexpr int64_t ChainedBlockLimit = int64_t{8} << 20;
+inline constexpr int64_t ChainedBlockLimit = TGuessSettings{}.ChainedBlockLimit;
 
 // The fewest entries of a run that ChainedValues keeps in a block of `size`
 // bytes: the fewest whose runs random bytes give about LinkedValueCap / 16

@@ -24,8 +24,21 @@ struct TGuessSettings {
     // --- Values ---
     // Blocks of at most this many positions give every value of widths 3
     // and 4 to the votes; larger ones only the values with neighbours that
-    // link (see GuessLinks.h, whose caps are its own).
+    // link (see GuessLinks.h).
     int64_t AllValuesLimit = int64_t{1} << 16;
+    // The links (GuessLinks.h reads these defaults where it is compiled, as
+    // LinkedValueCap and ChainedBlockLimit): values kept per rule, links
+    // looked at per rule, and the largest chance per position with which
+    // random bytes may link for a rule to be searched by single links.
+    size_t LinkedValueCap = size_t{1} << 18;
+    uint64_t LinksPerRule = uint64_t{1} << 22;
+    double MostLinkChance = 0.05;
+    // Runs of links: only in blocks up to this size, of at most this many
+    // entries, long enough that random bytes give about LinkedValueCap /
+    // ChainValueShare entries.
+    int64_t ChainedBlockLimit = int64_t{8} << 20;
+    int MostChainEntries = 16;
+    size_t ChainValueShare = 16;
 
     // --- Votes ---
     // Anchor and value pairs voted per family of widths 3 and 4; the narrow
