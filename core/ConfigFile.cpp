@@ -1,6 +1,7 @@
 #include "core/ConfigFile.h"
 
 #include "core/Errors.h"
+#include "core/FileOutput.h"
 #include "core/Platform.h"
 
 #include <algorithm>
@@ -61,34 +62,9 @@ std::string WithCfgExtension(std::string_view path) {
 }
 
 void WriteTextFile(const std::string& path, std::string_view bytes) {
-    // A link is followed, so that the file it names is replaced, not the link.
-    std::string target = path;
-    std::error_code ec;
-    if (std::filesystem::is_symlink(Platform::PathOf(path), ec)) {
-        const std::filesystem::path resolved =
-            std::filesystem::weakly_canonical(Platform::PathOf(path), ec);
-        if (!ec)
-            target = Platform::PathText(resolved);
-    }
-    if (const std::error_code refused = Platform::CheckReplaceable(target))
-        throw EFileError::CannotCreate(path, refused);
-
-    Platform::TFile file;
-    std::string tempPath;
-    if (const std::error_code error = Platform::CreateTempBeside(target, file, tempPath))
-        throw EFileError::CannotCreate(path, error);
-    std::error_code error = Platform::WriteAll(file, bytes.data(), bytes.size());
-    if (!error)
-        error = Platform::FlushToDisk(file);
-    file.Close();
-    if (error) {
-        Platform::RemoveFile(tempPath);
-        throw EFileError("Stream write error");
-    }
-    if (const std::error_code moved = Platform::ReplaceFile(tempPath, target)) {
-        Platform::RemoveFile(tempPath);
-        throw EFileError::CannotCreate(path, moved);
-    }
+    TFileOutput file(path);
+    file.Write(bytes);
+    file.Finish();
 }
 
 namespace {

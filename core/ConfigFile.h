@@ -26,10 +26,12 @@ std::vector<std::string> SplitTextLines(std::string_view bytes);
 // last "\", "/" or ":" is replaced, otherwise ".cfg" is appended.
 std::string WithCfgExtension(std::string_view path);
 
-// Writes `bytes` to `path` as one piece, replacing the file: through a
-// temporary file beside it that is renamed over it, so a failure leaves an
-// existing file as it was. Throws EFileError "Cannot create file \"PATH\".
-// REASON" when the file cannot be created, "Stream write error" when writing fails.
+// Writes `bytes` to `path` as one piece through a TFileOutput (see there):
+// a regular file is replaced through a temporary file beside it, so a
+// failure leaves an existing file as it was; a pipe or a device is written
+// where it is. Throws EFileError "Cannot create file \"PATH\". REASON" when
+// the file cannot be created, "Stream write error \"PATH\". REASON" when
+// writing fails.
 void WriteTextFile(const std::string& path, std::string_view bytes);
 
 // The keys of the rows that name files. A relative path in such a row is

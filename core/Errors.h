@@ -49,8 +49,8 @@ public:
     using EVorlixError::EVorlixError;
 };
 
-// Creating, writing or opening a configuration or list file failed:
-// "Cannot create file \"PATH\". REASON", "Stream write error",
+// Creating, writing or opening a file failed:
+// "Cannot create file \"PATH\". REASON", "Stream write error \"PATH\". REASON",
 // "Cannot open file \"PATH\". REASON".
 class EFileError final : public EVorlixError {
 public:
@@ -59,6 +59,10 @@ public:
     // "Cannot create file \"PATH\". REASON", the reason being the system's.
     static EFileError CannotCreate(const std::string& path, const std::error_code& reason) {
         return EFileError("Cannot create file \"" + path + "\". " + reason.message());
+    }
+    // "Stream write error \"PATH\". REASON": writing to a file that was made failed.
+    static EFileError WriteFailed(const std::string& path, const std::error_code& reason) {
+        return EFileError("Stream write error \"" + path + "\". " + reason.message());
     }
     // "Cannot open file \"PATH\". REASON"
     static EFileError CannotOpen(const std::string& path, const std::string& reason) {

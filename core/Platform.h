@@ -152,6 +152,27 @@ private:
 // could replace it.
 [[nodiscard]] std::error_code CheckReplaceable(const std::string& path);
 
+// What an output path names, for a write that must never replace a pipe or
+// a device by a file.
+enum class TOutputTarget : uint8_t {
+    Absent, // nothing yet: the file is created
+    File,   // a regular file
+    Stream, // a named pipe or a character device: written where it is
+};
+
+// Which TOutputTarget `path` is, or why it can be no output: a folder, a
+// socket, a block device (TFileKindError). Links are followed.
+[[nodiscard]] std::error_code OutputTargetOf(const std::string& path, TOutputTarget& target);
+
+// Opens an existing file for writing where it is, emptied first when
+// `truncate`; waits, as a shell's redirection does, for a named pipe's reader.
+[[nodiscard]] std::error_code OpenForWriting(const std::string& path, bool truncate, TFile& file);
+
+// Where a file size limit ends a process by a signal (SIGXFSZ), the signal
+// is ignored from now on: a write past the limit then fails with the
+// system's "File too large", which the writer can report.
+void IgnoreFileSizeSignal();
+
 // Creates a new empty file in the folder of `target`, with the permissions
 // the target has (or a new file gets from the system), and gives its path.
 [[nodiscard]] std::error_code CreateTempBeside(const std::string& target, TFile& file,

@@ -278,6 +278,39 @@ std::error_code CheckReplaceable(const std::string& path) {
     return {};
 }
 
+std::error_code OutputTargetOf(const std::string& path, TOutputTarget& target) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        // A missing file is made; a missing folder fails where it is made.
+        target = TOutputTarget::Absent;
+        return errno == ENOENT ? std::error_code() : LastError();
+    }
+    if (S_ISDIR(st.st_mode))
+        return {EISDIR, std::system_category()};
+    if (S_ISREG(st.st_mode))
+        target = TOutputTarget::File;
+    else if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))
+        target = TOutputTarget::Stream;
+    else
+        return S_ISSOCK(st.st_mode) ? TFileKindError::Socket : TFileKindError::Device;
+    return {};
+}
+
+std::error_code OpenForWriting(const std::string& path, bool truncate, TFile& file) {
+    int fd = -1;
+    do
+        fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (truncate ? O_TRUNC : 0));
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return LastError();
+    file.Adopt(fd);
+    return {};
+}
+
+void IgnoreFileSizeSignal() {
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
 std::error_code CreateTempBeside(const std::string& target, TFile& file, std::string& tempPath) {
     const std::filesystem::path t(target);
     const std::filesystem::path folder = t.parent_path();

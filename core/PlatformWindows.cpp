@@ -148,6 +148,47 @@ std::error_code CheckReplaceable(const std::string& path) {
     return {};
 }
 
+std::error_code OutputTargetOf(const std::string& path, TOutputTarget& target) {
+    // Devices such as NUL have no attributes to read: the handle's type says
+    // what the name is.
+    HANDLE h = ::CreateFileW(WidePath(path).c_str(), 0,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        target = TOutputTarget::Absent;
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return {};
+        return {static_cast<int>(error), std::system_category()};
+    }
+    const DWORD type = ::GetFileType(h);
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool folder = type == FILE_TYPE_DISK && ::GetFileInformationByHandle(h, &info) &&
+                        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    ::CloseHandle(h);
+    if (folder)
+        return {ERROR_DIRECTORY, std::system_category()};
+    if (type == FILE_TYPE_DISK)
+        target = TOutputTarget::File;
+    else if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE)
+        target = TOutputTarget::Stream;
+    else
+        return TFileKindError::NotRegular;
+    return {};
+}
+
+std::error_code OpenForWriting(const std::string& path, bool truncate, TFile& file) {
+    HANDLE h =
+        ::CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                      truncate ? TRUNCATE_EXISTING : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return LastError();
+    file.Adopt(reinterpret_cast<intptr_t>(h));
+    return {};
+}
+
+void IgnoreFileSizeSignal() {}
+
 std::error_code CreateTempBeside(const std::string& target, TFile& file, std::string& tempPath) {
     std::error_code error;
     for (int attempt = 0; attempt < 100; ++attempt) {

@@ -271,7 +271,8 @@ private slots:
         QTest::newRow("missing folder")
             << "nowhere/set" << false << "Cannot create file \"%1.cfg\". " + NotThere(true);
 #ifndef _WIN32
-        QTest::newRow("write fails halfway") << "kept" << true << "Stream write error.";
+        QTest::newRow("write fails halfway")
+            << "kept" << true << "Stream write error \"%1.cfg\". File too large.";
 #endif
     }
     void saveConfigurationFailureGoesToTheErrorReport() {
