@@ -82,20 +82,26 @@ May be repeated; later ones win.)~",
         .Kind = TOptionKind::Value,
         .Take = [](TCliOptions& o,
                    const std::string& v) { o.outputPath = FileName("--output", v); },
-        .Help = R"~(write the result lines to FILE, each followed by CR LF,
-as the window's Save List does, instead of printing
-them (csv and json output is still printed); FILE
-may not be the searched file or the configuration
-file, by any name or link (exit status 2))~",
-        .Manual = R"~(Write the result lines to
-.IR FILE ,
-each followed by CR LF as the window's Save List writes them, instead of
-printing them.
-Output in csv or json is still printed.
+        .Help = R"~(write what --format selects to FILE instead of printing
+it: the result lines each followed by CR LF, as the
+window's Save List does, the other formats as printed;
+FILE may not be the searched file, the configuration
+file or the table file, by any name or link (exit
+status 2); a pipe or a device is written where it is)~",
+        .Manual = R"~(Write what
+.B \-\-format
+selects to
 .I FILE
-may not be the searched file or the configuration file, whatever name or
-link it is given by: such an output is refused with exit status 2 before
-anything is written.)~",
+instead of printing it: the result lines each followed by CR LF as the
+window's Save List writes them, the other formats as they are printed.
+.I FILE
+may not be the searched file, the configuration file or the table file,
+whatever name or link it is given by: such an output is refused with exit
+status 2 before anything is written.
+A regular file is replaced through a temporary file beside it; a named pipe
+or a character device is written where it is; a writable file in a folder
+where no temporary file can be made is written in place, which standard
+error says.)~",
     },
     {
         .Names = "--not-found",
@@ -139,8 +145,7 @@ dump: every string for translators, after a line
 pointer or "//NO POINTER - STRING #M @ $STRING", then
 an empty line; N and M count from 0; without --table
 printable ASCII, other bytes as <$XX>;
---not-found is refused with atlas and dump, and -o
-still writes the result lines)~",
+--not-found is refused with atlas and dump)~",
         .Manual = R"~(.B plain
 prints the result lines (the default).
 .B csv
@@ -217,7 +222,7 @@ the bytes are shown as printable ASCII, every other byte as
 .B \-\-not\-found
 has no place in atlas and dump and is refused there;
 .B \-o
-still writes the result lines.)~",
+writes the script or the dump.)~",
     },
     {
         .Names = "--table",

@@ -22,7 +22,7 @@ extern "C" void OnInterrupt(int) {
 }
 
 struct TState {
-    const std::vector<std::string>* results = nullptr;
+    const size_t* hits = nullptr;
     int32_t textSize = 0;
     bool drawn = false;
     std::chrono::steady_clock::time_point lastDraw;
@@ -58,7 +58,7 @@ void DrawSearch(int64_t textIndex) {
     FillBar(bar, fraction);
     std::fprintf(stderr, "\r[%3d%%] %s %08X/%08X - %zu ptrs ", static_cast<int>(fraction * 100),
                  bar, static_cast<unsigned>(textIndex), static_cast<unsigned>(gState.textSize),
-                 gState.results->size());
+                 *gState.hits);
     std::fflush(stderr);
 }
 
@@ -89,9 +89,9 @@ TStopOnInterrupt::~TStopOnInterrupt() {
     gWatched.store(nullptr);
 }
 
-void Start(TRunControl& run, const std::vector<std::string>* results, int32_t textSize, bool draw) {
+void Start(TRunControl& run, const size_t* hits, int32_t textSize, bool draw) {
     gState = TState();
-    gState.results = results;
+    gState.hits = hits;
     gState.textSize = textSize;
     if (draw)
         run.SetProgress([](int64_t done, int64_t) { DrawSearch(done); });

@@ -2,9 +2,8 @@
 
 #include "engine/RunControl.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
-#include <vector>
 
 // The progress of the command line's one run on standard error, and Ctrl+C
 // passed on to that run as a stop request.
@@ -24,9 +23,9 @@ public:
     TStopOnInterrupt& operator=(const TStopOnInterrupt&) = delete;
 };
 
-// Makes `run` draw the bar of a search appending to `results` over a text
-// block of `textSize` bytes, when `draw`.
-void Start(TRunControl& run, const std::vector<std::string>* results, int32_t textSize, bool draw);
+// Makes `run` draw the bar of a search over a text block of `textSize`
+// bytes whose hits `hits` counts, when `draw`.
+void Start(TRunControl& run, const size_t* hits, int32_t textSize, bool draw);
 // Makes `run` draw the bar of the guess, when `draw`.
 void StartGuess(TRunControl& run, bool draw);
 // Removes the bar.

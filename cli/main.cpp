@@ -3,12 +3,13 @@
 
 #include "CliOptions.h"
 #include "GuessOutput.h"
-#include "HitReport.h"
 #include "ProgressBar.h"
 #include "common/AsciiText.h"
 #include "core/BlockLoader.h"
 #include "core/ConfigFile.h"
 #include "core/Errors.h"
+#include "core/Exports.h"
+#include "core/FileOutput.h"
 #include "core/Platform.h"
 #include "core/ScriptExport.h"
 #include "core/SearchParams.h"
@@ -23,17 +24,14 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 namespace {
-
-// errno values are not the system's error codes on Windows, where the system
-// category would describe them as something else entirely.
-std::string ErrnoText(int error) {
-    return std::generic_category().message(error);
-}
 
 constexpr int kExitFileError = 1;
 constexpr int kExitUsage = 2;
@@ -69,30 +67,27 @@ void CheckOutputPath(const std::string& path) {
     if (!std::filesystem::is_directory(folder, ec))
         throw EFileError::CannotCreate(path,
                                        std::make_error_code(std::errc::no_such_file_or_directory));
-    if (const std::error_code refused = Platform::CheckReplaceable(path))
+    Platform::TOutputTarget target = Platform::TOutputTarget::Absent;
+    if (const std::error_code refused = Platform::OutputTargetOf(path, target))
         throw EFileError::CannotCreate(path, refused);
+    if (target == Platform::TOutputTarget::File)
+        if (const std::error_code refused = Platform::CheckReplaceable(path))
+            throw EFileError::CannotCreate(path, refused);
 }
 
-// True when both paths name one existing file, however they are spelt:
-// through links, "." and "..", or in another letter case where the file
-// system ignores it.
-bool SameFile(const std::string& a, const std::string& b) {
-    if (a.empty() || b.empty())
-        return false;
-    std::error_code ec;
-    return std::filesystem::equivalent(Platform::PathOf(a), Platform::PathOf(b), ec) && !ec;
-}
-
-// The list would replace the file it was found in, or the configuration it
-// was found with: refused by what the paths name, not how they are spelt.
+// The output would replace a file the run reads: the searched file, the
+// configuration or the table. Refused by what the paths name, not how they
+// are spelt.
 std::string OutputOverwritesInput(const std::string& output, const std::string& file,
-                                  const std::string& config) {
-    if (SameFile(output, file))
-        return "-o \"" + output + "\" is the searched file \"" + file +
-               "\"; give another output file";
-    if (SameFile(output, config))
-        return "-o \"" + output + "\" is the configuration file \"" + config +
-               "\"; give another output file";
+                                  const std::string& config, const std::string& table) {
+    const struct {
+        const std::string& path;
+        const char* what;
+    } inputs[] = {{file, "searched file"}, {config, "configuration file"}, {table, "table file"}};
+    for (const auto& input : inputs)
+        if (SameFile(output, input.path))
+            return "-o \"" + output + "\" is the " + input.what + " \"" + input.path +
+                   "\"; give another output file";
     return {};
 }
 
@@ -136,78 +131,115 @@ void NoteSkippedLines(const std::string& path, const TTextTable& table) {
                  skipped.size() == 1 ? "" : "s", lines.c_str());
 }
 
-// Hands every event to two sinks.
-class TBothSinks final : public THitSink {
+// Counts the hits for the progress bar on their way to the format's sink.
+class TCountingSink final : public THitSink {
 public:
-    TBothSinks(THitSink& first, THitSink& second) : first_(first), second_(second) {}
+    TCountingSink(THitSink& sink, size_t& hits) : sink_(sink), hits_(hits) {}
+    void Expect(size_t starts, size_t hits) override { sink_.Expect(starts, hits); }
     TSinkAnswer Begin(int32_t textIndex, uint64_t stringOffset) override {
-        const TSinkAnswer first = first_.Begin(textIndex, stringOffset);
-        const TSinkAnswer second = second_.Begin(textIndex, stringOffset);
-        return first == TSinkAnswer::GoOn ? second : first;
+        return sink_.Begin(textIndex, stringOffset);
     }
     void Hit(uint64_t pointerOffset, uint32_t value) override {
-        first_.Hit(pointerOffset, value);
-        second_.Hit(pointerOffset, value);
+        ++hits_;
+        sink_.Hit(pointerOffset, value);
     }
-    void End(bool scanFoundNothing) override {
-        first_.End(scanFoundNothing);
-        second_.End(scanFoundNothing);
-    }
+    void End(bool scanFoundNothing) override { sink_.End(scanFoundNothing); }
 
 private:
-    THitSink& first_;
-    THitSink& second_;
+    THitSink& sink_;
+    size_t& hits_;
 };
 
-// The plain list of a search that prints it and keeps nothing else, written
-// as the walk reports the hits: no line of its own to make and keep per hit,
-// which on a block full of pointers costs more than the search.
-class TPlainListSink final : public THitSink {
-public:
-    TPlainListSink(std::string& text, const std::string& notFoundText)
-        : Text(text), NotFoundText(notFoundText) {}
+// What a format's sink is made from.
+struct TExportJob {
+    const TCliOptions& options;
+    const TSearchData& data;
+    std::span<const uint8_t> text; // the searched text block
+    const TTextTable* table;       // --table's, or none
+    std::string_view lineEnd;      // of the result list
+    TRunControl& run;
+    size_t* hits; // counted for the bar, when it is drawn
+};
 
-    void Expect(size_t starts, size_t hits) override {
-        const size_t room = Text.size() + PendingSize + hits * 9 +
-                            (NotFoundText.empty() ? 0 : starts * (NotFoundText.size() + 1));
-        if (room > Text.capacity())
-            Text.reserve(std::max(room, Text.capacity() + Text.capacity() / 2));
-    }
-    TSinkAnswer Begin(int32_t, uint64_t) override { return TSinkAnswer::GoOn; }
-    void Hit(uint64_t pointerOffset, uint32_t) override {
-        // As FormatResultLine writes it, and the line's end, straight into
-        // the pending lines: a call to append per line would cost more.
-        static constexpr char Digits[] = "0123456789ABCDEF";
-        if (PendingSize > sizeof Pending - 17)
-            Flush();
-        const int digits = std::max(8, (67 - std::countl_zero(pointerOffset | 1)) / 4);
-        char* line = Pending + PendingSize;
-        line[digits] = '\n';
-        for (int k = digits; k-- > 0; pointerOffset >>= 4)
-            line[k] = Digits[pointerOffset & 15];
-        PendingSize += static_cast<size_t>(digits) + 1;
-    }
-    void End(bool scanFoundNothing) override {
-        if (scanFoundNothing && !NotFoundText.empty()) {
-            Flush();
-            Text += NotFoundText;
-            Text += '\n';
+// Walks the text into `sink`, then has it write what it holds back. The
+// result lines found before an error stay.
+template <class TSink>
+void WalkInto(const TExportJob& job, TSink& sink) {
+    try {
+        if (job.hits) {
+            TCountingSink counted(sink, *job.hits);
+            WalkText(job.data, counted, job.run);
+        } else {
+            WalkText(job.data, sink, job.run);
         }
+    } catch (...) {
+        if constexpr (std::is_same_v<TSink, TListSink>)
+            sink.Finish();
+        throw;
     }
+    if constexpr (requires { sink.Finish(); })
+        sink.Finish();
+}
 
-    // Moves the pending lines to the text; called once the walk has
-    // returned or thrown, before the text is read.
-    void Flush() {
-        Text.append(Pending, PendingSize);
-        PendingSize = 0;
-    }
+void ExportList(const TExportJob& job, TTextOutput& out) {
+    TListSink sink(out, job.lineEnd, job.options.notFoundText);
+    WalkInto(job, sink);
+}
 
-private:
-    std::string& Text;
-    const std::string& NotFoundText;
-    char Pending[16384];
-    size_t PendingSize = 0;
+template <TReportSink::TReport kReport>
+void ExportReport(const TExportJob& job, TTextOutput& out) {
+    TReportSink sink(kReport, out, job.data, job.text, job.table, job.options.notFoundText);
+    WalkInto(job, sink);
+}
+
+template <TScriptSink::TScript kScript>
+void ExportScript(const TExportJob& job, TTextOutput& out) {
+    const TTextTable shown = job.table ? *job.table : AsciiTable();
+    if constexpr (kScript == TScriptSink::TScript::Atlas)
+        out.Write(AtlasHeader(job.data, job.data.AddressMapping, job.options.tablePath));
+    TScriptSink sink(kScript, shown, job.data, out, &job.run);
+    WalkInto(job, sink);
+    const int64_t shared = sink.SharedPointers();
+    if (shared > 0 && job.run.End() == TRunEnd::Finished)
+        std::fprintf(stderr,
+                     "vorlix-search: %lld pointer%s at more than one string: each is written "
+                     "once, under the string of its own bank or else the first, and named in "
+                     "a comment under the others\n",
+                     static_cast<long long>(shared), shared == 1 ? " points" : "s point");
+}
+
+// Every format and the sink that writes it.
+constexpr struct {
+    TOutputFormat format;
+    void (*write)(const TExportJob& job, TTextOutput& out);
+} kExports[] = {
+    {TOutputFormat::Plain, ExportList},
+    {TOutputFormat::Csv, ExportReport<TReportSink::TReport::Csv>},
+    {TOutputFormat::Json, ExportReport<TReportSink::TReport::Json>},
+    {TOutputFormat::Atlas, ExportScript<TScriptSink::TScript::Atlas>},
+    {TOutputFormat::Dump, ExportScript<TScriptSink::TScript::Dump>},
 };
+
+// Writes the format of `job` to the -o file, or prints it. A file that has
+// to be written in place is said so on standard error.
+void WriteExport(const TExportJob& job) {
+    const auto entry = std::find_if(std::begin(kExports), std::end(kExports),
+                                    [&](const auto& e) { return e.format == job.options.format; });
+    if (job.options.outputPath.empty()) {
+        TStandardOutput out;
+        entry->write(job, out);
+        out.Finish();
+        return;
+    }
+    TFileOutput out(job.options.outputPath);
+    if (out.FallbackReason())
+        std::fprintf(stderr,
+                     "vorlix-search: no temporary file can be made beside \"%s\" (%s); "
+                     "writing it in place\n",
+                     job.options.outputPath.c_str(), out.FallbackReason().message().c_str());
+    entry->write(job, out);
+    out.Finish();
+}
 
 // The message and exit code of a run that did not finish, else 0. A file
 // that shrank outweighs a stop: the stop may have been the shrink's.
@@ -227,8 +259,11 @@ int ReportRunEnd(TRunControl& run, const TLoadedBlocks& blocks, const std::strin
     return 0;
 }
 
-bool WriteStdout(const std::string& text) {
-    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+// Throws EFileError with the system's reason when standard output fails.
+void WriteStdout(const std::string& text) {
+    TStandardOutput out;
+    out.Write(text);
+    out.Finish();
 }
 
 // --guess: the encodings that explain the strings, or a configuration with the best.
@@ -292,8 +327,8 @@ int RunGuess(const TCliOptions& options, const TParamRows& rows, const TRelative
         // and the failure keeps a following search from reading it.
         if (!options.outputPath.empty())
             return kExitFileError;
-        if (options.format == TOutputFormat::Json && !WriteStdout("[]\n"))
-            return Fail(kExitFileError, "cannot write to standard output: " + ErrnoText(errno));
+        if (options.format == TOutputFormat::Json)
+            WriteStdout("[]\n");
         return 0;
     }
     if (!options.outputPath.empty()) {
@@ -304,8 +339,7 @@ int RunGuess(const TCliOptions& options, const TParamRows& rows, const TRelative
     }
     const std::string text =
         options.format == TOutputFormat::Json ? FormatGuessJson(report) : FormatGuessTable(report);
-    if (!WriteStdout(text) || std::fflush(stdout) != 0)
-        return Fail(kExitFileError, "cannot write to standard output: " + ErrnoText(errno));
+    WriteStdout(text);
     return 0;
 }
 
@@ -326,8 +360,8 @@ int Run(TCliOptions options, const char* argv0) {
     if (options.tablePath.empty() && !options.guess)
         options.tablePath = rows.Value(TableFileKey);
     if (!options.outputPath.empty()) {
-        const std::string overwrites =
-            OutputOverwritesInput(options.outputPath, rows.Value("File"), options.configPath);
+        const std::string overwrites = OutputOverwritesInput(options.outputPath, rows.Value("File"),
+                                                             options.configPath, options.tablePath);
         if (!overwrites.empty())
             return Fail(kExitUsage, overwrites);
     }
@@ -371,82 +405,27 @@ int Run(TCliOptions options, const char* argv0) {
     if (const std::optional<std::string> failure = LoadSearchedBlocks(file, data, blocks))
         return Fail(kExitFileError, *failure);
 
-    const bool script =
-        options.format == TOutputFormat::Atlas || options.format == TOutputFormat::Dump;
-    const bool report =
-        options.format == TOutputFormat::Csv || options.format == TOutputFormat::Json;
-    std::vector<std::string> results;
     const bool draw = !options.quiet && Platform::StderrIsTerminal();
-    // The bar counts the lines it is given, so a drawn run keeps them.
-    const bool plainList = !report && !script && options.outputPath.empty() && !draw;
-    std::string listText;
+    size_t hits = 0;
     TRunControl run;
     const ProgressBar::TStopOnInterrupt interrupt(run);
     const TShrinkWatch shrinkWatch(blocks.Ptr, run);
-    ProgressBar::Start(run, &results, data.TextBlockSize, draw);
-    TCliSink sink(results, options.notFoundText, report);
-    TStringOutput scriptText;
-    if (script) {
-        const TTextTable shown = table ? *table : AsciiTable();
-        if (options.format == TOutputFormat::Atlas)
-            scriptText.Write(AtlasHeader(data, data.AddressMapping, options.tablePath));
-        TScriptSink scriptSink(options.format == TOutputFormat::Atlas ? TScriptSink::TScript::Atlas
-                                                                      : TScriptSink::TScript::Dump,
-                               shown, data, scriptText, &run);
-        TBothSinks both(sink, scriptSink);
-        WalkText(data, both, run);
-        const int64_t shared = scriptSink.SharedPointers();
-        if (shared > 0 && run.End() == TRunEnd::Finished)
-            std::fprintf(stderr,
-                         "vorlix-search: %lld pointer%s at more than one string: each is written "
-                         "once, under the string of its own bank or else the first, and named in "
-                         "a comment under the others\n",
-                         static_cast<long long>(shared), shared == 1 ? " points" : "s point");
-    } else if (plainList) {
-        TPlainListSink plain(listText, options.notFoundText);
-        try {
-            WalkText(data, plain, run);
-        } catch (...) {
-            plain.Flush(); // the lines found before the error stay
-            throw;
-        }
-        plain.Flush();
-    } else {
-        WalkText(data, sink, run);
+    ProgressBar::Start(run, &hits, data.TextBlockSize, draw);
+    // A file gets the lines as Save List writes them.
+    const TExportJob job{options,
+                         data,
+                         blocks.Text,
+                         table ? &*table : nullptr,
+                         options.outputPath.empty() ? "\n" : "\r\n",
+                         run,
+                         draw ? &hits : nullptr};
+    try {
+        WriteExport(job);
+    } catch (...) {
+        ProgressBar::Finish();
+        throw;
     }
     ProgressBar::Finish();
-
-    bool printed = true;
-    if (report) {
-        printed = WriteStdout(FormatReport(options.format, sink.Rows(), data, blocks.Text,
-                                           table ? &*table : nullptr));
-    } else if (script) {
-        printed = WriteStdout(scriptText.Text());
-    } else if (plainList) {
-        printed = WriteStdout(listText);
-    } else if (options.outputPath.empty()) {
-        // In pieces of about 1 MiB: a write per line would cost more than
-        // the search on a block full of pointers.
-        std::string piece;
-        piece.reserve((1u << 20) + 64);
-        for (const std::string& line : results) {
-            piece += line;
-            piece += '\n';
-            if (piece.size() >= (1u << 20)) {
-                printed = printed && WriteStdout(piece);
-                piece.clear();
-            }
-        }
-        printed = printed && WriteStdout(piece);
-    }
-    if (!options.outputPath.empty()) {
-        std::string list;
-        for (const std::string& line : results)
-            list += line + "\r\n";
-        WriteTextFile(options.outputPath, list);
-    }
-    if (std::fflush(stdout) != 0 || !printed)
-        return Fail(kExitFileError, "cannot write to standard output: " + ErrnoText(errno));
     return ReportRunEnd(run, blocks, file);
 }
 
@@ -454,6 +433,8 @@ int Run(TCliOptions options, const char* argv0) {
 
 int main(int argc, char** argv) {
     ProgressBar::InstallInterruptHandler();
+    // Standard output too may be a file under a size limit.
+    Platform::IgnoreFileSizeSignal();
     TCliOptions options;
     try {
         const std::vector<std::string> arguments = Platform::Arguments(argc, argv);
@@ -462,15 +443,11 @@ int main(int argc, char** argv) {
     } catch (const EUsageError& e) {
         return Fail(kExitUsage, e.what());
     }
-    if (options.help) {
-        std::fputs(CliHelpText().c_str(), stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::puts("vorlix-search " VORLIX_VERSION);
-        return 0;
-    }
     try {
+        if (options.help || options.version) {
+            WriteStdout(options.help ? CliHelpText() : "vorlix-search " VORLIX_VERSION "\n");
+            return 0;
+        }
         return Run(options, argc > 0 ? argv[0] : nullptr);
     } catch (const EVorlixError& e) {
         // Configuration files, loading and writing: everything else is a file error.

@@ -95,13 +95,30 @@ TEST_F(CliTableTest, DumpWithoutTableShowsAscii) {
     const std::string config = dir.Write("example.cfg", ExampleConfig("example.bin"));
     const TRun run = RunCli({"--format", "dump", "-o", "list.txt", config}, dir.Path());
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "//POINTER #0 @ $00000200 - STRING #0 @ $00000100\nHI<$00>\n\n"
-                       "//POINTER #1 @ $00000202 - STRING #1 @ $00000103\n"
-                       "//POINTER #2 @ $00000206 - STRING #1 @ $00000103\nYOU<$00>\n\n"
-                       "//POINTER #3 @ $00000204 - STRING #2 @ $00000107\nOK<$00>\n\n"
-                       "//NO POINTER - STRING #3 @ $0000010A\n\n\n");
-    // -o still holds the result lines.
-    EXPECT_EQ(ReadFileBytes(dir / "list.txt"), "00000200\r\n00000202\r\n00000206\r\n00000204\r\n");
+    EXPECT_EQ(ReadFileBytes(dir / "list.txt"),
+              "//POINTER #0 @ $00000200 - STRING #0 @ $00000100\nHI<$00>\n\n"
+              "//POINTER #1 @ $00000202 - STRING #1 @ $00000103\n"
+              "//POINTER #2 @ $00000206 - STRING #1 @ $00000103\nYOU<$00>\n\n"
+              "//POINTER #3 @ $00000204 - STRING #2 @ $00000107\nOK<$00>\n\n"
+              "//NO POINTER - STRING #3 @ $0000010A\n\n\n");
+    EXPECT_EQ(run.out, "");
+}
+
+// The table is an input like the searched file: no output replaces it, by
+// its name or another.
+TEST_F(CliTableTest, OutputOverTheTableIsRefused) {
+    const std::string table = ReadFileBytes(dir / "abcd.tbl");
+    std::filesystem::create_directory(dir.Path() / "sub");
+    for (const std::string output : {"abcd.tbl", "./sub/../abcd.tbl"}) {
+        const TRun run =
+            RunCli(Args({"--table", "abcd.tbl", "--format", "dump", "-o", output}), dir.Path());
+        EXPECT_EQ(run.exitCode, 2) << output;
+        EXPECT_EQ(run.err, "vorlix-search: -o \"" + output +
+                               "\" is the table file \"abcd.tbl\"; give another output file\n"
+                               "Try 'vorlix-search --help' for more information.\n")
+            << output;
+        EXPECT_EQ(ReadFileBytes(dir / "abcd.tbl"), table) << output;
+    }
 }
 
 TEST_F(CliTableTest, SkippedLinesOfOtherToolsAreNoted) {

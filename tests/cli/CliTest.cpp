@@ -182,17 +182,24 @@ TEST_F(CliTest, EscapesTheStringBytes) {
     }
 }
 
-TEST_F(CliTest, OutputFileHoldsTheListAsSaveListWrites) {
+// -o writes the format asked for, the list with CR LF as Save List does and
+// the others as they would be printed, and prints nothing.
+TEST_F(CliTest, OutputFileHoldsTheFormatAsked) {
     const struct {
         std::vector<std::string> extra;
         std::string file;
-        std::string out;
     } cases[] = {
-        {{}, "00000200\r\n00000202\r\n00000206\r\n00000204\r\n", ""},
-        {{"--set", "PtrReference=1"}, "", ""},
+        {{}, "00000200\r\n00000202\r\n00000206\r\n00000204\r\n"},
+        {{"--set", "PtrReference=1"}, ""},
+        {{"--not-found", "-", "--set", "PtrBlockSize=2"}, "00000200\r\n-\r\n-\r\n-\r\n"},
         {{"--format", "csv", "--set", "PtrBlockSize=2"},
-         "00000200\r\n",
          "pointer,string,index,text,value\n00000200,00000100,0,\"HI\",0100\n"},
+        {{"--format", "json", "--set", "PtrBlockSize=2"},
+         "[\n  {\"pointer\": \"00000200\", \"string\": \"00000100\", \"index\": 0, "
+         "\"text\": \"HI\", \"value\": \"0100\"}\n]\n"},
+        {{"--format", "dump", "--set", "PtrBlockSize=2", "--set", "TextBlockSize=3"},
+         "//POINTER #0 @ $00000200 - STRING #0 @ $00000100\nHI<$00>\n\n"
+         "//NO POINTER - STRING #1 @ $00000103\n\n\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{"-o", "list.txt", config};
@@ -200,7 +207,7 @@ TEST_F(CliTest, OutputFileHoldsTheListAsSaveListWrites) {
         const TRun run = RunCli(args, dir.Path());
         EXPECT_EQ(run.exitCode, 0) << Join(args) << "\n" << run.err;
         EXPECT_EQ(ReadFileBytes(dir / "list.txt"), c.file) << Join(args);
-        EXPECT_EQ(run.out, c.out) << Join(args);
+        EXPECT_EQ(run.out, "") << Join(args);
     }
 }
 
