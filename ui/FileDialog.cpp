@@ -2,6 +2,7 @@
 
 #include "ui/Interaction.h"
 
+#include <QDir>
 #include <QWidget>
 
 TFileDialog::TFileDialog(QWidget* owner, TInteraction& interaction, TKind kind, const QString& name,
@@ -9,6 +10,11 @@ TFileDialog::TFileDialog(QWidget* owner, TInteraction& interaction, TKind kind, 
     : QObject(owner), owner_(owner), interaction_(interaction), kind_(kind), filter_(filter),
       fileName_(initialFileName) {
     setObjectName(name);
+}
+
+void TFileDialog::SetFileName(const QString& path) {
+    // Qt's dialogs answer with forward slashes on every system.
+    fileName_ = QDir::toNativeSeparators(path);
 }
 
 bool TFileDialog::Execute() {

@@ -24,9 +24,11 @@ public:
 
     TKind Kind() const { return kind_; }
     const QString& Filter() const { return filter_; }
-    // The initial name until a path is chosen, then the full path last chosen.
+    // The initial name until a path is chosen, then the full path last
+    // chosen, with the system's separators (backslashes on Windows), as it
+    // goes into the grid and the files.
     const QString& FileName() const { return fileName_; }
-    void SetFileName(const QString& path) { fileName_ = path; }
+    void SetFileName(const QString& path);
 
     // Shows the dialog through the window's interaction; true when confirmed.
     bool Execute();

@@ -88,6 +88,14 @@ private:
 };
 #endif
 
+// A path Qt writes with forward slashes, as the system writes it.
+QString SystemPath(QString path) {
+#ifdef _WIN32
+    path.replace(QLatin1Char('/'), QLatin1Char('\\'));
+#endif
+    return path;
+}
+
 } // namespace
 
 class TFileCommandsTest final : public QObject {
@@ -253,7 +261,7 @@ private slots:
         QVERIFY(rows[0].startsWith("File="));
         QCOMPARE(rows.mid(1), InitialTail);
         QCOMPARE(ReadBytes(target), CrLfLines(rows));
-        QCOMPARE(window.Form->SaveConfigDialog->FileName(), folder.filePath(chosen));
+        QCOMPARE(window.Form->SaveConfigDialog->FileName(), SystemPath(folder.filePath(chosen)));
 #ifdef _WIN32
         // Windows's names differ in more than letter case or not at all.
         if (chosen.compare(written, Qt::CaseInsensitive) != 0)
@@ -298,7 +306,7 @@ private slots:
         }
         QCOMPARE(window.Interaction.Boxes.size(), size_t(1));
         const TScriptedInteraction::TBox& box = window.Interaction.Boxes[0];
-        QCOMPARE(box.Text, text.contains("%1") ? text.arg(path) : text);
+        QCOMPARE(box.Text, text.contains("%1") ? text.arg(SystemPath(path)) : text);
         QCOMPARE(box.Caption, ApplicationTitle());
         QCOMPARE(box.Icon, TMessageIcon::Stop);
         QCOMPARE(RowsOf(*window.Form), rows);
@@ -480,9 +488,10 @@ private slots:
         const QString missing = Path("missing.cfg");
         window.Interaction.AnswerFile(missing);
         window.TriggerItem("Saveconfiguration1");
-        QCOMPARE(window.Captions(), std::vector<QString>({"List index out of bounds (1).",
-                                                          "Cannot open file \"" + missing + "\". " +
-                                                              NotThere(false)}));
+        QCOMPARE(window.Captions(),
+                 std::vector<QString>(
+                     {"List index out of bounds (1).",
+                      "Cannot open file \"" + SystemPath(missing) + "\". " + NotThere(false)}));
         QCOMPARE(window.Interaction.Boxes[1].Caption, ApplicationTitle());
         QCOMPARE(RowsOf(*window.Form), loaded);
     }

@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -690,7 +691,8 @@ private slots:
         answer(first, true);
         QVERIFY(files->Execute());
         QVERIFY(first.Shown);
-        QCOMPARE(files->FileName(), chosen);
+        // Kept with the system's separators, offered again as Qt writes it.
+        QCOMPARE(files->FileName(), QDir::toNativeSeparators(chosen));
         QCOMPARE(first.Mode, open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
         QCOMPARE(first.Files, QFileDialog::AnyFile);
         QCOMPARE(first.Filters, filters);
@@ -705,7 +707,7 @@ private slots:
         QVERIFY(!files->Execute());
         QVERIFY(second.Shown);
         QCOMPARE(second.Offered, chosen);
-        QCOMPARE(files->FileName(), chosen);
+        QCOMPARE(files->FileName(), QDir::toNativeSeparators(chosen));
     }
 
     // The real boxes, with a window that has no scripted interaction.

@@ -30,6 +30,14 @@ using TEditStyle = TValueListEditor::TEditStyle;
 constexpr int FileRow = 1;
 constexpr int MotorolaRow = 12;
 
+// A path Qt writes with forward slashes, as the system writes it.
+QString SystemPath(QString path) {
+#ifdef _WIN32
+    path.replace(QLatin1Char('/'), QLatin1Char('\\'));
+#endif
+    return path;
+}
+
 } // namespace
 
 class TParamGridTest final : public QObject {
@@ -569,7 +577,8 @@ private slots:
         QSignalSpy spy(grid_, &TValueListEditor::Validate);
         QTest::mouseClick(ToolButton("ToolButton1"), Qt::LeftButton);
         QCOMPARE(io_->Dialogs, std::vector<QString>{QStringLiteral("ODlg")});
-        QCOMPARE(grid_->Value(QStringLiteral("File")), written ? file : before);
+        // The path as chosen, with the system's separators.
+        QCOMPARE(grid_->Value(QStringLiteral("File")), written ? SystemPath(file) : before);
         QCOMPARE(grid_->Rows().Count(), 12);
         QCOMPARE(io_->Boxes.size(), size_t(warned ? 1 : 0));
         if (warned) {
