@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #ifdef _WIN32
@@ -126,9 +130,37 @@ std::vector<std::string> EmulatorWords() {
 }
 std::vector<std::string> Emulator = EmulatorWords();
 
+// The searched file that a child's File row names, if any.
+std::string FileRowOf(const std::vector<std::string>& args) {
+    for (const std::string& arg : args)
+        if (arg.rfind("File=", 0) == 0)
+            return arg.substr(5);
+    return {};
+}
+
+// True once the process holds `path` open or mapped, so that it has got past
+// its start (handlers installed, options read), however slowly an emulator or
+// a loaded machine started it. Where /proc cannot tell, the time alone counts.
+bool HasOpened(pid_t pid, const std::string& path) {
+    const std::filesystem::path proc = "/proc/" + std::to_string(pid);
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_directory(proc, ec))
+        return true;
+    const std::filesystem::path wanted = std::filesystem::weakly_canonical(path, ec);
+    for (const auto& entry : std::filesystem::directory_iterator(proc / "fd", ec))
+        if (std::filesystem::read_symlink(entry.path(), ec) == wanted)
+            return true;
+    std::ifstream maps(proc / "maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find(wanted.string()) != std::string::npos)
+            return true;
+    return false;
+}
+
 TRun Run(const std::string& program, const std::vector<std::string>& args,
          const std::filesystem::path& cwd, int actAfter,
          const std::function<void(int pid)>& action = nullptr) {
+    const std::string searched = actAfter > 0 ? FileRowOf(args) : std::string();
     const TTempDir capture;
     const std::string outPath = capture / "out", errPath = capture / "err";
     const pid_t pid = ::fork();
@@ -157,7 +189,8 @@ TRun Run(const std::string& program, const std::vector<std::string>& args,
     int status = 0;
     while (::waitpid(pid, &status, WNOHANG) == 0) {
         const auto elapsed = std::chrono::steady_clock::now() - start;
-        if (actAfter > 0 && !acted && elapsed >= std::chrono::milliseconds(actAfter)) {
+        if (actAfter > 0 && !acted && elapsed >= std::chrono::milliseconds(actAfter) &&
+            HasOpened(pid, searched)) {
             if (action)
                 action(static_cast<int>(pid));
             else

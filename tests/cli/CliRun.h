@@ -26,10 +26,12 @@ inline TRun RunCli(const std::vector<std::string>& args, const std::filesystem::
 #endif
 
 #if !defined(_WIN32) && defined(VORLIX_SEARCH_EXE)
-// vorlix-search, sending Ctrl+C's signal after `interruptAfter` milliseconds.
+// vorlix-search, sending Ctrl+C's signal after `interruptAfter` milliseconds,
+// and not before it has opened the file its File row names (if any).
 TRun RunCliInterrupted(const std::vector<std::string>& args, const std::filesystem::path& cwd,
                        int interruptAfter);
-// vorlix-search, doing `action` to its process id once after `after` milliseconds.
+// vorlix-search, doing `action` to its process id once after `after`
+// milliseconds, and not before it has opened the file its File row names.
 TRun RunCliWhile(const std::vector<std::string>& args, const std::filesystem::path& cwd, int after,
                  const std::function<void(int pid)>& action);
 #endif
