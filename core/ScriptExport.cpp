@@ -1,17 +1,15 @@
 #include "core/ScriptExport.h"
 
+#include "core/Exports.h"
 #include "engine/StringStarts.h"
 #include "engine/TextWalk.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
 std::string Hex(uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(value));
-    return text;
+    return HexText(value, 1);
 }
 
 // The command language writes a negative number as "$-" and its magnitude.
@@ -42,6 +40,33 @@ std::string StringText(const TStringHits& hits, const TScriptTable& table,
         return {};
     const size_t size = pieces.back().Offset + pieces.back().Size;
     return ScriptText(table, pieces, std::span(data.TextBlock + hits.TextIndex, size));
+}
+
+// The line of one pointer under the string it points at.
+std::string AtlasPointerLine(const TPointerHit& pointer) {
+    const std::string write = "#WRITE(Ptr, $" + FormatResultLine(pointer.Offset) + ")";
+    switch (pointer.Home) {
+    case TPointerHome::Here:
+        break;
+    case TPointerHome::OwnBank:
+        return "// " + write + " is written under the string of the pointer's own bank\n";
+    case TPointerHome::First:
+        return "// " + write + " is written under the first string it points at\n";
+    }
+    return write + "\n";
+}
+
+std::string AtlasJump(uint64_t stringOffset) {
+    return "\n#JMP($" + FormatResultLine(stringOffset) + ")\n";
+}
+
+std::string DumpStringName(int64_t stringNumber, uint64_t stringOffset) {
+    return "STRING #" + std::to_string(stringNumber) + " @ $" + FormatResultLine(stringOffset);
+}
+
+std::string DumpPointerLine(int64_t number, uint64_t offset, const std::string& string) {
+    return "//POINTER #" + std::to_string(number) + " @ $" + FormatResultLine(offset) + " - " +
+           string + "\n";
 }
 
 } // namespace
@@ -88,35 +113,21 @@ std::string AtlasString(const TStringHits& hits, const TScriptTable& table,
                         const TSearchData& data) {
     if (hits.Pointers.empty())
         return {};
-    std::string out = "\n#JMP($" + FormatResultLine(hits.StringOffset) + ")\n";
-    for (const TPointerHit& pointer : hits.Pointers) {
-        const std::string write = "#WRITE(Ptr, $" + FormatResultLine(pointer.Offset) + ")";
-        switch (pointer.Home) {
-        case TPointerHome::Here:
-            out += write + "\n";
-            break;
-        case TPointerHome::OwnBank:
-            out += "// " + write + " is written under the string of the pointer's own bank\n";
-            break;
-        case TPointerHome::First:
-            out += "// " + write + " is written under the first string it points at\n";
-            break;
-        }
-    }
+    std::string out = AtlasJump(hits.StringOffset);
+    for (const TPointerHit& pointer : hits.Pointers)
+        out += AtlasPointerLine(pointer);
     return out + StringText(hits, table, data) + "\n";
 }
 
 std::string DumpString(const TStringHits& hits, int64_t stringNumber, int64_t firstPointer,
                        const TScriptTable& table, const TSearchData& data) {
     std::string out;
-    const std::string string =
-        "STRING #" + std::to_string(stringNumber) + " @ $" + FormatResultLine(hits.StringOffset);
+    const std::string string = DumpStringName(stringNumber, hits.StringOffset);
     if (hits.Pointers.empty())
         out += "//NO POINTER - " + string + "\n";
     int64_t number = firstPointer;
     for (const TPointerHit& pointer : hits.Pointers)
-        out += "//POINTER #" + std::to_string(number++) + " @ $" +
-               FormatResultLine(pointer.Offset) + " - " + string + "\n";
+        out += DumpPointerLine(number++, pointer.Offset, string);
     return out + StringText(hits, table, data) + "\n\n";
 }
 
@@ -127,24 +138,39 @@ TScriptSink::TScriptSink(TScript script, const TTextTable& table, const TSearchD
         shared_.emplace(data, run);
 }
 
+// Each line is written as its event comes, as AtlasString and DumpString
+// would write the string's part: a string start with many pointers keeps
+// none of them.
 TSinkAnswer TScriptSink::Begin(int32_t textIndex, uint64_t stringOffset) {
     current_.TextIndex = textIndex;
     current_.StringOffset = stringOffset;
-    current_.Pointers.clear();
+    hitsHere_ = 0;
+    if (script_ == TScript::Dump)
+        stringName_ = DumpStringName(strings_, stringOffset);
     return TSinkAnswer::GoOn;
 }
 
 void TScriptSink::Hit(uint64_t pointerOffset, uint32_t value) {
-    const TPointerHome home =
-        shared_ ? shared_->Home(pointerOffset, current_.StringOffset) : TPointerHome::Here;
-    current_.Pointers.push_back({pointerOffset, value, home});
+    if (script_ == TScript::Atlas) {
+        if (hitsHere_ == 0)
+            out_.Write(AtlasJump(current_.StringOffset));
+        const TPointerHome home = shared_->Home(pointerOffset, current_.StringOffset);
+        out_.Write(AtlasPointerLine({pointerOffset, value, home}));
+    } else {
+        out_.Write(DumpPointerLine(pointers_ + hitsHere_, pointerOffset, stringName_));
+    }
+    ++hitsHere_;
 }
 
 void TScriptSink::End(bool) {
-    if (script_ == TScript::Atlas)
-        out_.Write(AtlasString(current_, table_, data_));
-    else
-        out_.Write(DumpString(current_, strings_, pointers_, table_, data_));
+    if (script_ == TScript::Atlas) {
+        if (hitsHere_ > 0)
+            out_.Write(StringText(current_, table_, data_) + "\n");
+    } else {
+        if (hitsHere_ == 0)
+            out_.Write("//NO POINTER - " + stringName_ + "\n");
+        out_.Write(StringText(current_, table_, data_) + "\n\n");
+    }
     ++strings_;
-    pointers_ += static_cast<int64_t>(current_.Pointers.size());
+    pointers_ += hitsHere_;
 }

@@ -67,8 +67,8 @@ std::string AtlasString(const TStringHits& hits, const TScriptTable& table,
 std::string DumpString(const TStringHits& hits, int64_t stringNumber, int64_t firstPointer,
                        const TScriptTable& table, const TSearchData& data);
 
-// The sink that writes one of the scripts as the walk reports: each string
-// start's part once its End is reported, written to `out`. `data` is the
+// The sink that writes one of the scripts as the walk reports, each line to
+// `out` as its event comes (the same text as AtlasString and DumpString). `data` is the
 // searched record with its text block. For the insertion script the
 // constructor first walks `data` to find the pointers that point at several
 // strings (see TSharedPointers), so that each is written once; `run` (may be
@@ -94,7 +94,9 @@ private:
     const TSearchData& data_;
     TTextOutput& out_;
     std::optional<TSharedPointers> shared_;
-    TStringHits current_;
+    TStringHits current_; // its pointers not kept
+    int64_t hitsHere_ = 0;
+    std::string stringName_;
     int64_t strings_ = 0;
     int64_t pointers_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "core/Exports.h"
 
+#include "core/ScriptExport.h"
+
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -88,7 +90,8 @@ TEST(Exports, ReportRowsCarry64BitOffsets) {
 }
 
 // Every sink hands its text on in pieces while the hits come, never as one
-// text at the end; the pieces put together are the whole text.
+// text at the end, however many pointers one string has; the pieces put
+// together are the whole text.
 TEST(Exports, SinksWriteAsTheHitsCome) {
     const uint8_t text[] = {'A', 0};
     TSearchData data;
@@ -97,31 +100,35 @@ TEST(Exports, SinksWriteAsTheHitsCome) {
     data.StopData = {0x00};
     data.PtrSize = 4;
     const std::string notFound;
+    const TTextTable ascii = AsciiTable();
     constexpr int kHits = 200000;
-    for (const char* format : {"list", "csv", "json"}) {
+    const struct {
+        const char* format;
+        size_t lines; // of the whole text
+    } cases[] = {{"list", kHits}, {"csv", kHits + 1}, {"json", kHits + 2}, {"dump", kHits + 2}};
+    for (const auto& c : cases) {
+        const std::string format = c.format;
         TPieceOutput out;
         TListSink list(out, "\r\n", notFound);
         TReportSink csv(TReportSink::TReport::Csv, out, data, text, nullptr, notFound);
         TReportSink json(TReportSink::TReport::Json, out, data, text, nullptr, notFound);
-        THitSink& sink = format[0] == 'l'   ? static_cast<THitSink&>(list)
-                         : format[0] == 'c' ? static_cast<THitSink&>(csv)
-                                            : static_cast<THitSink&>(json);
+        TScriptSink dump(TScriptSink::TScript::Dump, ascii, data, out);
+        THitSink& sink = format == "list"   ? static_cast<THitSink&>(list)
+                         : format == "csv"  ? static_cast<THitSink&>(csv)
+                         : format == "json" ? static_cast<THitSink&>(json)
+                                            : static_cast<THitSink&>(dump);
         (void)sink.Begin(0, 0x100);
         for (int k = 0; k < kHits; ++k)
             sink.Hit(0x1000 + 4 * static_cast<uint64_t>(k), 0x100);
+        const int piecesDuringTheHits = out.Pieces;
         sink.End(false);
-        const int piecesDuringTheWalk = out.Pieces;
-        if (format[0] == 'l')
+        if (format == "list")
             list.Finish();
-        else
-            (format[0] == 'c' ? csv : json).Finish();
-        EXPECT_GT(piecesDuringTheWalk, 10) << format;
+        else if (format != "dump")
+            (format == "csv" ? csv : json).Finish();
+        EXPECT_GT(piecesDuringTheHits, 10) << format;
         EXPECT_LT(out.Largest, size_t{1} << 17) << format;
-        const size_t lines =
-            static_cast<size_t>(std::count(out.Text.begin(), out.Text.end(), '\n'));
-        EXPECT_EQ(lines, format[0] == 'l'   ? kHits
-                         : format[0] == 'c' ? kHits + 1
-                                            : kHits + 2)
+        EXPECT_EQ(static_cast<size_t>(std::count(out.Text.begin(), out.Text.end(), '\n')), c.lines)
             << format;
     }
 }
