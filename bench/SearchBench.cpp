@@ -220,6 +220,53 @@ bool WriteDenseFile(const std::string& path, uint32_t textSize, uint64_t ptrSize
     return WriteFile(path, bytes.data(), bytes.size());
 }
 
+// Every format is written as the walk reports it: a search of 16.7 million
+// hits on one string peaks at what the plain list takes, whatever the
+// format's text (2.5 GiB of csv, 4 GiB of json). True when each stays
+// within 16 MiB of the plain list.
+bool FormatsInBoundedMemory(const std::string& vorlix, const std::string& prefix) {
+    Rule();
+    // 64 MiB of zeros as pointers, each of them the one string start's
+    // number, and 1 MiB for the text block past them.
+    const std::string path = prefix + ".zeros", tablePath = prefix + ".tbl";
+    std::ofstream(path, std::ios::binary).put('\0');
+    std::ofstream(tablePath, std::ios::binary) << "41=A\r\n";
+    std::error_code ec;
+    std::filesystem::resize_file(path, 65u << 20, ec);
+    if (ec) {
+        Row("every format in bounded memory", "n/a", "cannot write " + path);
+        return true;
+    }
+    const std::vector<std::string> search{vorlix,    "-q",
+                                          "--set",   "File=" + path,
+                                          "--set",   "TextBlockOffset=$4000000",
+                                          "--set",   "TextBlockSize=0",
+                                          "--set",   "StopData=",
+                                          "--set",   "PtrBlockOffset=0",
+                                          "--set",   "PtrBlockSize=$4000000",
+                                          "--set",   "PtrReference=$4000000",
+                                          "--set",   "TextMultiply=1",
+                                          "--table", tablePath};
+    long plainKiB = -1;
+    bool bounded = true;
+    for (const char* format : {"plain", "csv", "json", "dump", "atlas"}) {
+        std::vector<std::string> args = search;
+        args.insert(args.end(), {"--format", format});
+        const long kib = ChildPeakKiB(args);
+        if (plainKiB < 0)
+            plainKiB = kib;
+        const bool fits = kib >= 0 && kib - plainKiB <= 16 * 1024;
+        bounded = bounded && fits;
+        Row(std::string("peak memory, --format ") + format + ", 16.7M hits on one string",
+            kib < 0 ? "failed" : Fixed(kib / 1024.0, "MiB", 1),
+            kib == plainKiB ? "blocks and walk, 64 MiB file"
+                            : Fixed((kib - plainKiB) / 1024.0, "MiB over plain (goal <= 16)", 1));
+    }
+    unlink(path.c_str());
+    unlink(tablePath.c_str());
+    return bounded;
+}
+
 constexpr char kUsage[] = R"(Usage: vorlix-bench-search [VORLIX-SEARCH]
 
 Times the pointer search and prints a table with ratios: the engine's search
@@ -229,14 +276,16 @@ and the memory the search takes beyond its blocks. With VORLIX-SEARCH, the
 path of a built vorlix-search, that program is also timed end to end beside
 vorlix-baseline, the one-pass C program built in the same folder, on the
 32 MiB and a 1 GiB cartridge and on the densest searches (1- and 2-byte
-pointers at every byte of random blocks) at two sizes each; files go to the
+pointers at every byte of random blocks) at two sizes each, and its peak
+memory in every output format on 16.7 million hits; files go to the
 temporary folder and are removed afterwards.
 
 Options:
   -h, --help  show this help and exit
 
-Exit status: 0 when the engine finds the literal search's lines and both
-programs print the same lines, 1 when they do not, 2 for bad usage.
+Exit status: 0 when the engine finds the literal search's lines, both
+programs print the same lines and every format stays within 16 MiB of the
+plain list's memory, 1 when not, 2 for bad usage.
 )";
 
 } // namespace
@@ -406,5 +455,6 @@ int main(int argc, char** argv) {
             }
         }
     }
+    same = FormatsInBoundedMemory(vorlix, prefix) && same;
     return same ? 0 : 1;
 }
