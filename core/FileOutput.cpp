@@ -29,6 +29,11 @@ bool SameFile(const std::string& a, const std::string& b) {
     return std::filesystem::equivalent(Platform::PathOf(a), Platform::PathOf(b), ec) && !ec;
 }
 
+void RefuseReplacingInput(const std::string& path, const std::string& input, const char* what) {
+    if (SameFile(path, input))
+        throw EFileError("Cannot create file \"" + path + "\". It is the " + what);
+}
+
 TFileOutput::TFileOutput(const std::string& path) : path_(path), target_(FollowLink(path)) {
     Platform::IgnoreFileSizeSignal();
     if (const std::error_code refused = Platform::OutputTargetOf(target_, kind_))

@@ -12,6 +12,10 @@
 // system ignores it.
 bool SameFile(const std::string& a, const std::string& b);
 
+// Throws EFileError "Cannot create file \"PATH\". It is the WHAT" when
+// `path` names the file `input` (SameFile), which a write would replace.
+void RefuseReplacingInput(const std::string& path, const std::string& input, const char* what);
+
 // A file written as one piece. A regular file (or a new one) is written
 // through a temporary file beside it that Finish renames over it, so that a
 // failure leaves an existing file as it was; a link is followed, and the file

@@ -1,6 +1,7 @@
 // Clear List, Save List and the configuration commands: they move text
 // between the result box, the grid and files, and touch nothing else.
 #include "core/ConfigFile.h"
+#include "core/FileOutput.h"
 #include "ui/FileDialog.h"
 #include "ui/Interaction.h"
 #include "ui/MainForm.h"
@@ -46,7 +47,9 @@ void TForm1::AListSaveExecute() {
         return;
     // The name is taken as chosen: no extension is added for the text filter.
     try {
-        WriteTextFile(PathOf(SDlg->FileName()), BoxBytes(*PtrList));
+        const std::string path = PathOf(SDlg->FileName());
+        RefuseReplacingInput(path, ValList->Rows().Value("File"), "searched file");
+        WriteTextFile(path, BoxBytes(*PtrList));
     } catch (const std::exception&) {
         // Every failure of this command has the one box, without an icon.
         Interaction().ShowMessage(this, QStringLiteral("Error saving file!"),
@@ -60,8 +63,9 @@ void TForm1::ASaveConfigExecute() {
     // The dialog keeps the name as chosen; only the file gets ".cfg". The rows
     // are saved as they stand, but for a path resolved on loading that
     // nobody changed since: it is written from the saved file's folder.
-    SaveConfigFile(WithCfgExtension(PathOf(SaveConfigDialog->FileName())), ValList->Rows(),
-                   loadedPaths_);
+    const std::string path = WithCfgExtension(PathOf(SaveConfigDialog->FileName()));
+    RefuseReplacingInput(path, ValList->Rows().Value("File"), "searched file");
+    SaveConfigFile(path, ValList->Rows(), loadedPaths_);
 }
 
 void TForm1::ALoadConfigExecute() {

@@ -187,6 +187,8 @@ private slots:
                                             << "folder";
         QTest::newRow("read-only target") << "readonly.txt"
                                           << "readonly";
+        QTest::newRow("the searched file") << ""
+                                           << "searched";
 #ifndef _WIN32
         QTest::newRow("write fails halfway") << "halfway.txt"
                                              << "full";
@@ -196,7 +198,7 @@ private slots:
         QFETCH(QString, target);
         QFETCH(QString, kind);
         QTemporaryDir folder;
-        const QString path = folder.filePath(target);
+        const QString path = kind == "searched" ? example_ : folder.filePath(target);
         const QByteArray old = "0000ABCD\r\n";
         if (kind == "folder")
             QVERIFY(QDir(folder.path()).mkdir(target));
@@ -227,6 +229,8 @@ private slots:
         QCOMPARE(FolderEntries(folder.path()), entries);
         if (kind == "readonly" || kind == "full")
             QCOMPARE(ReadBytes(path), old);
+        if (kind == "searched")
+            QCOMPARE(ReadBytes(path), ExampleCartridge());
     }
 
     // Save configuration gives the file the extension ".cfg", replaces a
