@@ -1,11 +1,11 @@
 #include "GuessOutput.h"
 
+#include "core/Exports.h"
+
 #include <cstdio>
 
 std::string ReferenceText(uint32_t reference) {
-    char text[16];
-    std::snprintf(text, sizeof text, "$%X", static_cast<unsigned>(reference));
-    return text;
+    return "$" + HexText(reference, 1);
 }
 
 std::string FormatGuessTable(const TGuessReport& report) {
