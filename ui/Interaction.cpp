@@ -1,6 +1,7 @@
 #include "ui/Interaction.h"
 
 #include "ui/FileDialog.h"
+#include "ui/NativeFileDialog.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -59,6 +60,8 @@ void TInteraction::ShowMessage(QWidget* owner, const QString& text, const QStrin
 }
 
 bool TInteraction::RunFileDialog(QWidget* owner, TFileDialog& dialog) {
+    if (const std::optional<bool> confirmed = RunNativeFileDialog(owner, dialog))
+        return *confirmed;
     const TNoDialogSettings noSettings;
     QFileDialog box(owner);
     const bool open = dialog.Kind() == TFileDialog::TKind::Open;

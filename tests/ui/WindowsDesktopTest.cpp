@@ -6,13 +6,22 @@
 #include "ui/StatusBar.h"
 #include "ui/ValueListEditor.h"
 
+#include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <memory>
+#include <string>
+#include <thread>
 #include <windows.h>
+// The control numbers of the common file dialogs.
+#include <dlgs.h>
 
 namespace {
 
@@ -35,6 +44,51 @@ QString WidestProgressLine(const QFontMetrics& metrics) {
     return QStringLiteral("[100%] ") + hex + QLatin1Char('/') + hex + QStringLiteral(" - ") +
            QString(6, widest(u"0123456789")) + QStringLiteral(" ptrs");
 }
+
+// Types a name into the next file dialog of this process and confirms it,
+// from a thread of its own while the window's thread runs the dialog.
+class TDialogAnswer final {
+public:
+    explicit TDialogAnswer(const QString& name)
+        : name_(name.toStdWString()), thread_([this] { Answer(); }) {}
+    ~TDialogAnswer() { thread_.join(); }
+    bool Answered() const { return answered_; }
+
+private:
+    static BOOL CALLBACK Visit(HWND window, LPARAM found) {
+        wchar_t kind[16] = {};
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        GetClassNameW(window, kind, 16);
+        if (process != GetCurrentProcessId() || !IsWindowVisible(window) ||
+            std::wstring(kind) != L"#32770")
+            return TRUE;
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+
+    void Answer() {
+        for (int tries = 0; tries < 400; ++tries) {
+            HWND dialog = nullptr;
+            EnumWindows(&TDialogAnswer::Visit, reinterpret_cast<LPARAM>(&dialog));
+            HWND box = dialog ? GetDlgItem(dialog, cmb13) : nullptr;
+            if (dialog && !box)
+                box = GetDlgItem(dialog, edt1);
+            if (box) {
+                SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name_.c_str()));
+                PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+                answered_ = true;
+                return;
+            }
+            Sleep(50);
+        }
+    }
+
+    std::wstring name_;
+    std::atomic<bool> answered_{false};
+    std::thread thread_;
+};
 
 } // namespace
 
@@ -73,6 +127,58 @@ private slots:
         QVERIFY(!(style & WS_MINIMIZEBOX));
         QVERIFY(style & WS_SYSMENU);
         QCOMPARE(form_->size(), form_->minimumSize());
+    }
+
+    // The system's own dialogs take a name as typed: no extension is added
+    // for the selected filter, a configuration gets ".cfg" in place of its
+    // own, and a chosen file enters the File row with backslashes.
+    void systemDialogs_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("notWritten");
+        QTest::newRow("Save List, no extension") << "AListSave1"
+                                                 << "results"
+                                                 << "results"
+                                                 << "results.txt";
+        QTest::newRow("Save configuration, another extension") << "Saveconfiguration2"
+                                                               << "set.txt"
+                                                               << "set.cfg"
+                                                               << "set.txt.cfg";
+        QTest::newRow("Select file") << "Select1"
+                                     << "game.gba"
+                                     << ""
+                                     << "";
+    }
+
+    void systemDialogs() {
+        QFETCH(QString, item);
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        QFETCH(QString, notWritten);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString game = folder.filePath(QStringLiteral("game.gba"));
+        QFile make(game);
+        QVERIFY(make.open(QIODevice::WriteOnly));
+        make.close();
+        TForm1 window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* action = window.findChild<QAction*>(item);
+        QVERIFY(action);
+        const QString name = QDir::toNativeSeparators(folder.filePath(typed));
+        {
+            const TDialogAnswer answer(name);
+            action->trigger();
+            QVERIFY(answer.Answered());
+        }
+        if (written.isEmpty()) {
+            QCOMPARE(window.ValList->Value(QStringLiteral("File")), name);
+        } else {
+            QVERIFY2(QFile::exists(folder.filePath(written)), qPrintable(written));
+            QVERIFY2(!QFile::exists(folder.filePath(notWritten)), qPrintable(notWritten));
+        }
     }
 
     // Every key shows whole in the key column, with the room the grid keeps
