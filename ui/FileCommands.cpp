@@ -1,7 +1,9 @@
 // Clear List, Save List and the configuration commands: they move text
 // between the result box, the grid and files, and touch nothing else.
 #include "core/ConfigFile.h"
+#include "core/ExtraRows.h"
 #include "core/FileOutput.h"
+#include "ui/Action.h"
 #include "ui/FileDialog.h"
 #include "ui/Interaction.h"
 #include "ui/MainForm.h"
@@ -62,10 +64,14 @@ void TForm1::ASaveConfigExecute() {
         return;
     // The dialog keeps the name as chosen; only the file gets ".cfg". The rows
     // are saved as they stand, but for a path resolved on loading that
-    // nobody changed since: it is written from the saved file's folder.
+    // nobody changed since: it is written from the saved file's folder. A
+    // row after the twelfth that only showing all rows put there, still at
+    // its default, is left out: twelve rows load and save as twelve.
     const std::string path = WithCfgExtension(PathOf(SaveConfigDialog->FileName()));
     RefuseReplacingInput(path, ValList->Rows().Value("File"), "searched file");
-    SaveConfigFile(path, ValList->Rows(), loadedPaths_);
+    TParamRows rows = ValList->Rows();
+    DropUnchangedExtraRows(rows, loadedExtraKeys_);
+    SaveConfigFile(path, rows, loadedPaths_);
 }
 
 void TForm1::ALoadConfigExecute() {
@@ -78,6 +84,9 @@ void TForm1::ALoadConfigExecute() {
     const std::string path = PathOf(LoadConfigDialog->FileName());
     ValList->AssignLines(ReadConfigFile(path));
     loadedPaths_.clear();
+    loadedExtraKeys_ = ExtraRowKeys(ValList->Rows());
+    if (AAllRows->Checked())
+        ValList->ModifyRows([](TParamRows& rows) { ShowExtraRows(rows); });
     SetupValueRows();
     // A relative path names a file beside the configuration, whichever
     // folder the window was started in; the row shows the path it opens.

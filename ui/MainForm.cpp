@@ -3,6 +3,7 @@
 #include "common/AsciiText.h"
 #include "core/AddressMapRows.h"
 #include "core/BlockLoader.h"
+#include "core/ExtraRows.h"
 #include "core/NumberText.h"
 #include "core/ParamRows.h"
 #include "core/Platform.h"
@@ -198,6 +199,7 @@ void TForm1::CreateActions() {
         {&AMotorola, "AMotorola", "Motorola", "", -1, &TForm1::AMotorolaExecute},
         {&ALoadConfig, "ALoadConfig", "Load configuration...", "", -1, &TForm1::ALoadConfigExecute},
         {&ASaveConfig, "ASaveConfig", "Save configuration...", "", -1, &TForm1::ASaveConfigExecute},
+        {&AAllRows, "AAllRows", "All rows", "", -1, &TForm1::AAllRowsExecute},
     };
     for (const TActionDef& def : defs) {
         auto* action =
@@ -314,6 +316,8 @@ void TForm1::CreateMenus() {
     Edit1 = addMenu(this, MainMenu1, "Edit1", "Edit");
     addItem(Edit1, ALoadConfig, "Saveconfiguration1");
     addItem(Edit1, ASaveConfig, "Saveconfiguration2");
+    addSeparator(Edit1, "N4");
+    addItem(Edit1, AAllRows, "AllRows1");
 
     Search1 = addMenu(this, MainMenu1, "Search1", "Search");
     addItem(Search1, ARun, "Runsearch1");
@@ -347,6 +351,8 @@ void TForm1::CreateMenus() {
     ValueMenu = addMenu(this, nullptr, "ValueMenu", "");
     addItem(ValueMenu, ASelectFile, "Selectfile1");
     addItem(ValueMenu, AMotorola, "AMotorola1");
+    addSeparator(ValueMenu, "N5");
+    addItem(ValueMenu, AAllRows, "AllRows2");
     connect(ValList, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { ValueMenu->popup(ValList->mapToGlobal(pos)); });
 
@@ -370,6 +376,8 @@ void TForm1::CreateDialogs() {
     SaveConfigDialog =
         new TFileDialog(this, *interaction_, TKind::Save, QStringLiteral("SaveConfigDialog"),
                         QStringLiteral("Config (*.cfg)|*.cfg"));
+    TableDialog = new TFileDialog(this, *interaction_, TKind::Open, QStringLiteral("TableDialog"),
+                                  QStringLiteral("Table files (*.tbl)|*.tbl|All files (*.*)|*"));
 }
 
 void TForm1::FormCreate() {
@@ -382,6 +390,20 @@ void TForm1::SetupValueRows() {
     ValList->SetPickList(motorola, {QStringLiteral("False"), QStringLiteral("True")});
     ValList->SetEditStyle(motorola, TValueListEditor::TEditStyle::PickList);
     ValList->SetEditStyle(0, TValueListEditor::TEditStyle::Ellipsis);
+    QStringList maps;
+    for (int map = 0; map <= static_cast<int>(TAddressMap::Banked); ++map)
+        maps << BytesToText(std::string(AddressMapName(static_cast<TAddressMap>(map))));
+    // The settings stay with a row's place, not its key: rows after the
+    // twelfth come and go, so each of them is set afresh.
+    using TEditStyle = TValueListEditor::TEditStyle;
+    for (int index = static_cast<int>(ParamKeys.size()); index < ValList->Rows().Count(); ++index) {
+        const std::string key = KeyOfLine(ValList->Rows().Line(index));
+        const bool isMap = SameText(key, AddressMapKeys[0]);
+        ValList->SetPickList(index, isMap ? maps : QStringList());
+        ValList->SetEditStyle(index, isMap                         ? TEditStyle::PickList
+                                     : SameText(key, TableFileKey) ? TEditStyle::Ellipsis
+                                                                   : TEditStyle::Simple);
+    }
 }
 
 void TForm1::ReadSearchParams() {
@@ -417,7 +439,34 @@ void TForm1::AMotorolaExecute() {
 }
 
 void TForm1::ValListEditButtonClick() {
-    ASelectFileExecute();
+    const int index = ValList->Row() - 1;
+    if (index < static_cast<int>(ParamKeys.size()) ||
+        !SameText(KeyOfLine(ValList->Rows().Line(index)), TableFileKey)) {
+        ASelectFileExecute();
+        return;
+    }
+    if (!TableDialog->Execute())
+        return;
+    const QString path = TableDialog->FileName();
+    if (QFileInfo(path).isFile())
+        ValList->ModifyRows([&](TParamRows& rows) {
+            rows.SetLine(index, KeyOfLine(rows.Line(index)) + "=" + TextToBytes(path));
+        });
+    else
+        ShowWarning(QStringLiteral("File not exists!"), ErrorCaption);
+}
+
+void TForm1::AAllRowsExecute() {
+    AAllRows->SetChecked(!AAllRows->Checked());
+    // Rows that a loaded configuration has, or that hold a value other than
+    // their default, stay when the item is turned off: nothing typed is lost.
+    ValList->ModifyRows([this](TParamRows& rows) {
+        if (AAllRows->Checked())
+            ShowExtraRows(rows);
+        else
+            DropUnchangedExtraRows(rows, loadedExtraKeys_);
+    });
+    SetupValueRows();
 }
 
 void TForm1::ValListValidate(int, int, const QString& key, const QString&) {

@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 class QMenu;
 class QMenuBar;
@@ -73,6 +75,7 @@ public:
     TAction* AMotorola;
     TAction* ALoadConfig;
     TAction* ASaveConfig;
+    TAction* AAllRows;
 
     // Controls.
     QWidget* ToolBar1;
@@ -86,6 +89,7 @@ public:
     TFileDialog* SDlg;
     TFileDialog* LoadConfigDialog;
     TFileDialog* SaveConfigDialog;
+    TFileDialog* TableDialog;
 
     // Menus.
     QMenuBar* MainMenu1;
@@ -103,7 +107,9 @@ public:
     // Creation handler: sets up the parameter rows.
     void FormCreate();
     // Gives rows 1 to 12 their keys, the File row its ellipsis button and the
-    // Motorola row its pick list. Throws EListError for fewer than 12 rows.
+    // Motorola row its pick list; after them an AddressMap row gets its pick
+    // list, a TableFile row its ellipsis button and any other row the plain
+    // style. Throws EListError for fewer than 12 rows.
     void SetupValueRows();
     // Reads the grid into SearchData.
     void ReadSearchParams();
@@ -122,6 +128,7 @@ public:
     void ASelectFileExecute();
     void AMotorolaExecute();
     void AAboutExecute();
+    void AAllRowsExecute();
     void AExitExecute();
     // Grid event handlers.
     void ValListEditButtonClick();
@@ -154,6 +161,9 @@ private:
     // The path rows that the last loaded configuration named relative to
     // its folder, as Save configuration writes them again.
     TRelativePaths loadedPaths_;
+    // The keys of the rows after the twelfth that the last loaded
+    // configuration has: they are saved again even at their default.
+    std::vector<std::string> loadedExtraKeys_;
     std::unique_ptr<TInteraction> ownInteraction_;
     TInteraction* interaction_;
     TFrameCentring centring_;

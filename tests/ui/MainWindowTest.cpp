@@ -333,16 +333,19 @@ private slots:
         QTest::newRow("File1") << "File1" << QStringList{"Select file...", "-", "Exit"}
                                << QStringList{"Select1", "N1", "Exit1"};
         QTest::newRow("Edit1") << "Edit1"
-                               << QStringList{"Load configuration...", "Save configuration..."}
-                               << QStringList{"Saveconfiguration1", "Saveconfiguration2"};
+                               << QStringList{"Load configuration...", "Save configuration...", "-",
+                                              "All rows"}
+                               << QStringList{"Saveconfiguration1", "Saveconfiguration2", "N4",
+                                              "AllRows1"};
         QTest::newRow("Search1") << "Search1"
                                  << QStringList{"Run search", "Stop", "-",       "Save List...",
                                                 "Clear List", "-",    "Motorola"}
                                  << QStringList{"Runsearch1",  "Stop1", "N2",       "AListSave1",
                                                 "AListClear1", "N3",    "Motorola1"};
         QTest::newRow("Help1") << "Help1" << QStringList{"About"} << QStringList{"About1"};
-        QTest::newRow("ValueMenu") << "ValueMenu" << QStringList{"Select file...", "Motorola"}
-                                   << QStringList{"Selectfile1", "AMotorola1"};
+        QTest::newRow("ValueMenu")
+            << "ValueMenu" << QStringList{"Select file...", "Motorola", "-", "All rows"}
+            << QStringList{"Selectfile1", "AMotorola1", "N5", "AllRows2"};
         QTest::newRow("ListMenu") << "ListMenu" << QStringList{"Save List", "Clear List"}
                                   << QStringList{"Savetofile1", "Clear1"};
     }

@@ -1,0 +1,240 @@
+// The "All rows" item of the Edit menu and the grid's context menu, in the
+// real window on the offscreen platform: the rows after the twelfth that it
+// shows, their edit styles, and what Save configuration writes of them.
+#include "RunFixture.h"
+
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QStringList kDefaults = {"AddressMap=Linear", "FileHeader=0", "BankSize=", "BankBase=0",
+                               "TableFile="};
+const QStringList kMaps = {"Linear", "LoROM", "HiROM", "ExLoROM", "ExHiROM", "GameBoy", "Banked"};
+
+QStringList TwelveRows(const QString& file) {
+    return {"File=" + file,   "TextBlockOffset=$10", "TextBlockSize=$20", "TextMultiply=1",
+            "StopData=00",    "PtrBlockOffset=0",    "PtrBlockSize=$10",  "PtrSize=4",
+            "PtrReference=0", "PtrStep=4",           "PtrInterval=0",     "Motorola=False"};
+}
+
+QByteArray CrLfLines(const QStringList& lines) {
+    QByteArray bytes;
+    for (const QString& line : lines)
+        bytes += line.toUtf8() + "\r\n";
+    return bytes;
+}
+
+QStringList GridLines(const TValueListEditor& grid) {
+    QStringList lines;
+    for (int index = 0; index < grid.Rows().Count(); ++index)
+        lines << grid.Key(index) + "=" + grid.ValueAt(index);
+    return lines;
+}
+
+void ClickMenuItem(QMenu* menu, const char* name) {
+    QAction* item = menu->findChild<QAction*>(QString::fromLatin1(name));
+    QVERIFY2(item && menu->actions().contains(item), name);
+    menu->popup(QPoint(100, 100));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    QTRY_VERIFY(!menu->isVisible());
+}
+
+// Makes grid row `row` (from 1) current from the keyboard, as far down as
+// it is, so that it is in sight.
+void GoToRow(TValueListEditor& grid, int row) {
+    QTest::keyClick(grid.Editor(), Qt::Key_Home, Qt::ControlModifier);
+    for (int at = 1; at < row; ++at)
+        QTest::keyClick(grid.Editor(), Qt::Key_Down);
+    QCOMPARE(grid.Row(), row);
+}
+
+} // namespace
+
+class TAllRowsTest final : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+
+    QString File() const { return dir_.filePath("game.gba"); }
+
+    void Load(TWindowFixture& window, const QStringList& lines) {
+        const QString config = dir_.filePath("loaded.cfg");
+        WriteBytes(config, CrLfLines(lines));
+        window.Interaction.AnswerFile(config);
+        window.TriggerItem("Saveconfiguration1");
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(dir_.isValid()); }
+
+    // Off at start: the window opens with its twelve rows.
+    void offAtStart() {
+        TWindowFixture window;
+        QCOMPARE(window.Form->ValList->Rows().Count(), 12);
+        QVERIFY(!window.Form->AAllRows->Checked());
+        QVERIFY(!window.Form->findChild<QAction*>("AllRows1")->isChecked());
+    }
+
+    // Either menu turns the rows on and off, and both show the mark.
+    void itemShowsEveryKnownRow_data() {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QString>("item");
+        QTest::newRow("Edit menu") << "Edit1"
+                                   << "AllRows1";
+        QTest::newRow("grid's context menu") << "ValueMenu"
+                                             << "AllRows2";
+    }
+    void itemShowsEveryKnownRow() {
+        QFETCH(QString, menu);
+        QFETCH(QString, item);
+        TWindowFixture window;
+        window.Form->show();
+        TValueListEditor& grid = *window.Form->ValList;
+        const QStringList twelve = GridLines(grid);
+        QMenu* popup = window.Form->findChild<QMenu*>(menu);
+        QVERIFY(popup);
+
+        ClickMenuItem(popup, qPrintable(item));
+        QCOMPARE(GridLines(grid), twelve + kDefaults);
+        QVERIFY(window.Form->findChild<QAction*>("AllRows1")->isChecked());
+        QVERIFY(window.Form->findChild<QAction*>("AllRows2")->isChecked());
+        using TEditStyle = TValueListEditor::TEditStyle;
+        QCOMPARE(grid.EditStyle(12), TEditStyle::PickList);
+        QCOMPARE(grid.PickList(12), kMaps);
+        for (int index = 13; index <= 15; ++index)
+            QCOMPARE(grid.EditStyle(index), TEditStyle::Simple);
+        QCOMPARE(grid.EditStyle(16), TEditStyle::Ellipsis);
+        QCOMPARE(grid.EditStyle(0), TEditStyle::Ellipsis);
+        QCOMPARE(grid.EditStyle(11), TEditStyle::PickList);
+
+        ClickMenuItem(popup, qPrintable(item));
+        QCOMPARE(GridLines(grid), twelve);
+        QVERIFY(!window.Form->AAllRows->Checked());
+    }
+
+    // The AddressMap row's list, opened with Alt+Down and chosen with the
+    // mouse; a row so changed stays when the item is turned off.
+    void addressMapPickList() {
+        TWindowFixture window;
+        window.Form->show();
+        TValueListEditor& grid = *window.Form->ValList;
+        window.TriggerItem("AllRows1");
+        GoToRow(grid, 13);
+        QTest::keyClick(grid.Editor(), Qt::Key_Down, Qt::AltModifier);
+        QMenu* list = grid.PickListMenu();
+        QVERIFY(list);
+        QVERIFY(QTest::qWaitForWindowExposed(list));
+        QAction* loRom = nullptr;
+        for (QAction* choice : list->actions())
+            if (choice->text() == "LoROM")
+                loRom = choice;
+        QVERIFY(loRom);
+        QTest::mouseClick(list, Qt::LeftButton, {}, list->actionGeometry(loRom).center());
+        QTRY_VERIFY(!grid.PickListMenu());
+        QCOMPARE(grid.ValueAt(12), QString("LoROM"));
+
+        window.TriggerItem("AllRows1");
+        QCOMPARE(GridLines(grid).mid(12), QStringList{"AddressMap=LoROM"});
+        QCOMPARE(grid.EditStyle(12), TValueListEditor::TEditStyle::PickList);
+    }
+
+    // The TableFile row's ellipsis button opens the table dialog; a file
+    // that is there goes into the row, any other name gives the File row's
+    // warning and leaves the row as it was.
+    void tableFileButton_data() {
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("existing table") << true;
+        QTest::newRow("missing table") << false;
+    }
+    void tableFileButton() {
+        QFETCH(bool, exists);
+        const QString table = dir_.filePath(exists ? "font.tbl" : "missing.tbl");
+        if (exists)
+            WriteBytes(table, "41=A\r\n");
+        TWindowFixture window;
+        window.Form->show();
+        TValueListEditor& grid = *window.Form->ValList;
+        const QString file = grid.ValueAt(0);
+        window.TriggerItem("AllRows2");
+        GoToRow(grid, 17);
+        QVERIFY(grid.EditButton()->isVisible());
+        window.Interaction.AnswerFile(table);
+        QTest::mouseClick(grid.EditButton(), Qt::LeftButton);
+        QCOMPARE(window.Interaction.Dialogs, std::vector<QString>{"TableDialog"});
+        QCOMPARE(window.Form->TableDialog->Filter(),
+                 QString("Table files (*.tbl)|*.tbl|All files (*.*)|*"));
+        QCOMPARE(grid.ValueAt(16), exists ? table : QString());
+        QCOMPARE(grid.ValueAt(0), file);
+        QCOMPARE(window.Captions(),
+                 exists ? std::vector<QString>{} : std::vector<QString>{"File not exists!"});
+    }
+
+    // What a configuration loaded with or without the item, changed or not,
+    // saves: the twelve rows, then the rows after them that it had or that
+    // differ from their default.
+    void saveConfiguration_data() {
+        QTest::addColumn<QStringList>("loaded");
+        QTest::addColumn<bool>("onBeforeLoad");
+        QTest::addColumn<bool>("onAfterLoad");
+        QTest::addColumn<int>("typedRow");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("saved");
+        const QStringList fromFile = {"Note=x", "AddressMap=Linear"};
+        QTest::newRow("twelve rows, item off")
+            << QStringList() << false << false << 0 << "" << QStringList() << QStringList();
+        QTest::newRow("twelve rows, item on")
+            << QStringList() << false << true << 0 << "" << kDefaults << QStringList();
+        QTest::newRow("item on while loading")
+            << QStringList() << true << false << 0 << "" << kDefaults << QStringList();
+        QTest::newRow("a shown row typed into")
+            << QStringList() << false << true << 14 << "$200"
+            << kDefaults.mid(0, 1) + QStringList{"FileHeader=$200"} + kDefaults.mid(2)
+            << QStringList{"FileHeader=$200"};
+        QTest::newRow("loaded rows show with the item off")
+            << fromFile << false << false << 0 << "" << fromFile << fromFile;
+        QTest::newRow("loaded rows with the item on")
+            << fromFile << false << true << 0 << "" << fromFile + kDefaults.mid(1) << fromFile;
+        QTest::newRow("a loaded row set back to its default")
+            << QStringList{"FileHeader=$200"} << true << false << 13 << "0"
+            << QStringList{"FileHeader=0", "AddressMap=Linear", "BankSize=", "BankBase=0",
+                           "TableFile="}
+            << QStringList{"FileHeader=0"};
+    }
+    void saveConfiguration() {
+        QFETCH(QStringList, loaded);
+        QFETCH(bool, onBeforeLoad);
+        QFETCH(bool, onAfterLoad);
+        QFETCH(int, typedRow);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, saved);
+        TWindowFixture window;
+        window.Form->show();
+        if (onBeforeLoad)
+            window.TriggerItem("AllRows1");
+        Load(window, TwelveRows(File()) + loaded);
+        if (onAfterLoad)
+            window.TriggerItem("AllRows2");
+        TValueListEditor& grid = *window.Form->ValList;
+        if (typedRow > 0) {
+            GoToRow(grid, typedRow);
+            QTest::keyClick(grid.Editor(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(grid.Editor(), typed);
+        }
+        QCOMPARE(GridLines(grid), TwelveRows(File()) + shown);
+
+        const QString path = dir_.filePath("saved.cfg");
+        window.Interaction.AnswerFile(path);
+        window.TriggerItem("Saveconfiguration2");
+        QVERIFY(window.Interaction.Boxes.empty());
+        QCOMPARE(ReadBytes(path), CrLfLines(TwelveRows(File()) + saved));
+    }
+};
+
+QTEST_MAIN(TAllRowsTest)
+#include "AllRowsTest.moc"
