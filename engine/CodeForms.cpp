@@ -1,0 +1,251 @@
+#include "engine/CodeForms.h"
+
+#include "engine/PointerScan.h"
+
+#include <algorithm>
+#include <bit>
+
+bool ParseOpcodes(const std::string& text, TOpcodeSet& opcodes) {
+    TOpcodeSet parsed{};
+    bool any = false;
+    size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] == ' ' || text[at] == '\t') {
+            ++at;
+            continue;
+        }
+        unsigned value = 0;
+        size_t digits = 0;
+        for (; at < text.size() && text[at] != ' ' && text[at] != '\t'; ++at, ++digits) {
+            const char c = text[at];
+            unsigned digit;
+            if (c >= '0' && c <= '9')
+                digit = static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                digit = static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                digit = static_cast<unsigned>(c - 'A' + 10);
+            else
+                return false;
+            value = value * 16 + digit;
+        }
+        if (digits > 2)
+            return false;
+        parsed[value] = true;
+        any = true;
+    }
+    if (!any)
+        return false;
+    opcodes = parsed;
+    return true;
+}
+
+namespace {
+
+// A set of byte values, as four words.
+struct TByteSet {
+    uint64_t Words[4] = {};
+    void Add(uint8_t b) { Words[b >> 6] |= uint64_t{1} << (b & 63); }
+    void Remove(uint8_t b) { Words[b >> 6] &= ~(uint64_t{1} << (b & 63)); }
+    bool Has(uint8_t b) const { return (Words[b >> 6] >> (b & 63)) & 1; }
+    template <class TEach>
+    void ForEach(TEach&& each) const {
+        for (unsigned w = 0; w < 4; ++w)
+            for (uint64_t bits = Words[w]; bits != 0; bits &= bits - 1)
+                each(static_cast<uint8_t>(w * 64 + static_cast<unsigned>(std::countr_zero(bits))));
+    }
+};
+
+struct TScan {
+    const TCodeArea& Area;
+    const TCodeFormat& Format;
+    TValueRun Run;
+    uint32_t Mask;
+    std::vector<TCodePointer>& Found;
+
+    bool Keeps(uint32_t value) const { return ((value - Run.Base) & Mask) <= Run.Limit; }
+    bool IsOpcode(int64_t fileOffset) const { return Format.Opcodes[Area.File[fileOffset]]; }
+    // The last file offset an opcode may have with its operand in the file.
+    int64_t LastOpcode() const { return Area.FileSize - 2; }
+
+    void Operand();
+    void ImmediatePair();
+    void PairsAt(int64_t low, const TByteSet& highs);
+    void TriplesAt(int64_t low, const TByteSet& highs);
+    int64_t NearestOperand(int64_t from, int64_t to, uint8_t value) const;
+    void HiLo();
+};
+
+void TScan::Operand() {
+    const int64_t width = Format.PtrSize;
+    const int64_t first = std::max<int64_t>(Area.BlockOffset, 1);
+    const int64_t last = Area.BlockOffset + Area.BlockSize - width;
+    for (int64_t at = first; at <= last; ++at) {
+        if (!IsOpcode(at - 1))
+            continue;
+        uint32_t value = StoredNumber(Area.File + at, Format.PtrSize);
+        if (Format.Motorola)
+            value = ReverseBytes(value, Format.PtrSize);
+        if (Keeps(value))
+            Found.push_back({at - Area.BlockOffset, value, -1, -1});
+    }
+}
+
+// The first operand at or after `from` and at most `to` (file offsets of the
+// operands) that follows an opcode and holds `value`; -1 when none does.
+int64_t TScan::NearestOperand(int64_t from, int64_t to, uint8_t value) const {
+    for (int64_t at = from; at <= to; ++at)
+        if (Area.File[at] == value && IsOpcode(at - 1))
+            return at;
+    return -1;
+}
+
+void TScan::PairsAt(int64_t low, const TByteSet& highs) {
+    const uint32_t lowByte = Area.File[low];
+    const int64_t window = Format.CodeWindow;
+    highs.ForEach([&](uint8_t high) {
+        const uint32_t value = lowByte | uint32_t{high} << 8;
+        if (Keeps(value))
+            Found.push_back({low - Area.BlockOffset, value,
+                             NearestOperand(low + 2, low + window + 1, high), -1});
+    });
+}
+
+// The high candidates' bank operands follow some high operand by at most the
+// window: for one high value, those after its nearest and within the window
+// of its farthest, each of them after some high operand of that value.
+void TScan::TriplesAt(int64_t low, const TByteSet& highs) {
+    const uint32_t lowByte = Area.File[low];
+    const int64_t window = Format.CodeWindow;
+    const int64_t lastHigh = std::min(low + window + 1, LastOpcode() + 1);
+    highs.ForEach([&](uint8_t high) {
+        int64_t nearest = -1;
+        int64_t farthest = -1;
+        for (int64_t at = low + 2; at <= lastHigh; ++at)
+            if (Area.File[at] == high && IsOpcode(at - 1)) {
+                if (nearest < 0)
+                    nearest = at;
+                farthest = at;
+            }
+        TByteSet banks;
+        const int64_t lastBank = std::min(farthest + window + 1, LastOpcode() + 1);
+        for (int64_t at = nearest + 2; at <= lastBank; ++at) {
+            const uint8_t bank = Area.File[at];
+            if (!IsOpcode(at - 1) || banks.Has(bank))
+                continue;
+            banks.Add(bank);
+            const uint32_t value = lowByte | uint32_t{high} << 8 | uint32_t{bank} << 16;
+            if (!Keeps(value))
+                continue;
+            // The nearest high operand that this bank operand follows within
+            // the window; one exists, the bank lying within the farthest's.
+            const int64_t highAt = NearestOperand(std::max(nearest, at - window - 1), at - 2, high);
+            Found.push_back({low - Area.BlockOffset, value, highAt, at});
+        }
+    });
+}
+
+// The high operands in the window of every low operand, kept as counts per
+// byte value while the window slides, so that a run of opcodes costs no more
+// per byte than code with few of them.
+void TScan::ImmediatePair() {
+    const int64_t first = std::max<int64_t>(Area.BlockOffset, 1);
+    const int64_t end = Area.BlockOffset + Area.BlockSize;
+    if (first >= end)
+        return;
+    if (Format.PtrSize == 1) {
+        for (int64_t at = first; at < end; ++at)
+            if (IsOpcode(at - 1) && Keeps(Area.File[at]))
+                Found.push_back({at - Area.BlockOffset, Area.File[at], -1, -1});
+        return;
+    }
+    const int64_t window = Format.CodeWindow;
+    const int64_t lastOpcode = LastOpcode();
+    uint32_t counts[256] = {};
+    TByteSet highs;
+    const auto add = [&](int64_t opcode) {
+        if (opcode > lastOpcode || !IsOpcode(opcode))
+            return;
+        const uint8_t high = Area.File[opcode + 1];
+        if (counts[high]++ == 0)
+            highs.Add(high);
+    };
+    const auto remove = [&](int64_t opcode) {
+        if (opcode > lastOpcode || !IsOpcode(opcode))
+            return;
+        const uint8_t high = Area.File[opcode + 1];
+        if (--counts[high] == 0)
+            highs.Remove(high);
+    };
+    // The window of the low operand at `at`: opcodes at+1 to at+window.
+    const int64_t lastInitial = std::min(first + window, lastOpcode);
+    for (int64_t opcode = first + 1; opcode <= lastInitial; ++opcode)
+        add(opcode);
+    for (int64_t at = first;;) {
+        if (IsOpcode(at - 1)) {
+            if (Format.PtrSize == 2)
+                PairsAt(at, highs);
+            else
+                TriplesAt(at, highs);
+        }
+        if (++at >= end)
+            break;
+        if (window > 0) {
+            remove(at);
+            add(at + window);
+        }
+    }
+}
+
+uint32_t WordAt(const uint8_t* at, bool motorola) {
+    const uint32_t word = Load32(at);
+    return motorola ? __builtin_bswap32(word) : word;
+}
+
+void TScan::HiLo() {
+    const int64_t end = Area.BlockOffset + Area.BlockSize;
+    const int64_t window = Format.CodeWindow;
+    // The numbers already kept for the lui in hand: at most the window's.
+    std::vector<uint32_t> kept;
+    for (int64_t at = (Area.BlockOffset + 3) & ~int64_t{3}; at + 4 <= end; at += 4) {
+        const uint32_t lui = WordAt(Area.File + at, Format.Motorola);
+        if (!mips::IsLui(lui))
+            continue;
+        const uint32_t reg = mips::Rt(lui);
+        kept.clear();
+        for (int64_t k = 1; k <= window && at + 4 * k + 4 <= Area.FileSize; ++k) {
+            const int64_t lowAt = at + 4 * k;
+            const uint32_t low = WordAt(Area.File + lowAt, Format.Motorola);
+            if (mips::IsLui(low) && mips::Rt(low) == reg)
+                break;
+            const uint32_t op = mips::Opcode(low);
+            if ((op != mips::kAddiu && op != mips::kOri) || mips::Rs(low) != reg)
+                continue;
+            const uint32_t value = mips::PairValue(lui, low);
+            if (!Keeps(value) || std::find(kept.begin(), kept.end(), value) != kept.end())
+                continue;
+            kept.push_back(value);
+            Found.push_back({at - Area.BlockOffset, value, lowAt, -1});
+        }
+    }
+}
+
+} // namespace
+
+size_t FindCodePointers(const TCodeArea& area, const TCodeFormat& format, TValueRun run,
+                        std::vector<TCodePointer>& found) {
+    const size_t before = found.size();
+    TScan scan{area, format, run, MaskOfWidth(format.PtrSize), found};
+    switch (format.Form) {
+    case TCodeForm::Operand:
+        scan.Operand();
+        break;
+    case TCodeForm::ImmediatePair:
+        scan.ImmediatePair();
+        break;
+    case TCodeForm::HiLo:
+        scan.HiLo();
+        break;
+    }
+    return found.size() - before;
+}
