@@ -13,6 +13,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -131,7 +132,8 @@ private slots:
 
     // The system's own dialogs take a name as typed: no extension is added
     // for the selected filter, a configuration gets ".cfg" in place of its
-    // own, and a chosen file enters the File row with backslashes.
+    // own, and a chosen file enters the File row with backslashes. They
+    // keep no settings of the program's.
     void systemDialogs_data() {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("typed");
@@ -168,11 +170,15 @@ private slots:
         auto* action = window.findChild<QAction*>(item);
         QVERIFY(action);
         const QString name = QDir::toNativeSeparators(folder.filePath(typed));
+        // Qt's own dialogs keep their settings in the registry.
+        QSettings(QSettings::UserScope, QStringLiteral("QtProject")).remove(QString());
         {
             const TDialogAnswer answer(name);
             action->trigger();
             QVERIFY(answer.Answered());
         }
+        QCOMPARE(QSettings(QSettings::UserScope, QStringLiteral("QtProject")).childGroups(),
+                 QStringList());
         if (written.isEmpty()) {
             QCOMPARE(window.ValList->Value(QStringLiteral("File")), name);
         } else {
