@@ -9,6 +9,8 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <algorithm>
@@ -90,6 +92,13 @@ TValueListEditor::TValueListEditor(QWidget* parent) : QFrame(parent) {
     button_->setFocusPolicy(Qt::NoFocus);
     button_->hide();
     connect(button_, &QToolButton::clicked, this, &TValueListEditor::OnButtonClicked);
+
+    scrollBar_ = new QScrollBar(Qt::Vertical, this);
+    scrollBar_->setObjectName(QStringLiteral("RowScrollBar"));
+    // The keyboard stays in the cell being edited.
+    scrollBar_->setFocusPolicy(Qt::NoFocus);
+    scrollBar_->hide();
+    connect(scrollBar_, &QScrollBar::valueChanged, this, &TValueListEditor::OnScrolled);
 
     connect(qApp, &QApplication::focusChanged, this, &TValueListEditor::OnFocusChanged);
     RowsChanged();
@@ -270,6 +279,7 @@ void TValueListEditor::wheelEvent(QWheelEvent* event) {
 
 void TValueListEditor::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
+    UpdateScrollBar();
     SetKeyColWidth(keyWidth_);
 }
 
@@ -335,6 +345,13 @@ bool TValueListEditor::EditorKeyPress(QKeyEvent* event) {
             emit EditButtonClicked();
         return true;
     default:
+        // Typing into a cell scrolled out of sight brings it back first.
+        if (ReachesEditor(event) && !CurrentInSight()) {
+            topRow_ = std::clamp(current_, 0, std::max(0, rows_.Count() - VisibleRows()));
+            UpdateScrollBar();
+            PlaceEditor();
+            update();
+        }
         return !ReachesEditor(event);
     }
 }
@@ -347,6 +364,7 @@ void TValueListEditor::RowsChanged() {
     // As many rows as fit stay in sight: the first row at the top when all
     // fit, otherwise no empty space below the last one.
     topRow_ = std::clamp(topRow_, 0, std::max(0, count - VisibleRows()));
+    UpdateScrollBar();
     // A value written by the program into the cell being edited starts its
     // editing afresh: it is not the user's change.
     if (current_ != old || current_ < 0 || editor_->text() != ValueAt(current_))
@@ -366,6 +384,7 @@ void TValueListEditor::BeginEdit() {
     } else {
         editStartValue_.clear();
     }
+    UpdateScrollBar();
     const QString start = BytesToText(editStartValue_);
     editor_->setText(start);
     // The whole value is selected, so typing replaces it; the start of a long
@@ -383,7 +402,11 @@ void TValueListEditor::PlaceEditor() {
         button_->hide();
         return;
     }
-    const QRect cell = CellRect(1, current_ + 1);
+    QRect cell = CellRect(1, current_ + 1);
+    // Scrolled out of sight, the editor keeps the focus and its text, out
+    // of the way of the rows shown.
+    if (!CurrentInSight())
+        cell.moveTop(-10 * RowPitch);
     const TEditStyle style = settings_[static_cast<size_t>(current_)].Style;
     if (style == TEditStyle::Simple) {
         button_->hide();
@@ -513,7 +536,40 @@ bool TValueListEditor::OnColumnBorder(const QPoint& pos) const {
 }
 
 QRect TValueListEditor::InnerRect() const {
-    return contentsRect();
+    QRect inner = contentsRect();
+    if (!scrollBar_->isHidden())
+        inner.setRight(scrollBar_->geometry().left() - 1);
+    return inner;
+}
+
+void TValueListEditor::UpdateScrollBar() {
+    const int hidden = std::max(0, rows_.Count() - VisibleRows());
+    if (hidden > 0) {
+        const QRect frame = contentsRect();
+        const int width = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+        scrollBar_->setGeometry(frame.right() - width + 1, frame.top(), width, frame.height());
+    }
+    const bool wasHidden = scrollBar_->isHidden();
+    {
+        const QSignalBlocker quiet(scrollBar_);
+        scrollBar_->setRange(0, hidden);
+        scrollBar_->setPageStep(VisibleRows());
+        scrollBar_->setValue(topRow_);
+    }
+    scrollBar_->setVisible(hidden > 0);
+    // The value column gives up the room the bar takes, or takes it back.
+    if (wasHidden != scrollBar_->isHidden())
+        SetKeyColWidth(keyWidth_);
+}
+
+void TValueListEditor::OnScrolled(int topRow) {
+    topRow_ = std::clamp(topRow, 0, std::max(0, rows_.Count() - VisibleRows()));
+    PlaceEditor();
+    update();
+}
+
+bool TValueListEditor::CurrentInSight() const {
+    return current_ >= topRow_ && current_ < topRow_ + VisibleRows();
 }
 
 void TValueListEditor::CheckIndex(int index) const {

@@ -11,6 +11,7 @@
 
 class QLineEdit;
 class QMenu;
+class QScrollBar;
 class QToolButton;
 
 // A key/value grid over parameter rows: a title row "Key" / "Value", then one
@@ -21,7 +22,8 @@ class QToolButton;
 // than the editor's own editing keys, type nothing into a cell (Ctrl+Alt,
 // AltGr on Windows, does). The border between the columns can be dragged in
 // the title row; the key column keeps its width and the value column takes
-// the rest.
+// the rest. With more rows than fit, a vertical scroll bar at the right
+// shows where the rows in sight are and scrolls them.
 //
 // The rows hold bytes, as the configuration files do; the grid shows them and
 // writes what is typed through ui/TextBytes.h, so a value reads as the file
@@ -74,6 +76,8 @@ public:
     QToolButton* EditButton() const { return button_; }
     // The open pick list, if any.
     QMenu* PickListMenu() const { return pickMenu_; }
+    // The vertical scroll bar, shown only while some rows are out of sight.
+    QScrollBar* RowScrollBar() const { return scrollBar_; }
 
 signals:
     // The ellipsis button of the current row was clicked, its value cell
@@ -101,6 +105,9 @@ private:
     void RowsChanged();
     void BeginEdit();
     void PlaceEditor();
+    void UpdateScrollBar();
+    void OnScrolled(int topRow);
+    bool CurrentInSight() const;
     void LeaveCell();
     void MoveTo(int index);
     void OnTextEdited(const QString& text);
@@ -129,4 +136,5 @@ private:
     QLineEdit* editor_;
     QToolButton* button_;
     QMenu* pickMenu_ = nullptr;
+    QScrollBar* scrollBar_;
 };

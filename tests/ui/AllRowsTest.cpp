@@ -4,6 +4,7 @@
 #include "RunFixture.h"
 
 #include <QMenu>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -171,6 +172,47 @@ private slots:
         QCOMPARE(grid.ValueAt(0), file);
         QCOMPARE(window.Captions(),
                  exists ? std::vector<QString>{} : std::vector<QString>{"File not exists!"});
+    }
+
+    // More rows than fit: a scroll bar shows and scrolls them with the
+    // mouse, and the value column makes room for it; twelve rows have none.
+    void scrollBarWithMoreRowsThanFit() {
+        TWindowFixture window;
+        window.Form->show();
+        QVERIFY(QTest::qWaitForWindowActive(window.Form.get()));
+        TValueListEditor& grid = *window.Form->ValList;
+        QScrollBar* bar = grid.RowScrollBar();
+        QVERIFY(!bar->isVisible());
+        const int valueWidth = grid.ColWidth(1);
+
+        window.TriggerItem("AllRows1");
+        QVERIFY(bar->isVisible());
+        QCOMPARE(grid.size(), QSize(305, 273));
+        QCOMPARE(bar->geometry().right(), grid.contentsRect().right());
+        QCOMPARE(grid.ColWidth(1), valueWidth - bar->width());
+        QVERIFY(grid.CellRect(1, 1).right() < bar->geometry().left());
+        // Below the handle: a page down, to the last rows.
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 20));
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        QCOMPARE(bar->maximum(), 17 - 13);
+        QVERIFY(grid.CellRect(1, 17).bottom() <= grid.contentsRect().bottom());
+        QTest::mouseClick(&grid, Qt::LeftButton, {}, grid.CellRect(1, 17).center());
+        QCOMPARE(grid.Row(), 17);
+        QCOMPARE(QApplication::focusWidget(), grid.Editor());
+        QVERIFY(grid.contentsRect().contains(grid.Editor()->geometry()));
+        // Scrolled back up, typing into the row brings it into sight again.
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, 20));
+        QTRY_COMPARE(bar->value(), 0);
+        QVERIFY(!grid.contentsRect().contains(grid.Editor()->geometry()));
+        QTest::keyClicks(grid.Editor(), "t.tbl");
+        QCOMPARE(grid.ValueAt(16), QString("t.tbl"));
+        QVERIFY(grid.contentsRect().contains(grid.Editor()->geometry()));
+        QCOMPARE(bar->value(), bar->maximum());
+
+        window.TriggerItem("AllRows1");
+        QCOMPARE(grid.Rows().Count(), 13);
+        QVERIFY(!bar->isVisible());
+        QCOMPARE(grid.ColWidth(1), valueWidth);
     }
 
     // What a configuration loaded with or without the item, changed or not,
