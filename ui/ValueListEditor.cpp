@@ -1,7 +1,9 @@
 #include "ui/ValueListEditor.h"
 
+#include "ui/GridAccessible.h"
 #include "ui/TextBytes.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -71,6 +73,11 @@ constexpr int MinColWidth = 8;
 } // namespace
 
 TValueListEditor::TValueListEditor(QWidget* parent) : QFrame(parent) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(GridAccessibleFactory);
+        return true;
+    }();
+    (void)accessible;
     // A two-pixel sunken border: the column widths add up to the grid's.
     setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     setFocusPolicy(Qt::StrongFocus);
@@ -387,6 +394,8 @@ void TValueListEditor::BeginEdit() {
     UpdateScrollBar();
     const QString start = BytesToText(editStartValue_);
     editor_->setText(start);
+    // A screen reader names the cell being edited by its row's key.
+    editor_->setAccessibleName(current_ >= 0 ? Key(current_) : QString());
     // The whole value is selected, so typing replaces it; the start of a long
     // value stays in sight.
     const int length = static_cast<int>(start.size());

@@ -3,6 +3,7 @@
 // shows, their edit styles, and what Save configuration writes of them.
 #include "RunFixture.h"
 
+#include <QAccessible>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -213,6 +214,49 @@ private slots:
         QCOMPARE(grid.Rows().Count(), 13);
         QVERIFY(!bar->isVisible());
         QCOMPARE(grid.ColWidth(1), valueWidth);
+    }
+
+    // Screen readers get every row shown, by key and value, and the cell
+    // being edited named by its key; typing and the item change what they get.
+    void accessibleRows() {
+        TWindowFixture window;
+        window.Form->show();
+        QVERIFY(QTest::qWaitForWindowActive(window.Form.get()));
+        TValueListEditor& grid = *window.Form->ValList;
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&grid);
+        QVERIFY(list);
+        QCOMPARE(list->role(), QAccessible::List);
+        const auto spoken = [list] {
+            QStringList lines;
+            for (int index = 0; index < list->childCount(); ++index)
+                lines << list->child(index)->text(QAccessible::Name) + "=" +
+                             list->child(index)->text(QAccessible::Value);
+            return lines;
+        };
+        QCOMPARE(spoken(), GridLines(grid));
+        QCOMPARE(spoken().size(), 12);
+
+        window.TriggerItem("AllRows1");
+        GoToRow(grid, 14);
+        QTest::keyClick(grid.Editor(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(grid.Editor(), "$200");
+        QCOMPARE(spoken(), GridLines(grid));
+        QCOMPARE(list->child(13)->text(QAccessible::Value), QString("$200"));
+        QCOMPARE(grid.Editor()->accessibleName(), QString("FileHeader"));
+        QCOMPARE(list->focusChild(), list->child(13));
+        QVERIFY(list->child(13)->state().focused);
+        QVERIFY(!list->child(0)->state().focused);
+        // The rows out of sight are there, but have no place on the screen.
+        QVERIFY(list->child(0)->state().invisible);
+        QVERIFY(list->child(0)->rect().isEmpty());
+        QVERIFY(list->child(13)->rect().contains(grid.mapToGlobal(grid.CellRect(1, 14).center())));
+        QCOMPARE(list->childAt(list->child(13)->rect().center().x(),
+                               list->child(13)->rect().center().y()),
+                 list->child(13));
+
+        window.TriggerItem("AllRows1");
+        QCOMPARE(spoken(), GridLines(grid));
+        QCOMPARE(spoken().size(), 13);
     }
 
     // What a configuration loaded with or without the item, changed or not,
