@@ -4,6 +4,7 @@
 #include "engine/GuessFacts.h"
 #include "engine/GuessRanking.h"
 #include "engine/GuessSettings.h"
+#include "engine/GuessStride.h"
 #include "engine/GuessVotes.h"
 #include "engine/TextWalk.h"
 
@@ -28,7 +29,8 @@
 //     the narrower encodings they imply (the low bytes of a pointer are a
 //     pointer too), are counted exactly over the whole block, at every
 //     step, as the search would find them; the step that explains most
-//     above chance is kept.
+//     above chance is kept, and then the stride the table's hits share
+//     (GuessStride).
 // Families that cannot rise above chance at all (a 2-byte value in a block
 // of millions of bytes matches every string) are left out from the start
 // (GuessStats). Echoes and crowds are weeded out on the way (GuessRanking).
@@ -56,21 +58,20 @@ private:
     int64_t hitsBefore_ = 0;
 };
 
-// The best candidate as the search itself finds it, which is what the user
-// runs next: the counts reported are that search's.
-void VerifyBySearch(const TGuessFacts& facts, TGuessCandidate& best) {
+// A candidate's counts as the search itself finds them: for the best, which
+// is what the user runs next, and for a step the exact counter has not counted.
+void CountBySearch(const TGuessFacts& facts, TGuessCandidate& candidate) {
     TSearchData data = facts.Data;
-    data.PtrSize = best.PtrSize;
-    data.Motorola = best.Motorola;
-    data.PtrReference = best.PtrReference;
-    data.PtrStep = best.PtrStep;
+    data.PtrSize = candidate.PtrSize;
+    data.Motorola = candidate.Motorola;
+    data.PtrReference = candidate.PtrReference;
+    data.PtrStep = candidate.PtrStep;
     data.PtrInterval = 0;
-    data.AddressMapping = facts.MappingOf(static_cast<int>(
-        std::find(kGuessMaps.begin(), kGuessMaps.end(), best.Map) - kGuessMaps.begin()));
+    data.AddressMapping = facts.MappingOf(GuessMapIndex(candidate.Map));
     TCountingSink sink(facts.Run);
     WalkText(data, sink);
-    best.Strings = sink.Strings;
-    best.Pointers = sink.Pointers;
+    candidate.Strings = sink.Strings;
+    candidate.Pointers = sink.Pointers;
 }
 
 // The proposals of every family, map by map; false when stopped.
@@ -140,9 +141,13 @@ TGuessReport Guess(TGuessFacts& facts, size_t maxCandidates) {
     DropEchoProposals(facts, proposals);
 
     // 3. The exact counts of the most promising, then their order.
-    const std::optional<std::vector<TGuessCounted>> counted =
+    std::optional<std::vector<TGuessCounted>> counted =
         CountInBatches(facts, proposals, maxCandidates, report);
     if (!counted)
+        return stopped();
+    MoveToTableStrides(facts, *counted,
+                       [&facts](TGuessCandidate& moved) { CountBySearch(facts, moved); });
+    if (facts.Stop())
         return stopped();
     std::vector<TGuessCandidate> candidates =
         RankCandidates(*counted, maxCandidates, facts.Settings);
@@ -150,7 +155,7 @@ TGuessReport Guess(TGuessFacts& facts, size_t maxCandidates) {
         return stopped();
     result.Candidates = std::move(candidates);
     if (!result.Candidates.empty())
-        VerifyBySearch(facts, result.Candidates.front());
+        CountBySearch(facts, result.Candidates.front());
     result.Stopped = facts.Stop();
     report(1.0);
     return result;

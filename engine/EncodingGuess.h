@@ -22,7 +22,7 @@ struct TGuessCandidate {
     // any width, the one of the equivalent references below 2^(8 * PtrSize)
     // whenever the map already gives the address the program uses.
     uint32_t PtrReference = 0;
-    int32_t PtrStep = 1;
+    int32_t PtrStep = 1; // 1 to 16: the stride the table's hits share
     TAddressMap Map = TAddressMap::Linear;
     int64_t Strings = 0;  // string starts with at least one pointer
     int64_t Pointers = 0; // hits, a pointer counted under every string it points at
@@ -63,7 +63,8 @@ inline constexpr int64_t MaxGuessStrings = int64_t{1} << 24;
 // pointer block (PtrBlockOffset is not needed; positions count from the
 // block's first byte). The encoding fields of `data` are ignored. Widths 1
 // to 4, both byte orders, every reference, the maps Linear, LoROM, HiROM,
-// ExLoROM, ExHiROM and GameBoy with `fileHeader`, steps 8, 4, 2 and 1.
+// ExLoROM, ExHiROM and GameBoy with `fileHeader`, steps 8, 4, 2 and 1, and
+// then for each table the largest stride up to 16 that its hits share.
 // Every reported count is exact: it is what SearchPointers finds with that
 // encoding; the best one's are those of a run of the search itself.
 // `run`'s stop request is tested between pieces of work; its progress is

@@ -90,6 +90,12 @@ struct TGuessSettings {
     double PromiseFactor = 2;
     double PromiseSlack = 8;
 
+    // --- Stride ---
+    // A table's stride may leave out this share of what its step explains
+    // above chance (windows that straddle two entries), beyond the margin
+    // of StepMargin and StepSigmas.
+    double StrayShare = 1.0 / 16;
+
     // --- Ranking ---
     // An encoding whose hits are mostly (this share) another's echoes it.
     TGuessShare EchoShare{3, 4};

@@ -16,6 +16,12 @@ inline constexpr std::array<TAddressMap, 6> kGuessMaps = {
     TAddressMap::Linear,  TAddressMap::LoROM,   TAddressMap::HiROM,
     TAddressMap::ExLoROM, TAddressMap::ExHiROM, TAddressMap::GameBoy};
 
+// The place of `map` in kGuessMaps, which holds it.
+inline int GuessMapIndex(TAddressMap map) {
+    return static_cast<int>(std::find(kGuessMaps.begin(), kGuessMaps.end(), map) -
+                            kGuessMaps.begin());
+}
+
 // The steps tried; step s of the counts is kGuessSteps[s].
 inline constexpr int kStepCount = 4;
 inline constexpr std::array<int32_t, kStepCount> kGuessSteps = {1, 2, 4, 8};

@@ -105,7 +105,7 @@ struct TPlanted {
     std::vector<uint8_t> Image;
     TSearchData Data;                // text and pointer block of the guess
     uint32_t Reference;              // as planted
-    int32_t Step;                    // largest of 8, 4, 2, 1 dividing every table position
+    int32_t Step;                    // largest of 1 to 16 dividing every table position
     std::vector<uint32_t> Positions; // of the table's pointers in the pointer block
     bool LinearAlike = false;        // the map moves every string by one constant
 };
@@ -119,6 +119,7 @@ struct TPlantCase {
     TFiller Filler;
     uint32_t Seed;
     uint32_t TextOffset = 0; // 0: a place every map can address
+    uint32_t TableAlign = 8; // the table starts at a multiple of this
 };
 
 std::string Describe(const TPlantCase& c) {
@@ -164,8 +165,7 @@ TPlanted Plant(const TPlantCase& c) {
     // One-byte values fill any block of more than a few hundred bytes.
     const uint32_t ptrSize =
         c.Width == 1 ? 2 * tableBytes + 16 : std::max<uint32_t>(0x8000, 2 * tableBytes + 0x1000);
-    const uint32_t tableStart = (random() % ((ptrSize - tableBytes) / 8)) * 8 +
-                                static_cast<uint32_t>(c.TableStride % 8 == 0 ? 0 : 0);
+    const uint32_t tableStart = (random() % ((ptrSize - tableBytes) / c.TableAlign)) * c.TableAlign;
     planted.Image.assign(ptrOffset + ptrSize + 64, 0);
     Fill(planted.Image, 0, textOffset, c.Filler, random);
     std::memcpy(&planted.Image[textOffset], text.data(), text.size());
@@ -191,10 +191,10 @@ TPlanted Plant(const TPlantCase& c) {
         planted.LinearAlike = planted.LinearAlike &&
                               *MapAddress(mapping, textOffset + start) - (textOffset + start) ==
                                   *MapAddress(mapping, textOffset) - textOffset;
-    planted.Step = 8;
+    planted.Step = 16;
     while (planted.Step > 1 &&
            ((tableStart % planted.Step) != 0 || (c.TableStride % planted.Step) != 0))
-        planted.Step /= 2;
+        --planted.Step;
 
     TSearchData& data = planted.Data;
     data.TextBlockOffset = textOffset;
@@ -277,6 +277,12 @@ const TPlantCase PlantCases[] = {
     {1, false, TAddressMap::Linear, 20, 1, TFiller::Text, 17},
     {3, false, TAddressMap::GameBoy, 2447, 8, TFiller::Random, 211868099},
     {2, false, TAddressMap::HiROM, 935, 4, TFiller::Code, 2936575018},
+    // Tables whose stride is no power of two: 3-byte entries, 5- and 6-byte records.
+    {3, false, TAddressMap::Linear, 3000, 3, TFiller::Code, 21, 0, 24},
+    {3, true, TAddressMap::LoROM, 800, 3, TFiller::Random, 22, 0, 24},
+    {3, false, TAddressMap::HiROM, 1200, 3, TFiller::Tables, 25, 0, 24},
+    {4, false, TAddressMap::Linear, 2000, 6, TFiller::Tables, 23, 0, 24},
+    {2, false, TAddressMap::Linear, 300, 5, TFiller::Random, 24, 0, 40},
 };
 
 class GuessPlanted : public testing::TestWithParam<TPlantCase> {};
