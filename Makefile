@@ -12,14 +12,16 @@ GENERATOR    := -G Ninja
 
 # Everything the build and the tests need on Debian 12: the compilers, CLI11
 # (header-only) and the test libraries, Qt 6 with fonts for the offscreen
-# window tests, clang with its libFuzzer runtime, and the tools the package
-# check uses.
+# window tests, clang with its libFuzzer runtime, the tools the package
+# check uses, and the 6502, Game Boy and MIPS toolchains whose programs the
+# code pointer tests search.
 PACKAGES := cmake ninja-build g++ make pkg-config \
             libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev \
             qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev \
             fonts-liberation fonts-dejavu-core \
             clang libclang-rt-14-dev \
-            dpkg-dev file desktop-file-utils
+            dpkg-dev file desktop-file-utils \
+            cc65 sdcc gcc-mipsel-linux-gnu
 
 # The Windows cross build and wine to run its programs; CLI11 is the host's;
 # the host's Qt for the Windows Qt's build tools and the SVG drawings, xz for
@@ -110,6 +112,7 @@ test-cross-if-possible:
 bench: build
 	$(BUILD)/bin/vorlix-bench-search $(BUILD)/bin/vorlix-search
 	$(BUILD)/bin/vorlix-bench-maps
+	$(BUILD)/bin/vorlix-bench-codeforms
 	$(BUILD)/bin/vorlix-bench-table
 	$(BUILD)/bin/vorlix-bench-guess $(BUILD)/bin/vorlix-search
 	$(BUILD)/bin/vorlix-bench-window

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <bit>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 bool ParseOpcodes(const std::string& text, TOpcodeSet& opcodes) {
     TOpcodeSet parsed{};
     bool any = false;
@@ -56,6 +60,63 @@ struct TByteSet {
     }
 };
 
+// Which of 64 bytes are opcodes, as a word: bit k for at[k]. Up to four
+// opcodes are compared 16 bytes at a time; a larger set is looked up byte by
+// byte.
+class TOpcodeFinder {
+public:
+    explicit TOpcodeFinder(const TOpcodeSet& set) : set_(set) {
+        for (int b = 0; b < 256; ++b)
+            if (set[b]) {
+                if (count_ < 4)
+                    list_[count_] = static_cast<uint8_t>(b);
+                ++count_;
+            }
+    }
+
+    uint64_t Mask64(const uint8_t* at) const {
+#if defined(__SSE2__)
+        if (count_ <= 4) {
+            uint64_t mask = 0;
+            for (int chunk = 0; chunk < 4; ++chunk) {
+                const __m128i bytes =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * chunk));
+                __m128i any = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(list_[0])));
+                for (int k = 1; k < count_; ++k)
+                    any = _mm_or_si128(
+                        any, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(list_[k]))));
+                mask |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(any))} << (16 * chunk);
+            }
+            return mask;
+        }
+#endif
+        uint64_t mask = 0;
+        for (int k = 0; k < 64; ++k)
+            mask |= uint64_t{set_[at[k]]} << k;
+        return mask;
+    }
+
+private:
+    const TOpcodeSet& set_;
+    uint8_t list_[4] = {};
+    int count_ = 0;
+};
+
+// Calls each(at) for every file offset `at` from `first` to `end` - 1 whose
+// byte before is an opcode; first >= 1.
+template <class TEach>
+void EachAfterOpcode(const TCodeArea& area, const TOpcodeSet& set, int64_t first, int64_t end,
+                     TEach&& each) {
+    const TOpcodeFinder finder(set);
+    int64_t at = first;
+    for (; at + 63 < end && at + 63 <= area.FileSize; at += 64)
+        for (uint64_t mask = finder.Mask64(area.File + at - 1); mask != 0; mask &= mask - 1)
+            each(at + std::countr_zero(mask));
+    for (; at < end; ++at)
+        if (set[area.File[at - 1]])
+            each(at);
+}
+
 struct TScan {
     const TCodeArea& Area;
     const TCodeFormat& Format;
@@ -79,16 +140,14 @@ struct TScan {
 void TScan::Operand() {
     const int64_t width = Format.PtrSize;
     const int64_t first = std::max<int64_t>(Area.BlockOffset, 1);
-    const int64_t last = Area.BlockOffset + Area.BlockSize - width;
-    for (int64_t at = first; at <= last; ++at) {
-        if (!IsOpcode(at - 1))
-            continue;
+    const int64_t end = Area.BlockOffset + Area.BlockSize - width + 1;
+    EachAfterOpcode(Area, Format.Opcodes, first, end, [&](int64_t at) {
         uint32_t value = StoredNumber(Area.File + at, Format.PtrSize);
         if (Format.Motorola)
             value = ReverseBytes(value, Format.PtrSize);
         if (Keeps(value))
             Found.push_back({at - Area.BlockOffset, value, -1, -1});
-    }
+    });
 }
 
 // The first operand at or after `from` and at most `to` (file offsets of the
@@ -145,24 +204,29 @@ void TScan::TriplesAt(int64_t low, const TByteSet& highs) {
     });
 }
 
-// The high operands in the window of every low operand, kept as counts per
-// byte value while the window slides, so that a run of opcodes costs no more
-// per byte than code with few of them.
 void TScan::ImmediatePair() {
     const int64_t first = std::max<int64_t>(Area.BlockOffset, 1);
     const int64_t end = Area.BlockOffset + Area.BlockSize;
     if (first >= end)
         return;
     if (Format.PtrSize == 1) {
-        for (int64_t at = first; at < end; ++at)
-            if (IsOpcode(at - 1) && Keeps(Area.File[at]))
+        EachAfterOpcode(Area, Format.Opcodes, first, end, [&](int64_t at) {
+            if (Keeps(Area.File[at]))
                 Found.push_back({at - Area.BlockOffset, Area.File[at], -1, -1});
+        });
         return;
     }
     const int64_t window = Format.CodeWindow;
     const int64_t lastOpcode = LastOpcode();
+    const TOpcodeFinder finder(Format.Opcodes);
+    // The high operands of one low operand's window, opcodes at+1 to
+    // at+window, as counts per byte value: a low operand close after the
+    // last one slides the window there, so that a run of opcodes costs a
+    // constant per byte; one farther off gets its window anew from the
+    // opcode mask, which in most code is all but empty.
     uint32_t counts[256] = {};
     TByteSet highs;
+    int64_t held = -1; // the low operand whose window `highs` holds
     const auto add = [&](int64_t opcode) {
         if (opcode > lastOpcode || !IsOpcode(opcode))
             return;
@@ -177,24 +241,40 @@ void TScan::ImmediatePair() {
         if (--counts[high] == 0)
             highs.Remove(high);
     };
-    // The window of the low operand at `at`: opcodes at+1 to at+window.
-    const int64_t lastInitial = std::min(first + window, lastOpcode);
-    for (int64_t opcode = first + 1; opcode <= lastInitial; ++opcode)
-        add(opcode);
-    for (int64_t at = first;;) {
-        if (IsOpcode(at - 1)) {
-            if (Format.PtrSize == 2)
-                PairsAt(at, highs);
-            else
-                TriplesAt(at, highs);
+    const auto fill = [&](int64_t at) {
+        highs.ForEach([&](uint8_t high) { counts[high] = 0; });
+        highs = {};
+        const int64_t last = std::min(at + window, lastOpcode);
+        if (window <= 64 && at + 65 <= Area.FileSize) {
+            uint64_t mask = finder.Mask64(Area.File + at + 1);
+            if (window < 64)
+                mask &= (uint64_t{1} << window) - 1;
+            for (; mask != 0; mask &= mask - 1) {
+                const int64_t opcode = at + 1 + std::countr_zero(mask);
+                if (opcode <= last)
+                    add(opcode);
+            }
+        } else {
+            for (int64_t opcode = at + 1; opcode <= last; ++opcode)
+                add(opcode);
         }
-        if (++at >= end)
-            break;
-        if (window > 0) {
-            remove(at);
-            add(at + window);
+    };
+    EachAfterOpcode(Area, Format.Opcodes, first, end, [&](int64_t at) {
+        if (held >= 0 && at - held <= 4) {
+            if (window > 0)
+                for (int64_t next = held + 1; next <= at; ++next) {
+                    remove(next);
+                    add(next + window);
+                }
+        } else {
+            fill(at);
         }
-    }
+        held = at;
+        if (Format.PtrSize == 2)
+            PairsAt(at, highs);
+        else
+            TriplesAt(at, highs);
+    });
 }
 
 uint32_t WordAt(const uint8_t* at, bool motorola) {
