@@ -4,6 +4,7 @@
 #include "RunFixture.h"
 
 #include <QAccessible>
+#include <QDir>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -169,7 +170,7 @@ private slots:
         QCOMPARE(window.Interaction.Dialogs, std::vector<QString>{"TableDialog"});
         QCOMPARE(window.Form->TableDialog->Filter(),
                  QString("Table files (*.tbl)|*.tbl|All files (*.*)|*"));
-        QCOMPARE(grid.ValueAt(16), exists ? table : QString());
+        QCOMPARE(grid.ValueAt(16), exists ? QDir::toNativeSeparators(table) : QString());
         QCOMPARE(grid.ValueAt(0), file);
         QCOMPARE(window.Captions(),
                  exists ? std::vector<QString>{} : std::vector<QString>{"File not exists!"});
