@@ -16,10 +16,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double ThreadMs() {
+double CpuMs(clockid_t clock) {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+double ThreadMs() {
+    return CpuMs(CLOCK_THREAD_CPUTIME_ID);
+}
+
+double ProcessMs() {
+    return CpuMs(CLOCK_PROCESS_CPUTIME_ID);
 }
 
 double WallMs() {
@@ -38,7 +46,9 @@ std::vector<char*> ArgvOf(const std::vector<std::string>& args) {
 } // namespace
 
 double MedianMs(int runs, const std::function<void()>& work, TBenchClock clock) {
-    const auto now = clock == TBenchClock::Thread ? ThreadMs : WallMs;
+    const auto now = clock == TBenchClock::Thread    ? ThreadMs
+                     : clock == TBenchClock::Process ? ProcessMs
+                                                     : WallMs;
     std::vector<double> times;
     for (int k = 0; k < runs; ++k) {
         const double begin = now();

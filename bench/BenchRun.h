@@ -8,10 +8,10 @@
 // Timing for the benchmarks: work in this process, and commands run as
 // processes of their own.
 
-// What the time of work in this process is: the wall clock, or the
-// processor time of this thread (so that other work on the machine counts
-// little).
-enum class TBenchClock : uint8_t { Wall, Thread };
+// What the time of work in this process is: the wall clock, the processor
+// time of this thread (so that other work on the machine counts little), or
+// that of all its threads (work spread over the cores).
+enum class TBenchClock : uint8_t { Wall, Thread, Process };
 
 // The median of `runs` timings of `work`, in milliseconds.
 double MedianMs(int runs, const std::function<void()>& work, TBenchClock clock = TBenchClock::Wall);

@@ -1,8 +1,9 @@
 // vorlix-bench-guess [VORLIX-SEARCH]
 // Times the guess of the pointer encoding on the generated 32 MiB cartridge,
 // pointer block = the whole file, beside one search with the encoding it
-// should find: in the engine (processor time of this thread, so that other
-// work on the machine counts little) and, given the program, end to end.
+// should find: in the engine, in wall time and in processor time (the
+// search's of its one thread, the guess's of all the threads it spreads its
+// work over) and, given the program, end to end.
 #include "BenchArgs.h"
 #include "BenchCartridge.h"
 #include "BenchRun.h"
@@ -10,10 +11,12 @@
 #include "engine/TextWalk.h"
 #include "sample/BankedCartridge.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -24,7 +27,8 @@ constexpr char kUsage[] = R"(Usage: vorlix-bench-guess [VORLIX-SEARCH]
 Times vorlix-search --guess's engine on a generated 32 MiB GBA-like
 cartridge with the pointer block as the whole file, beside one search with
 the encoding it should find (PtrSize 4, little-endian, $F8000000, Linear),
-and prints the ratio; then the guess on the banked SNES LoROM and Game Boy
+and prints the ratios in processor and in wall time; then the guess on the
+banked SNES LoROM and Game Boy
 samples with the whole image as the pointer block. Given the path of vorlix-search, also times both
 commands end to end.
 )";
@@ -53,24 +57,32 @@ int main(int argc, char** argv) {
             SearchPointers(lines, whole, "", nullptr);
         },
         TBenchClock::Thread);
+    const double searchWallMs = MedianMs(11, [&] {
+        lines.clear();
+        SearchPointers(lines, whole, "", nullptr);
+    });
     TGuessReport report;
     const double guessMs = MedianMs(
-        5, [&] { report = GuessEncodings(whole, 0, 10); }, TBenchClock::Thread);
+        5, [&] { report = GuessEncodings(whole, 0, 10); }, TBenchClock::Process);
+    const double guessWallMs = MedianMs(5, [&] { report = GuessEncodings(whole, 0, 10); });
     const bool right = !report.Candidates.empty() && report.Candidates[0].PtrSize == 4 &&
                        !report.Candidates[0].Motorola &&
                        report.Candidates[0].PtrReference == 0xF8000000u &&
                        report.Candidates[0].Map == TAddressMap::Linear;
 
     std::printf("Guess of the encoding on a generated 32 MiB GBA-like cartridge, %zu strings, "
-                "pointer block = the whole file; processor time, median of 5 guesses and 11 "
-                "searches.\n\n",
-                bench.Cart.StringStarts.size());
+                "pointer block = the whole file; median of 5 guesses and 11 searches, in "
+                "processor time (all the guess's threads) and in wall time on %u cores.\n\n",
+                bench.Cart.StringStarts.size(), std::max(1u, std::thread::hardware_concurrency()));
     std::printf("| %-50s | %12s | %-36s |\n", "case", "measured", "ratio / goal");
     std::printf("|%s|%s|%s|\n", std::string(52, '-').c_str(), std::string(14, '-').c_str(),
                 std::string(38, '-').c_str());
     Row("one search, PtrSize 4, $F8000000, whole file", Fixed(searchMs, "ms"), "1.00 x search");
-    Row("guess, whole file", Fixed(guessMs, "ms"),
-        Fixed(guessMs / searchMs, "x search (at most 20, goal 5)"));
+    Row("guess, whole file, processor time", Fixed(guessMs, "ms"),
+        Fixed(guessMs / searchMs, "x search (at most 20)"));
+    Row("one search, whole file, wall time", Fixed(searchWallMs, "ms"), "1.00 x search");
+    Row("guess, whole file, wall time", Fixed(guessWallMs, "ms"),
+        Fixed(guessWallMs / searchWallMs, "x search (goal at most 5)"));
     Row("first candidate: 4 bytes, LE, $F8000000, Linear", right ? "yes" : "NO",
         report.Candidates.empty()
             ? "nothing found"
@@ -98,8 +110,7 @@ int main(int argc, char** argv) {
         data.PtrBlock = c.Cart.Image.data();
         data.PtrBlockSize = static_cast<int32_t>(c.Cart.Image.size());
         TGuessReport found;
-        const double ms = MedianMs(
-            5, [&] { found = GuessEncodings(data, c.Cart.FileHeader, 10); }, TBenchClock::Thread);
+        const double ms = MedianMs(5, [&] { found = GuessEncodings(data, c.Cart.FileHeader, 10); });
         const bool first = !found.Candidates.empty() && found.Candidates[0].PtrSize == 3 &&
                            !found.Candidates[0].Motorola && found.Candidates[0].Map == c.Map;
         bankedRight = bankedRight && first;
@@ -116,9 +127,9 @@ int main(int argc, char** argv) {
                     lines.clear();
                     SearchPointers(lines, data, "", nullptr);
                 },
-                TBenchClock::Thread);
+                TBenchClock::Wall);
         }
-        Row(("guess, " + std::string(c.Name) + ", whole image").c_str(), Fixed(ms, "ms"),
+        Row(("guess, " + std::string(c.Name) + ", whole image, wall").c_str(), Fixed(ms, "ms"),
             first ? Fixed(ms / oneSearch, "x its search; 3 bytes, map first")
                   : std::string("NOT 3 bytes with its map"));
     }

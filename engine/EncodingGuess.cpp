@@ -2,6 +2,7 @@
 
 #include "engine/GuessCount.h"
 #include "engine/GuessFacts.h"
+#include "engine/GuessParallel.h"
 #include "engine/GuessRanking.h"
 #include "engine/GuessSettings.h"
 #include "engine/GuessStride.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 // How the guess works. A pointer at position p with value x (its bytes in the
 // encoding's byte order) points at a string whose address is A exactly when
@@ -74,25 +76,34 @@ void CountBySearch(const TGuessFacts& facts, TGuessCandidate& candidate) {
     candidate.Pointers = sink.Pointers;
 }
 
-// The proposals of every family, map by map; false when stopped.
+// The proposals of every family, map by map, the families on all cores;
+// false when stopped.
 bool ProposeAll(const TGuessFacts& facts, const std::vector<TGuessFamily>& families,
                 const TValueSets& values, std::vector<TGuessProposal>& proposals,
                 const std::function<void(double)>& report) {
-    for (int m = 0; m < static_cast<int>(kGuessMaps.size()); ++m) {
-        if (std::none_of(families.begin(), families.end(),
-                         [m](const TGuessFamily& f) { return f.MapIndex == m; }))
-            continue;
-        const TMappedStrings mapped = MapStrings(facts.Strings, facts.MappingOf(m));
-        for (const TGuessFamily& family : families)
-            if (family.MapIndex == m) {
-                std::vector<TGuessProposal> more =
-                    ProposeReferences(facts, mapped, family, values[family.Width][family.Motorola]);
-                proposals.insert(proposals.end(), more.begin(), more.end());
-            }
-        if (facts.Stop())
-            return false;
-        report(0.45 + 0.15 * (m + 1) / kGuessMaps.size());
-    }
+    std::vector<std::optional<TMappedStrings>> mapped(kGuessMaps.size());
+    for (const TGuessFamily& family : families)
+        if (!mapped[family.MapIndex])
+            mapped[family.MapIndex] = MapStrings(facts.Strings, facts.MappingOf(family.MapIndex));
+    std::vector<std::vector<TGuessProposal>> each(families.size());
+    ForEachOnCores(
+        families.size(),
+        [&](size_t k) {
+            const TGuessFamily& family = families[k];
+            if (!facts.Stop())
+                each[k] = ProposeReferences(facts, *mapped[family.MapIndex], family,
+                                            values[family.Width][family.Motorola]);
+        },
+        [&](size_t finished) {
+            report(0.45 + 0.15 * static_cast<double>(finished) / families.size());
+        });
+    if (facts.Stop())
+        return false;
+    // In the order of the maps, as the ranking of equals expects.
+    for (int m = 0; m < static_cast<int>(kGuessMaps.size()); ++m)
+        for (size_t k = 0; k < families.size(); ++k)
+            if (families[k].MapIndex == m)
+                proposals.insert(proposals.end(), each[k].begin(), each[k].end());
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "engine/GuessCount.h"
 
+#include "engine/GuessParallel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -158,14 +160,17 @@ std::vector<std::optional<TGuessCounted>> CountProposals(const TGuessFacts& fact
     const auto stop = [&facts] { return facts.Stop(); };
     std::vector<std::optional<TGuessCounted>> results(batch.size());
     std::vector<bool> taken(batch.size(), false);
-    for (size_t lead = 0; lead < batch.size(); ++lead) {
-        if (taken[lead])
-            continue;
-        const int width = batch[lead].Family.Width;
-        TCountGroup counting = GatherGroup(facts, batch, lead, taken);
+    std::vector<TCountGroup> groups;
+    for (size_t lead = 0; lead < batch.size(); ++lead)
+        if (!taken[lead])
+            groups.push_back(GatherGroup(facts, batch, lead, taken));
+    // Each group has its own counter and members: the groups count on all cores.
+    ForEachOnCores(groups.size(), [&](size_t g) {
+        TCountGroup& counting = groups[g];
+        const int width = batch[counting.Members.front()].Family.Width;
         counting.Counter.Scan(data.PtrBlock, data.PtrBlockSize, true, stop);
         if (facts.Stop())
-            return results;
+            return;
         std::array<double, kStepCount> chanceOne{};
         std::array<int64_t, kStepCount> positions{};
         for (int s = 0; s < kStepCount; ++s) {
@@ -176,7 +181,7 @@ std::vector<std::optional<TGuessCounted>> CountProposals(const TGuessFacts& fact
         if (unaligned) {
             counting.Counter.Scan(data.PtrBlock, data.PtrBlockSize, false, stop);
             if (facts.Stop())
-                return results;
+                return;
         }
         const std::vector<TExactCount> counts = counting.Counter.Results();
         for (size_t j = 0; j < counting.Members.size(); ++j) {
@@ -188,7 +193,7 @@ std::vector<std::optional<TGuessCounted>> CountProposals(const TGuessFacts& fact
                 results[counting.Members[j]] = MakeCounted(facts, proposal, counting, j, counts,
                                                            choice, positions[choice.Step]);
         }
-    }
+    });
     return results;
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/EncodingGuess.h"
 #include "engine/GuessLinks.h"
+#include "engine/GuessParallel.h"
 #include "engine/StringStarts.h"
 
 #include <algorithm>
@@ -225,17 +226,17 @@ TValueSets GatherValues(const TGuessFacts& facts, const std::vector<TGuessFamily
                 rules.push_back(rule);
         }
     report(0.15);
-    const std::vector<TValues> linked =
-        LinkedValueSets(data.PtrBlock, data.PtrBlockSize, rules, stop);
     const int64_t textFirst = data.TextBlockOffset - data.PtrBlockOffset;
-    for (size_t k = 0; k < rules.size(); ++k) {
-        values[rules[k].Width][rules[k].Motorola] = linked[k];
+    // Each rule's values on a core of its own.
+    ForEachOnCores(rules.size(), [&](size_t k) {
+        const TLinkRule& rule = rules[k];
+        TValues& set = values[rule.Width][rule.Motorola];
+        set = std::move(LinkedValueSets(data.PtrBlock, data.PtrBlockSize, {rule}, stop).front());
         // Links too common to tell a table by one: by a run of them.
-        if (!linked[k].Searched && !facts.Stop())
-            values[rules[k].Width][rules[k].Motorola] =
-                ChainedValues(data.PtrBlock, data.PtrBlockSize, rules[k], textFirst,
-                              textFirst + data.TextBlockSize + 1, stop);
-    }
+        if (!set.Searched && !facts.Stop())
+            set = ChainedValues(data.PtrBlock, data.PtrBlockSize, rule, textFirst,
+                                textFirst + data.TextBlockSize + 1, stop);
+    });
     for (auto& byOrder : values)
         for (TValues& set : byOrder)
             set.Finish();
