@@ -45,4 +45,6 @@ void ForEachOnCores(size_t count, const std::function<void(size_t)>& work,
         helper.join();
     if (failure)
         std::rethrow_exception(failure);
+    if (afterEach && count > 0)
+        afterEach(count);
 }
