@@ -2,7 +2,6 @@
 // initial parameters and prints the result lines.
 
 #include "CliOptions.h"
-#include "GuessOutput.h"
 #include "ProgressBar.h"
 #include "common/AsciiText.h"
 #include "core/BlockLoader.h"
@@ -10,6 +9,7 @@
 #include "core/Errors.h"
 #include "core/Exports.h"
 #include "core/FileOutput.h"
+#include "core/GuessText.h"
 #include "core/Platform.h"
 #include "core/ScriptExport.h"
 #include "core/SearchParams.h"
@@ -274,7 +274,7 @@ std::optional<std::string> LoadSearchedBlocks(const std::string& file, TSearchDa
     try {
         blocks = LoadBlocks(file, data);
     } catch (const EFileOpenError& e) {
-        return std::string(e.what()) + " \"" + e.Path() + "\": " + e.Reason();
+        return FileOpenFailureText(e);
     }
     data.TextBlock = blocks.Text.data();
     data.PtrBlock = blocks.Ptr.data();
@@ -305,24 +305,13 @@ int RunGuess(const TCliOptions& options, const TParamRows& rows, const TRelative
         report = GuessEncodings(data, data.AddressMapping.FileHeader, 10, run);
         ProgressBar::Finish();
     }
-    switch (report.Refusal) {
-    case TGuessRefusal::None:
-        break;
-    case TGuessRefusal::TooFewStrings:
-        return Fail(kExitUsage, "--guess: the text block has fewer than two string starts");
-    case TGuessRefusal::EmptyPointerBlock:
-        return Fail(kExitUsage, "--guess: the pointer block is empty");
-    case TGuessRefusal::TooManyStrings:
-        return Fail(kExitUsage, "--guess: the text block has more than " +
-                                    std::to_string(MaxGuessStrings) + " string starts");
-    }
+    if (report.Refusal != TGuessRefusal::None)
+        return Fail(kExitUsage, "--guess: " + GuessRefusalText(report.Refusal));
     if (const int code = ReportRunEnd(run, blocks, file))
         return code;
     if (report.Candidates.empty()) {
-        std::fprintf(stderr,
-                     "vorlix-search: --guess: no encoding gives more of the %lld strings "
-                     "a pointer than random bytes would\n",
-                     static_cast<long long>(report.StringStarts));
+        std::fprintf(stderr, "vorlix-search: --guess: %s\n",
+                     NoCandidateText(report.StringStarts).c_str());
         // No configuration to write: an older file there is left as it was,
         // and the failure keeps a following search from reading it.
         if (!options.outputPath.empty())

@@ -1,0 +1,116 @@
+#include "core/GuessText.h"
+
+#include "core/Exports.h"
+
+#include <cstdio>
+
+const std::array<TGuessColumn, kGuessColumns> GuessColumns = {{
+    {"PtrSize", 7, false},
+    {"Motorola", 8, true},
+    {"PtrReference", 12, false},
+    {"PtrStep", 7, false},
+    {"AddressMap", 10, true},
+    {"strings", 8, false},
+    {"pointers", 9, false},
+    {"chance", 10, false},
+}};
+
+namespace {
+
+void AppendPadded(std::string& line, std::string_view cell, const TGuessColumn& column) {
+    const size_t pad = cell.size() < size_t(column.Width) ? column.Width - cell.size() : 0;
+    if (!column.AlignLeft)
+        line.append(pad, ' ');
+    line += cell;
+    if (column.AlignLeft)
+        line.append(pad, ' ');
+}
+
+template <typename TCells>
+std::string TableLine(const TCells& cells) {
+    std::string line;
+    for (size_t k = 0; k < kGuessColumns; ++k) {
+        if (k > 0)
+            line += ' ';
+        AppendPadded(line, cells[k], GuessColumns[k]);
+    }
+    return line + '\n';
+}
+
+} // namespace
+
+std::string ReferenceText(uint32_t reference) {
+    return "$" + HexText(reference, 1);
+}
+
+std::array<std::string, kGuessColumns> GuessCells(const TGuessCandidate& c) {
+    char chance[32];
+    std::snprintf(chance, sizeof chance, "%.2f", c.Chance);
+    return {std::to_string(c.PtrSize),          c.Motorola ? "True" : "False",
+            ReferenceText(c.PtrReference),      std::to_string(c.PtrStep),
+            std::string(AddressMapName(c.Map)), std::to_string(c.Strings),
+            std::to_string(c.Pointers),         chance};
+}
+
+std::string FormatGuessTable(const TGuessReport& report) {
+    std::array<std::string_view, kGuessColumns> titles;
+    for (size_t k = 0; k < kGuessColumns; ++k)
+        titles[k] = GuessColumns[k].Title;
+    std::string table = TableLine(titles);
+    for (const TGuessCandidate& c : report.Candidates)
+        table += TableLine(GuessCells(c));
+    return table;
+}
+
+std::string FormatGuessJson(const TGuessReport& report) {
+    std::string json = "[";
+    char item[320];
+    for (size_t k = 0; k < report.Candidates.size(); ++k) {
+        const TGuessCandidate& c = report.Candidates[k];
+        std::snprintf(item, sizeof item,
+                      "%s\n  {\"PtrSize\": %d, \"Motorola\": %s, \"PtrReference\": \"%s\", "
+                      "\"PtrStep\": %d, \"AddressMap\": \"%s\", \"strings\": %lld, "
+                      "\"pointers\": %lld, \"chance\": %.4f}",
+                      k == 0 ? "" : ",", c.PtrSize, c.Motorola ? "true" : "false",
+                      ReferenceText(c.PtrReference).c_str(), c.PtrStep,
+                      std::string(AddressMapName(c.Map)).c_str(), static_cast<long long>(c.Strings),
+                      static_cast<long long>(c.Pointers), c.Chance);
+        json += item;
+    }
+    json += report.Candidates.empty() ? "]\n" : "\n]\n";
+    return json;
+}
+
+TParamRows RowsWithEncoding(TParamRows rows, const TGuessCandidate& candidate) {
+    rows.SetValue("PtrSize", std::to_string(candidate.PtrSize));
+    rows.SetValue("PtrReference", ReferenceText(candidate.PtrReference));
+    rows.SetValue("PtrStep", std::to_string(candidate.PtrStep));
+    rows.SetValue("PtrInterval", "0");
+    rows.SetValue("Motorola", candidate.Motorola ? "True" : "False");
+    if (candidate.Map != TAddressMap::Linear || !rows.Value("AddressMap").empty())
+        rows.SetValue("AddressMap", AddressMapName(candidate.Map));
+    return rows;
+}
+
+std::string GuessRefusalText(TGuessRefusal refusal) {
+    switch (refusal) {
+    case TGuessRefusal::TooFewStrings:
+        return "the text block has fewer than two string starts";
+    case TGuessRefusal::EmptyPointerBlock:
+        return "the pointer block is empty";
+    case TGuessRefusal::TooManyStrings:
+        return "the text block has more than " + std::to_string(MaxGuessStrings) + " string starts";
+    case TGuessRefusal::None:
+        break;
+    }
+    return {};
+}
+
+std::string NoCandidateText(int64_t stringStarts) {
+    return "no encoding gives more of the " + std::to_string(stringStarts) +
+           " strings a pointer than random bytes would";
+}
+
+std::string FileOpenFailureText(const EFileOpenError& error) {
+    return std::string(error.what()) + " \"" + error.Path() + "\": " + error.Reason();
+}

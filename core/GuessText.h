@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/Errors.h"
+#include "core/ParamRows.h"
+#include "engine/EncodingGuess.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// What both front ends show of a guess: the candidates' table, their json,
+// the rows a candidate gives and the messages of a guess that has no answer.
+
+// The reference as the grid takes it: "$" and upper-case hexadecimal.
+std::string ReferenceText(uint32_t reference);
+
+// The columns of the candidates' table, in their order: PtrSize, Motorola,
+// PtrReference, PtrStep, AddressMap, strings, pointers, chance.
+inline constexpr size_t kGuessColumns = 8;
+struct TGuessColumn {
+    std::string_view Title;
+    int Width;      // characters of the printed table
+    bool AlignLeft; // else right-aligned
+};
+extern const std::array<TGuessColumn, kGuessColumns> GuessColumns;
+
+// A candidate's cells in the columns' order, unpadded ("True", "$8000", "0.25").
+std::array<std::string, kGuessColumns> GuessCells(const TGuessCandidate& candidate);
+
+// The ranked table of --guess, a header line and one line per candidate.
+std::string FormatGuessTable(const TGuessReport& report);
+
+// The json of --guess: an array, best first, of objects with the keys
+// PtrSize, Motorola, PtrReference, PtrStep, AddressMap, strings, pointers, chance.
+std::string FormatGuessJson(const TGuessReport& report);
+
+// `rows` with the candidate's encoding: PtrSize, PtrReference, PtrStep,
+// PtrInterval 0, Motorola, and an AddressMap row after the twelfth (added
+// when the map is not Linear, set where the rows have one).
+TParamRows RowsWithEncoding(TParamRows rows, const TGuessCandidate& candidate);
+
+// Why a guess refused to start, for a refusal other than None:
+// "the text block has fewer than two string starts" and the like.
+std::string GuessRefusalText(TGuessRefusal refusal);
+
+// A guess that found no candidate among `stringStarts` string starts.
+std::string NoCandidateText(int64_t stringStarts);
+
+// A file that cannot be opened, with its path and the system's reason:
+// "Cannot open file! \"PATH\": REASON".
+std::string FileOpenFailureText(const EFileOpenError& error);
