@@ -146,11 +146,15 @@ TSinkAnswer TReportSink::Begin(int32_t textIndex, uint64_t stringOffset) {
     return TSinkAnswer::GoOn;
 }
 
+std::string HitText(const TSearchData& data, std::span<const uint8_t> text, const TTextTable* table,
+                    int32_t textIndex) {
+    return table ? JoinPieces(DecodeStringAt(*table, data, textIndex), false)
+                 : EscapeBytes(StringHead(text, data.StopData, textIndex));
+}
+
 const std::string& TReportSink::StringText() {
     if (!haveText_) {
-        const std::string text = table_
-                                     ? JoinPieces(DecodeStringAt(*table_, data_, textIndex_), false)
-                                     : EscapeBytes(StringHead(text_, data_.StopData, textIndex_));
+        const std::string text = HitText(data_, text_, table_, textIndex_);
         stringText_ = report_ == TReport::Csv ? CsvQuoted(text) : JsonQuoted(text);
         haveText_ = true;
     }

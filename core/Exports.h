@@ -34,6 +34,13 @@ std::string EscapeBytes(std::span<const uint8_t> bytes);
 std::span<const uint8_t> StringHead(std::span<const uint8_t> text, const TStopData& stop,
                                     int32_t textIndex);
 
+// The text a report shows of the string at `textIndex` of `text`, the text
+// block that `data` searched: with a `table` the whole string decoded
+// through it, without its end, else its first bytes escaped (EscapeBytes of
+// StringHead).
+std::string HitText(const TSearchData& data, std::span<const uint8_t> text, const TTextTable* table,
+                    int32_t textIndex);
+
 // The result list: a result line (FormatResultLine) per hit, and
 // `notFoundText` at every End whose scan found nothing unless it is empty,
 // each line followed by `lineEnd` ("\n" as printed, "\r\n" as Save List

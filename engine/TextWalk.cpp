@@ -89,22 +89,37 @@ TRunEnd Walk(TSearchData data, THitSink& sink, TRunControl& run, TSearchBatchLim
 class TSearchPointersSink final : public THitSink {
 public:
     TSearchPointersSink(std::vector<std::string>& results, const std::string& notFoundText,
-                        TProgressProc progress)
-        : lines_(results, notFoundText), progress_(progress) {}
+                        TProgressProc progress, THitSink* beside)
+        : lines_(results, notFoundText), progress_(progress), beside_(beside) {}
 
-    void Expect(size_t starts, size_t hits) override { lines_.Expect(starts, hits); }
+    void Expect(size_t starts, size_t hits) override {
+        lines_.Expect(starts, hits);
+        if (beside_)
+            beside_->Expect(starts, hits);
+    }
     TSinkAnswer Begin(int32_t textIndex, uint64_t stringOffset) override {
         if (progress_)
             progress_(textIndex);
         (void)lines_.Begin(textIndex, stringOffset);
+        if (beside_)
+            (void)beside_->Begin(textIndex, stringOffset);
         return StopRequested ? TSinkAnswer::StopAfterThis : TSinkAnswer::GoOn;
     }
-    void Hit(uint64_t pointerOffset, uint32_t value) override { lines_.Hit(pointerOffset, value); }
-    void End(bool scanFoundNothing) override { lines_.End(scanFoundNothing); }
+    void Hit(uint64_t pointerOffset, uint32_t value) override {
+        lines_.Hit(pointerOffset, value);
+        if (beside_)
+            beside_->Hit(pointerOffset, value);
+    }
+    void End(bool scanFoundNothing) override {
+        lines_.End(scanFoundNothing);
+        if (beside_)
+            beside_->End(scanFoundNothing);
+    }
 
 private:
     TResultLineSink lines_;
     TProgressProc progress_;
+    THitSink* beside_;
 };
 
 } // namespace
@@ -170,16 +185,16 @@ void TResultLineSink::End(bool scanFoundNothing) {
 void SearchPointers(std::vector<std::string>& results, TSearchData data,
                     const std::string& notFoundText, TProgressProc progress) {
     TRunControl run;
-    SearchPointersInRun(results, std::move(data), notFoundText, progress, run);
+    SearchPointersInRun(results, std::move(data), notFoundText, progress, run, nullptr);
 }
 
 void SearchPointersInRun(std::vector<std::string>& results, TSearchData data,
-                         const std::string& notFoundText, TProgressProc progress,
-                         TRunControl& run) {
+                         const std::string& notFoundText, TProgressProc progress, TRunControl& run,
+                         THitSink* beside) {
     if (StopRequested) {
         run.Finish(TRunEnd::Stopped);
         return;
     }
-    TSearchPointersSink sink(results, notFoundText, progress);
+    TSearchPointersSink sink(results, notFoundText, progress, beside);
     WalkText(std::move(data), sink, run);
 }

@@ -158,6 +158,9 @@ private:
 void SearchPointers(std::vector<std::string>& results, TSearchData data,
                     const std::string& notFoundText, TProgressProc progress);
 // SearchPointers under `run`, whose stop request and block check also end
-// the walk (see WalkText); `run`'s own progress is not called.
+// the walk (see WalkText); `run`'s own progress is not called. `beside`,
+// when not null, is told every event the result lines are made from; its
+// answers to Begin are not asked.
 void SearchPointersInRun(std::vector<std::string>& results, TSearchData data,
-                         const std::string& notFoundText, TProgressProc progress, TRunControl& run);
+                         const std::string& notFoundText, TProgressProc progress, TRunControl& run,
+                         THitSink* beside = nullptr);

@@ -406,3 +406,30 @@ TEST_F(TextWalk, RunControlEndsTheWalk) {
         EXPECT_EQ(run.End(), c.end) << c.name;
     }
 }
+
+// A sink beside the result lines hears what a walk of its own would tell it,
+// while the lines stay those of SearchPointers; a stop ends both at once.
+TEST_F(TextWalk, SinkBesideTheResultLinesHearsTheWholeWalk) {
+    const struct {
+        const char* name;
+        int32_t stopAtIndex;
+    } cases[] = {{"to the end", -1}, {"stopped at start 3", 3}};
+    for (const auto& c : cases) {
+        StopAtIndex = -1;
+        StopRequested = false;
+        TRecorder alone;
+        alone.StopAtIndex = c.stopAtIndex;
+        WalkText(WorkedExample(), alone);
+        Lines expectedLines;
+        StopAtIndex = c.stopAtIndex;
+        SearchPointers(expectedLines, WorkedExample(), "N", RecordProgress);
+
+        StopRequested = false;
+        Lines lines;
+        TRecorder beside;
+        TRunControl run;
+        SearchPointersInRun(lines, WorkedExample(), "N", RecordProgress, run, &beside);
+        EXPECT_EQ(beside.Events, alone.Events) << c.name;
+        EXPECT_EQ(lines, expectedLines) << c.name;
+    }
+}
