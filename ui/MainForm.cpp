@@ -327,6 +327,13 @@ void TForm1::CreateMenus() {
     addItem(Search1, AListClear, "AListClear1");
     addSeparator(Search1, "N3");
     addItem(Search1, AMotorola, "Motorola1");
+    addSeparator(Search1, "N6");
+    AGuessEncoding = Search1->addAction(QStringLiteral("&Guess encoding..."), this,
+                                        [this] { Guarded([this] { AGuessEncodingExecute(); }); });
+    AGuessEncoding->setObjectName(QStringLiteral("AGuessEncoding"));
+    AShowHits = Search1->addAction(QStringLiteral("Show &hits..."), this,
+                                   [this] { Guarded([this] { AShowHitsExecute(); }); });
+    AShowHits->setObjectName(QStringLiteral("AShowHits"));
 
     Help1 = addMenu(this, MainMenu1, "Help1", "Help");
     addItem(Help1, AAbout, "About1");

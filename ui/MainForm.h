@@ -16,12 +16,15 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
 class QProgressBar;
 class QToolButton;
 class TAction;
+class THitsWindow;
+struct THitRun;
 class TFileDialog;
 class TInteraction;
 class TStatusBar;
@@ -76,6 +79,9 @@ public:
     TAction* ALoadConfig;
     TAction* ASaveConfig;
     TAction* AAllRows;
+    // Search menu: the encoding guess and the Hits window.
+    QAction* AGuessEncoding;
+    QAction* AShowHits;
 
     // Controls.
     QWidget* ToolBar1;
@@ -130,6 +136,10 @@ public:
     void AAboutExecute();
     void AAllRowsExecute();
     void AExitExecute();
+    void AGuessEncodingExecute();
+    void AShowHitsExecute();
+    // The hits of the run that just ended, for the Hits window.
+    void KeepHits(std::shared_ptr<const THitRun> hits);
     // Grid event handlers.
     void ValListEditButtonClick();
     void ValListValidate(int col, int row, const QString& key, const QString& value);
@@ -164,6 +174,8 @@ private:
     // The keys of the rows after the twelfth that the last loaded
     // configuration has: they are saved again even at their default.
     std::vector<std::string> loadedExtraKeys_;
+    std::shared_ptr<const THitRun> lastHits_;
+    THitsWindow* hitsWindow_ = nullptr; // made when first shown
     std::unique_ptr<TInteraction> ownInteraction_;
     TInteraction* interaction_;
     TFrameCentring centring_;

@@ -8,6 +8,7 @@
 #include "engine/TextWalk.h"
 #include "ui/Action.h"
 #include "ui/Application.h"
+#include "ui/HitsWindow.h"
 #include "ui/MainForm.h"
 #include "ui/PaintPacer.h"
 #include "ui/ProgramState.h"
@@ -193,6 +194,7 @@ void TForm1::ARunExecute() {
     CheckSearchable(SearchData);
 
     const std::string path = ValList->Rows().Value("File");
+    const std::string tablePath = ValList->Rows().Value(TableFileKey);
     TLoadedBlocks blocks;
     try {
         blocks = LoadBlocks(path, SearchData);
@@ -201,15 +203,19 @@ void TForm1::ARunExecute() {
         return;
     }
 
+    auto hits = std::make_shared<THitRun>();
+    THitCollector collector(*hits);
     {
         AStop->SetEnabled(true);
         ARun->SetEnabled(false);
+        AGuessEncoding->setEnabled(false);
         // Also when the search throws: the window must not stay without Run.
         struct TSearchEnd {
             TForm1& Form;
             ~TSearchEnd() {
                 Form.AStop->SetEnabled(false);
                 Form.ARun->SetEnabled(true);
+                Form.AGuessEncoding->setEnabled(true);
                 // The buffers go with this command; the record must not keep their addresses.
                 SearchData.TextBlock = nullptr;
                 SearchData.PtrBlock = nullptr;
@@ -243,7 +249,8 @@ void TForm1::ARunExecute() {
             } pacerEnd{outerPacer, outerFeed};
             TRunControl run;
             const TShrinkWatch shrinkWatch(blocks.Ptr, run);
-            SearchPointersInRun(ResultList, SearchData, std::string(), SearchProgress, run);
+            SearchPointersInRun(ResultList, SearchData, std::string(), SearchProgress, run,
+                                &collector);
             // A run that the file's shrinking ended shows as stopped.
             if (run.End() == TRunEnd::Stopped || run.End() == TRunEnd::FileShrunk)
                 StopRequested = true;
@@ -251,6 +258,8 @@ void TForm1::ARunExecute() {
         RenewResultBox(*PtrList);
     }
     const bool truncated = blocks.Ptr.Truncated();
+    hits->Keep(std::move(blocks.Text), SearchData, tablePath);
+    KeepHits(std::move(hits));
     blocks = TLoadedBlocks();
 
     StatusBar->SetPanelText(1,

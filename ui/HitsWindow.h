@@ -1,0 +1,119 @@
+#pragma once
+
+#include "core/TableFile.h"
+#include "engine/SearchData.h"
+#include "engine/TextWalk.h"
+
+#include <QAbstractTableModel>
+#include <QTableView>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QSortFilterProxyModel;
+
+// One hit of a run, as compact as it can be kept for every hit: the string's
+// offset is the text block's offset plus its index.
+struct THitRow {
+    uint64_t PointerOffset = 0;
+    uint32_t Value = 0;
+    int32_t TextIndex = 0;
+};
+
+// The hits of one run and what their texts are read from.
+struct THitRun {
+    std::vector<THitRow> Rows;
+    // The searched text block, and the run's parameters with TextBlock at it
+    // and no pointer block.
+    std::vector<uint8_t> Text;
+    TSearchData Data;
+    // The TableFile row of the run; empty for none.
+    std::string TablePath;
+
+    // Takes over the run's text block and parameters once the walk is done.
+    void Keep(std::vector<uint8_t> text, const TSearchData& data, std::string tablePath);
+};
+
+// Collects every hit the walk reports into a THitRun.
+class THitCollector final : public THitSink {
+public:
+    explicit THitCollector(THitRun& run) : run_(run) {}
+
+    void Expect(size_t starts, size_t hits) override;
+    TSinkAnswer Begin(int32_t textIndex, uint64_t stringOffset) override;
+    void Hit(uint64_t pointerOffset, uint32_t value) override;
+    void End(bool scanFoundNothing) override;
+
+private:
+    THitRun& run_;
+    int32_t textIndex_ = 0;
+};
+
+// The hits as a table: pointer offset, string offset, stored value, text.
+// A text is decoded only when it is asked for. Qt::UserRole gives what a
+// column sorts by (the numbers as numbers).
+class THitsModel final : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum TColumn { PointerColumn, StringColumn, ValueColumn, TextColumn, ColumnCount };
+
+    explicit THitsModel(QObject* parent = nullptr);
+
+    // Shows `run`'s hits, their texts through `table` when not null; both
+    // must stay while they are shown.
+    void SetRun(std::shared_ptr<const THitRun> run, const TTextTable* table);
+    QString Text(int row) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    std::shared_ptr<const THitRun> run_;
+    const TTextTable* table_ = nullptr;
+};
+
+// The table of the Hits window: Ctrl+C copies the selected rows, in the
+// order shown, as lines of tab-separated cells.
+class THitsView final : public QTableView {
+    Q_OBJECT
+public:
+    using QTableView::QTableView;
+    QString SelectedRowsText() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// The non-modal window "Hits": the hits of the last run, sortable by each
+// column, with a filter that keeps the rows whose text contains what is
+// typed in it (in any case).
+class THitsWindow final : public QWidget {
+    Q_OBJECT
+public:
+    explicit THitsWindow(QWidget* parent);
+    ~THitsWindow() override;
+
+    // Shows the hits of `run`; null shows none. Its table file, if it names
+    // one, is read now; one that cannot be read is named above the table
+    // and the texts show their bytes.
+    void SetRun(std::shared_ptr<const THitRun> run);
+
+    THitsView* View() const { return view_; }
+    QLineEdit* Filter() const { return filter_; }
+    QSortFilterProxyModel* Proxy() const { return proxy_; }
+
+private:
+    std::optional<TTextTable> table_;
+    THitsModel* model_;
+    QSortFilterProxyModel* proxy_;
+    THitsView* view_;
+    QLineEdit* filter_;
+    QLabel* note_;
+};
