@@ -2,6 +2,7 @@
 #include "common/AsciiText.h"
 #include "core/AddressMapRows.h"
 #include "core/ParamRows.h"
+#include "core/PointerFormRows.h"
 
 namespace {
 
@@ -13,13 +14,17 @@ std::string ParamKeyOf(std::string_view key) {
     for (std::string_view known : AddressMapKeys)
         if (SameText(key, known))
             return std::string(known);
+    for (std::string_view known : kPointerFormKeys)
+        if (SameText(key, known))
+            return std::string(known);
     if (SameText(key, TableFileKey))
         return std::string(TableFileKey);
     throw EUsageError("--set: unknown parameter \"" + std::string(key) +
                       "\"; the parameters are File, TextBlockOffset, TextBlockSize, "
                       "TextMultiply, StopData, PtrBlockOffset, PtrBlockSize, PtrSize, "
                       "PtrReference, PtrStep, PtrInterval and Motorola, and after them "
-                      "AddressMap, FileHeader, BankSize, BankBase and TableFile");
+                      "AddressMap, FileHeader, BankSize, BankBase, PtrForm, HighBlockOffset, "
+                      "BankBlockOffset, PtrOpcodes, CodeWindow, PtrShift and TableFile");
 }
 
 TOutputFormat FormatOf(const std::string& name) {
@@ -64,13 +69,21 @@ constexpr TCliOptionRow kRows[] = {
 grid (the key's letter case does not matter); may be
 repeated; a relative File path is taken relative to the
 current folder; AddressMap, FileHeader, BankSize,
-BankBase and TableFile go into rows after the twelfth)~",
+BankBase, PtrForm, HighBlockOffset, BankBlockOffset,
+PtrOpcodes, CodeWindow, PtrShift and TableFile go into
+rows after the twelfth)~",
         .Manual = R"~(Set one parameter row as it would be typed into the window's grid.
 The key's letter case does not matter.
 .BR AddressMap ,
 .BR FileHeader ,
 .BR BankSize ,
-.B BankBase
+.BR BankBase ,
+.BR PtrForm ,
+.BR HighBlockOffset ,
+.BR BankBlockOffset ,
+.BR PtrOpcodes ,
+.BR CodeWindow ,
+.B PtrShift
 and
 .B TableFile
 go into rows after the twelfth.

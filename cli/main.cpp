@@ -276,8 +276,7 @@ std::optional<std::string> LoadSearchedBlocks(const std::string& file, TSearchDa
     } catch (const EFileOpenError& e) {
         return FileOpenFailureText(e);
     }
-    data.TextBlock = blocks.Text.data();
-    data.PtrBlock = blocks.Ptr.data();
+    PointAtBlocks(data, blocks);
     return std::nullopt;
 }
 

@@ -12,9 +12,11 @@ namespace {
 
 constexpr int FixedRows = 12;
 
+} // namespace
+
 // The value of the first row after the twelfth whose key is `key`; nullopt
 // when there is none or its value is empty.
-std::optional<std::string> ExtraValue(const TParamRows& rows, std::string_view key) {
+std::optional<std::string> ExtraRowValue(const TParamRows& rows, std::string_view key) {
     for (int index = FixedRows; index < rows.Count(); ++index) {
         const std::string& line = rows.Line(index);
         const size_t eq = line.find('=');
@@ -28,15 +30,11 @@ std::optional<std::string> ExtraValue(const TParamRows& rows, std::string_view k
     return std::nullopt;
 }
 
-[[noreturn]] void Refuse(std::string_view key, const std::string& rule, const std::string& value) {
-    throw EParamError(std::string(key) + " must be " + rule + ", not \"" + value + "\".");
-}
-
 // A whole number in the rows' form: spaces, an optional sign, an optional
 // hexadecimal mark, digits and nothing after them. nullopt when the text is
 // not one; values beyond 2^40 in size are clamped there, which every range
 // below refuses.
-std::optional<int64_t> WholeNumber(std::string_view text) {
+std::optional<int64_t> ReadWholeNumber(std::string_view text) {
     size_t i = 0;
     while (i < text.size() && text[i] == ' ')
         ++i;
@@ -72,14 +70,20 @@ std::optional<int64_t> WholeNumber(std::string_view text) {
     return negative ? -value : value;
 }
 
+namespace {
+
+[[noreturn]] void Refuse(std::string_view key, const std::string& rule, const std::string& value) {
+    throw EParamError(std::string(key) + " must be " + rule + ", not \"" + value + "\".");
+}
+
 // The number of the row `key`, or `absent` without one; refused outside
 // `low` to `high` with `rule` as the range's wording.
 std::optional<int64_t> NumberRow(const TParamRows& rows, std::string_view key, int64_t low,
                                  int64_t high, const std::string& rule) {
-    const std::optional<std::string> text = ExtraValue(rows, key);
+    const std::optional<std::string> text = ExtraRowValue(rows, key);
     if (!text)
         return std::nullopt;
-    const std::optional<int64_t> value = WholeNumber(*text);
+    const std::optional<int64_t> value = ReadWholeNumber(*text);
     if (!value)
         Refuse(key, "a number (decimal, or hexadecimal after \"$\", \"x\" or \"0x\")", *text);
     if (*value < low)
@@ -93,7 +97,7 @@ std::optional<int64_t> NumberRow(const TParamRows& rows, std::string_view key, i
 
 TAddressMapping ReadAddressMapping(const TParamRows& rows) {
     TAddressMapping mapping;
-    if (const std::optional<std::string> name = ExtraValue(rows, "AddressMap")) {
+    if (const std::optional<std::string> name = ExtraRowValue(rows, "AddressMap")) {
         const std::optional<TAddressMap> map = ParseAddressMapName(*name);
         if (!map)
             Refuse("AddressMap", "Linear, LoROM, HiROM, ExLoROM, ExHiROM, GameBoy or Banked",
@@ -108,8 +112,8 @@ TAddressMapping ReadAddressMapping(const TParamRows& rows) {
     if (bankSize && bankBase && *bankBase + *bankSize > 0x10000)
         throw EParamError("BankBase plus BankSize must be at most $10000, so that a bank's "
                           "addresses keep to 16 bits, not BankBase \"" +
-                          *ExtraValue(rows, "BankBase") + "\" with BankSize \"" +
-                          *ExtraValue(rows, "BankSize") + "\".");
+                          *ExtraRowValue(rows, "BankBase") + "\" with BankSize \"" +
+                          *ExtraRowValue(rows, "BankSize") + "\".");
     if (mapping.Map == TAddressMap::Banked && !bankSize)
         throw EParamError("AddressMap Banked needs a BankSize row after the twelfth row "
                           "(for example BankSize=$4000).");

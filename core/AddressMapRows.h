@@ -4,6 +4,9 @@
 #include "engine/AddressMap.h"
 
 #include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 // The rows after the twelfth that describe how the console sees the file,
@@ -25,3 +28,13 @@ inline constexpr std::array<std::string_view, 4> AddressMapKeys = {"AddressMap",
 // their keys. Throws EParamError, naming the row and its value as written,
 // for a value outside the ranges above, and for Banked without a BankSize.
 TAddressMapping ReadAddressMapping(const TParamRows& rows);
+
+// The value of the first row after the twelfth whose key is `key` in any
+// letter case; nullopt when there is none or its value is only spaces.
+std::optional<std::string> ExtraRowValue(const TParamRows& rows, std::string_view key);
+
+// A whole number as the rows after the twelfth write one: spaces, an optional
+// sign, an optional hexadecimal mark ("$", "x" or "0x"), digits and nothing
+// after them; nullopt for any other text. Values beyond 2^40 in size are
+// clamped there.
+std::optional<int64_t> ReadWholeNumber(std::string_view text);

@@ -2,7 +2,9 @@
 
 #include "core/Errors.h"
 #include "core/Platform.h"
+#include "core/PointerFormRows.h"
 #include "core/SearchParams.h"
+#include "engine/PointerForms.h"
 
 #include <cstdio>
 #include <new>
@@ -120,13 +122,30 @@ TLoadedBlocks LoadBlocks(const std::string& path, TSearchData& data) {
             block->size = fileSize - block->offset;
         CheckRange(*block, fileSize);
     }
+    CheckPartOffsets(data, fileSize);
     data.TextBlockSize = static_cast<int32_t>(text.size);
     data.PtrBlockSize = ptr.size;
 
     TLoadedBlocks blocks;
     blocks.Text = ReadBlock(file, text);
-    blocks.Ptr = ReadBlockBytes(file, ptr.offset, ptr.size);
+    if (PtrFormReadsFile(data.PtrForm)) {
+        blocks.Ptr = ReadBlockBytes(file, 0, fileSize);
+        blocks.PtrStart = ptr.offset;
+    } else {
+        blocks.Ptr = ReadBlockBytes(file, ptr.offset, ptr.size);
+    }
     return blocks;
+}
+
+void PointAtBlocks(TSearchData& data, const TLoadedBlocks& blocks) {
+    data.TextBlock = blocks.Text.data();
+    data.PtrBlock = blocks.Ptr.empty() ? blocks.Ptr.data() : blocks.Ptr.data() + blocks.PtrStart;
+    data.FileBytes = nullptr;
+    data.FileSize = 0;
+    if (PtrFormReadsFile(data.PtrForm)) {
+        data.FileBytes = blocks.Ptr.data();
+        data.FileSize = static_cast<int64_t>(blocks.Ptr.size());
+    }
 }
 
 std::string SampleCartridgePath(const std::filesystem::path& programDir) {

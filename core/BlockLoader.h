@@ -40,11 +40,18 @@ private:
 
 // The two blocks of one run, each holding the bytes of its range of the file.
 // The text block is a copy; the pointer block, which may be the whole file,
-// a view of it where the system allows.
+// a view of it where the system allows. For a pointer form whose parts may
+// lie anywhere in the file (PtrFormReadsFile), Ptr holds the whole file and
+// the pointer block begins PtrStart bytes into it.
 struct TLoadedBlocks {
     std::vector<uint8_t> Text;
     TBlockBytes Ptr;
+    int64_t PtrStart = 0;
 };
+
+// Points `data`'s TextBlock and PtrBlock, and FileBytes and FileSize where
+// Ptr holds the whole file, at `blocks`.
+void PointAtBlocks(TSearchData& data, const TLoadedBlocks& blocks);
 
 // While it lives, `run` is asked to stop as soon as a read finds the file
 // under `bytes` shortened, and its block check answers whether the bytes are
@@ -74,7 +81,8 @@ extern const char* const kFileTruncatedText;
 // a block that reaches past the end, "Out of memory" when a buffer cannot be
 // had, "I/O error N" for an error of the system while reading, and a message
 // naming the parameter for a negative offset or size, an offset past the end
-// of the file, or a block of 2^31 bytes or more.
+// of the file (a HighBlockOffset or BankBlockOffset the form reads, too), or
+// a block of 2^31 bytes or more.
 TLoadedBlocks LoadBlocks(const std::string& path, TSearchData& data);
 
 // Where the bundled sample cartridge is, for a program in `programDir`: the

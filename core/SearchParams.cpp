@@ -3,6 +3,7 @@
 #include "core/AddressMapRows.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"
+#include "core/PointerFormRows.h"
 
 #include <string>
 
@@ -19,6 +20,7 @@ void ReadSearchParams(const TParamRows& rows, TSearchData& data) {
     data.StopData = ReadStopData(rows.Value("StopData"));
     data.Motorola = ReadMotorola(rows.Value("Motorola"));
     data.AddressMapping = ReadAddressMapping(rows);
+    ReadPointerFormRows(rows, data);
 }
 
 std::string BlockRangeProblem(const std::string& name, int64_t offset, int64_t size) {
@@ -47,4 +49,5 @@ void CheckSearchable(const TSearchData& data) {
           BlockRangeProblem("PtrBlock", data.PtrBlockOffset, data.PtrBlockSize)})
         if (!problem.empty())
             throw EParamError(problem);
+    CheckPointerForm(data);
 }

@@ -17,14 +17,16 @@ constexpr bool WithinBlockSizeLimit(int64_t size) {
 // Reads the parameter rows into `data`: every field but TextBlock, PtrBlock
 // and TextSkip, each from the value of its key (a missing key reads as the
 // empty text). The twelve rows' values are not checked and never fail; the
-// address mapping comes from the rows after the twelfth (ReadAddressMapping),
-// whose bad values throw EParamError, before any file is opened.
+// address mapping (ReadAddressMapping) and the pointer's form
+// (ReadPointerFormRows) come from the rows after the twelfth, whose bad
+// values throw EParamError, before any file is opened.
 void ReadSearchParams(const TParamRows& rows, TSearchData& data);
 
 // Refuses, with EParamError naming the parameter and its value, a record the
 // engine cannot search: a PtrSize other than 1 to 4, a PtrStep (taken as
 // PtrSize where it is 0 or below) plus PtrInterval below 1, or a block
-// offset or size that BlockRangeProblem refuses. Both front ends call it
+// offset or size that BlockRangeProblem refuses, or a pointer form that
+// CheckPointerForm refuses. Both front ends call it
 // after ReadSearchParams, before any file is opened.
 void CheckSearchable(const TSearchData& data);
 

@@ -1,5 +1,6 @@
 #include "engine/PointerIndex.h"
 
+#include "engine/PointerForms.h"
 #include "engine/PointerTarget.h"
 
 #include <algorithm>
@@ -176,7 +177,10 @@ void TPointerIndex::CollectPairs(TBuild& build, TScanPath path) {
     for (int64_t first = 0; first <= Window.Last; first += Batch * Window.Stride) {
         const int64_t last = std::min(Window.Last, first + (Batch - 1) * Window.Stride);
         const size_t found =
-            FindCandidates(Window, first, last, positions.data(), keys.data(), path);
+            build.Data.PtrForm == TPtrForm::Table
+                ? FindCandidates(Window, first, last, positions.data(), keys.data(), path)
+                : FindFormCandidates(build.Data, Window, first, last, positions.data(),
+                                     keys.data());
         // The bitmap's lookup inline: the pass's one call per candidate.
         const bool bitmap = Keys.IsBitmap();
         for (size_t k = 0; k < found; ++k) {

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+// Where the bytes of one pointer lie and how they make its number; see
+// engine/PointerForms.h. Table is the search of rows 1 to 12.
+enum class TPtrForm : uint8_t { Table, Split, ImmediatePair, Operand, HiLo, Relative };
+
 // The terminator that ends every string of the text block; may be empty.
 using TStopData = std::vector<uint8_t>;
 
@@ -16,7 +20,10 @@ using TStopData = std::vector<uint8_t>;
 //  2. PtrSize is 1 to 4;
 //  3. with PtrStep taken as PtrSize where it is 0 or below,
 //     PtrStep + PtrInterval >= 1;
-//  4. TextBlockSize and PtrBlockSize are below 2^31.
+//  4. TextBlockSize and PtrBlockSize are below 2^31;
+//  5. a form other than Table has what CheckSearchable (core/SearchParams.h)
+//     asks of it, and where its parts may lie outside the pointer block,
+//     FileBytes holds the whole file with PtrBlock inside it.
 struct TSearchData {
     int64_t TextBlockOffset = 0;        // file offset of the text block; only its low 32 bits count
     const uint8_t* TextBlock = nullptr; // not owned
@@ -35,4 +42,17 @@ struct TSearchData {
     // How a string's file offset becomes the address its pointers hold; the
     // default, Linear without a header, is the file offset itself.
     TAddressMapping AddressMapping;
+
+    // The pointer forms' rows after the twelfth; their defaults give the
+    // search of rows 1 to 12.
+    TPtrForm PtrForm = TPtrForm::Table;
+    int64_t HighBlockOffset = -1;    // Split: file offset of the high bytes' table; -1 none
+    int64_t BankBlockOffset = -1;    // Split, PtrSize 3: file offset of the bank bytes' table
+    std::vector<uint8_t> PtrOpcodes; // ImmediatePair, Operand: the opcodes before an operand
+    int32_t CodeWindow = 0;          // ImmediatePair: bytes, HiLo: instructions, to the next part
+    int32_t PtrShift = 0; // 0 to 3: the stored number is the address difference >> PtrShift
+    // The whole file, for the parts of a pointer outside the pointer block;
+    // not owned, null for Table and Relative.
+    const uint8_t* FileBytes = nullptr;
+    int64_t FileSize = 0;
 };

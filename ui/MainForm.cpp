@@ -7,6 +7,7 @@
 #include "core/NumberText.h"
 #include "core/ParamRows.h"
 #include "core/Platform.h"
+#include "core/PointerFormRows.h"
 #include "core/SearchParams.h"
 #include "ui/Action.h"
 #include "ui/ErrorReport.h"
@@ -68,6 +69,8 @@ QStringList GridKeys() {
     for (const std::string_view key : ParamKeys)
         keys << QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size()));
     for (const std::string_view key : AddressMapKeys)
+        keys << QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size()));
+    for (const std::string_view key : kPointerFormKeys)
         keys << QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size()));
     keys << QString::fromLatin1(TableFileKey.data(), static_cast<qsizetype>(TableFileKey.size()));
     return keys;

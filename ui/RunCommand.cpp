@@ -219,11 +219,11 @@ void TForm1::ARunExecute() {
                 // The buffers go with this command; the record must not keep their addresses.
                 SearchData.TextBlock = nullptr;
                 SearchData.PtrBlock = nullptr;
+                SearchData.FileBytes = nullptr;
             }
         } searchEnd{*this};
 
-        SearchData.TextBlock = blocks.Text.data();
-        SearchData.PtrBlock = blocks.Ptr.data();
+        PointAtBlocks(SearchData, blocks);
         ProgressBar->setMinimum(0);
         // A bar of range 0 to 0 shows an endless busy animation instead of a
         // position; an empty text block gets the empty bar of range 0 to 1.

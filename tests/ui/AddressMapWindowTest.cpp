@@ -135,7 +135,7 @@ private slots:
         QCOMPARE(window.BoxLines(), CliLines(path));
     }
 
-    // A bad map value, typed into its row after the twelfth, is refused
+    // A bad map or pointer form value, typed into its row after the twelfth, is refused
     // through the error report before the file is opened: a File row that
     // names no file gets no "Cannot open file!" warning.
     void badValueTypedIsRefusedBeforeTheFileIsOpened_data() {
@@ -153,6 +153,15 @@ private slots:
         QTest::newRow("negative FileHeader")
             << QStringList{"Note=x", "FileHeader=$200"} << 14 << "-16"
             << "FileHeader must be 0 or more, not \"-16\".";
+        QTest::newRow("PtrForm=Splt")
+            << QStringList{"PtrForm=Table"} << 13 << "Splt"
+            << "PtrForm must be Table, Split, ImmediatePair, Operand, HiLo or Relative, not "
+               "\"Splt\".";
+        QTest::newRow("PtrShift=9") << QStringList{"AddressMap=LoROM", "PtrShift=1"} << 14 << "9"
+                                    << "PtrShift must be 0 to 3, not \"9\".";
+        QTest::newRow("HiLo with PtrSize 3")
+            << QStringList{"PtrForm=Table"} << 13 << "HiLo"
+            << "PtrForm HiLo needs PtrSize 4 (a MIPS address), not 3.";
     }
     void badValueTypedIsRefusedBeforeTheFileIsOpened() {
         QFETCH(QStringList, extra);

@@ -1,0 +1,64 @@
+// The forms a pointer takes in a file (the row PtrForm):
+//   Table          PtrSize contiguous bytes at each scanned position.
+//   Split          entry i's low byte at the scanned position i * PtrStep of
+//                  the pointer block, its high byte at HighBlockOffset +
+//                  i * PtrStep and, for PtrSize 3, its bank byte at
+//                  BankBlockOffset + i * PtrStep; its number is
+//                  low | high << 8 | bank << 16.
+//   ImmediatePair  the low, high (and bank) bytes as operands of opcodes of
+//                  PtrOpcodes, each within CodeWindow bytes of the last.
+//   Operand        PtrSize contiguous bytes right after an opcode of PtrOpcodes.
+//   HiLo           a MIPS lui and the addiu or ori within CodeWindow
+//                  instructions that reads its register.
+//   Relative       as Table, but the number is the string's address minus the
+//                  pointer's own address.
+// Every form stores (address - PtrReference) >> PtrShift, masked to PtrSize
+// bytes (for Relative, less the pointer's own address first).
+
+#pragma once
+
+#include "engine/PointerScan.h"
+#include "engine/SearchData.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+inline constexpr std::array<std::string_view, 6> kPtrFormNames = {
+    "Table", "Split", "ImmediatePair", "Operand", "HiLo", "Relative"};
+
+// The form named `name`, in any letter case and without surrounding spaces;
+// nullopt for any other text.
+std::optional<TPtrForm> ParsePtrFormName(std::string_view name);
+
+// The form's name as kPtrFormNames spells it.
+std::string_view PtrFormName(TPtrForm form);
+
+// Whether the walk searches `form` in this build. A form it does not is
+// refused by CheckSearchable, and the walk reports no pointer for it.
+bool PtrFormSearched(TPtrForm form);
+
+// Whether a pointer of `form` may have parts outside the pointer block, so
+// that the search needs FileBytes.
+bool PtrFormReadsFile(TPtrForm form);
+
+// The CodeWindow a form takes without the row: 16 bytes for ImmediatePair,
+// 8 instructions for HiLo, 0 for the others.
+int32_t DefaultCodeWindow(TPtrForm form);
+
+// The opcodes ImmediatePair and Operand take without the row: the 6502 and
+// 65816 immediate loads LDA, LDX and LDY.
+inline constexpr std::array<uint8_t, 3> kDefaultPtrOpcodes = {0xA9, 0xA2, 0xA0};
+
+// The pass's candidates for a form other than Table, as FindCandidates
+// gives them for a table: among the scanned positions from `first` to
+// `last` (window.Stride apart), each whose number, minus window.Base and
+// masked to PtrSize bytes, is at most window.Limit, with that key, in
+// increasing position. A position may appear more than once where the form
+// gives it several numbers. `positions` and `keys` need room for every
+// examined position of the range. A form that PtrFormSearched refuses has
+// none.
+size_t FindFormCandidates(const TSearchData& data, const TKeyWindow& window, int64_t first,
+                          int64_t last, uint32_t* positions, uint32_t* keys);
