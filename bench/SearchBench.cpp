@@ -7,6 +7,7 @@
 #include "BenchArgs.h"
 #include "BenchCartridge.h"
 #include "BenchRun.h"
+#include "engine/RelativeSearch.h"
 #include "engine/TextWalk.h"
 #include "tests/support/LiteralSearch.h"
 
@@ -314,6 +315,10 @@ int main(int argc, char** argv) {
         SearchPointers(wholeLines, whole, "", nullptr);
     });
 
+    size_t wordPlaces = 0;
+    const double relativeMs =
+        MedianMs(21, [&] { wordPlaces = FindRelativeWord(image, "Dragon").size(); });
+
     std::vector<std::string> fastLines, literalLines;
     const double tableMs = MedianMs(21, [&] {
         fastLines.clear();
@@ -332,6 +337,9 @@ int main(int argc, char** argv) {
     Row("memory floor: one vectorised pass over the 32 MiB", Fixed(floorMs, "ms"), "1.00 x floor");
     Row("search alone, pointer block = whole file", Fixed(wholeMs, "ms"),
         Fixed(wholeMs / floorMs, "x floor (goal <= 2)"));
+    Row("relative search of one word, 8-bit and 16-bit both orders", Fixed(relativeMs, "ms"),
+        Fixed(relativeMs / floorMs, "x floor (goal <= 3), ") + std::to_string(wordPlaces) +
+            " places");
     Row("literal search, pointer table alone", Fixed(literalMs, "ms", 0), "");
     Row("search alone, pointer table alone", Fixed(tableMs, "ms"),
         Fixed(literalMs / tableMs, "x faster than literal", 0));

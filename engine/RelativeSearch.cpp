@@ -1,0 +1,438 @@
+// The pass compares differences of code units: a word's letters of one case
+// differ from each other by what their places in the alphabet differ,
+// wherever that alphabet starts. Two such differences, taken at fixed
+// distances from every position, let through about one position in 2^16 of
+// random bytes; those few are checked whole.
+#include "engine/RelativeSearch.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <tuple>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+enum class TCharKind : uint8_t { Upper, Lower, Any, Other };
+
+struct TWordShape {
+    std::vector<std::string> Chars;
+    std::vector<TCharKind> Kinds;
+    std::vector<int> Letters; // per character, its place in the alphabet (letters only)
+    size_t FirstLetter = 0;
+};
+
+TWordShape ShapeOf(std::string_view word) {
+    TWordShape shape;
+    shape.Chars = WordCharacters(word);
+    bool seenLetter = false;
+    for (size_t i = 0; i < shape.Chars.size(); ++i) {
+        const std::string& c = shape.Chars[i];
+        TCharKind kind = TCharKind::Other;
+        int letter = -1;
+        if (c.size() == 1 && c[0] >= 'A' && c[0] <= 'Z') {
+            kind = TCharKind::Upper;
+            letter = c[0] - 'A';
+        } else if (c.size() == 1 && c[0] >= 'a' && c[0] <= 'z') {
+            kind = TCharKind::Lower;
+            letter = c[0] - 'a';
+        } else if (c == "*") {
+            kind = TCharKind::Any;
+        }
+        if (letter >= 0 && !seenLetter) {
+            shape.FirstLetter = i;
+            seenLetter = true;
+        }
+        shape.Kinds.push_back(kind);
+        shape.Letters.push_back(letter);
+    }
+    return shape;
+}
+
+// The letters of the case that has more of them (upper-case on a tie).
+std::vector<size_t> AnchorLetters(const TWordShape& shape) {
+    std::vector<size_t> upper;
+    std::vector<size_t> lower;
+    for (size_t i = 0; i < shape.Kinds.size(); ++i) {
+        if (shape.Kinds[i] == TCharKind::Upper)
+            upper.push_back(i);
+        else if (shape.Kinds[i] == TCharKind::Lower)
+            lower.push_back(i);
+    }
+    return lower.size() > upper.size() ? lower : upper;
+}
+
+template <int kWidth, bool kMotorola>
+inline uint32_t UnitAt(const uint8_t* p) {
+    if constexpr (kWidth == 1)
+        return p[0];
+    else if constexpr (kMotorola)
+        return static_cast<uint32_t>(p[0]) << 8 | p[1];
+    else
+        return static_cast<uint32_t>(p[1]) << 8 | p[0];
+}
+
+bool InRun(uint32_t unit, TCodeValue first) {
+    return first >= 0 && unit >= static_cast<uint32_t>(first) &&
+           unit <= static_cast<uint32_t>(first) + 25;
+}
+
+// No other character's unit reads as a letter, and the two runs of letters
+// do not overlap.
+bool Consistent(const TRelativeEncoding& e) {
+    if (e.UpperA >= 0 && e.LowerA >= 0 && e.UpperA + 25 >= e.LowerA && e.LowerA + 25 >= e.UpperA)
+        return false;
+    std::set<uint32_t> units;
+    for (const auto& [text, unit] : e.Fixed) {
+        if (InRun(unit, e.UpperA) || InRun(unit, e.LowerA) || !units.insert(unit).second)
+            return false;
+    }
+    return true;
+}
+
+// The encoding that `word` at `p` implies, when its characters fit.
+template <int kWidth, bool kMotorola>
+bool CheckPlace(const uint8_t* p, const TWordShape& shape, const TFixedCodes& fixed,
+                TRelativeEncoding& encoding) {
+    constexpr uint32_t kMaxUnit = kWidth == 1 ? 0xFF : 0xFFFF;
+    encoding = TRelativeEncoding{kWidth, kMotorola, -1, -1, {}};
+    for (size_t i = 0; i < shape.Chars.size(); ++i) {
+        const uint32_t unit = UnitAt<kWidth, kMotorola>(p + i * kWidth);
+        switch (shape.Kinds[i]) {
+        case TCharKind::Upper:
+        case TCharKind::Lower: {
+            TCodeValue& first =
+                shape.Kinds[i] == TCharKind::Upper ? encoding.UpperA : encoding.LowerA;
+            const int64_t start = static_cast<int64_t>(unit) - shape.Letters[i];
+            if (start < 0 || start + 25 > kMaxUnit || (first >= 0 && first != start))
+                return false;
+            first = static_cast<TCodeValue>(start);
+            break;
+        }
+        case TCharKind::Other: {
+            const auto known = fixed.find(shape.Chars[i]);
+            if (known != fixed.end() && known->second != unit)
+                return false;
+            const auto [seen, added] = encoding.Fixed.emplace(shape.Chars[i], unit);
+            if (!added && seen->second != unit)
+                return false;
+            break;
+        }
+        case TCharKind::Any:
+            break;
+        }
+    }
+    TRelativeEncoding merged;
+    TRelativeEncoding given{kWidth, kMotorola, -1, -1, fixed};
+    if (!MergeEncodings(given, encoding, merged))
+        return false;
+    // The place's own encoding keeps only what the word fixed.
+    return Consistent(encoding);
+}
+
+// The filter of one width and byte order: two differences of the anchor
+// letters, at fixed distances from a position. Pairs with a difference other
+// than 0 come first: a run of equal units (padding) passes a difference of 0
+// everywhere.
+struct TFilter {
+    size_t O0 = 0, O1 = 0, O2 = 0; // byte distances of the three units
+    uint32_t D1 = 0, D2 = 0;       // their differences, modulo the unit
+    size_t Span = 0;               // bytes the word takes
+};
+
+TFilter FilterOf(const TWordShape& shape, int width) {
+    const std::vector<size_t> anchor = AnchorLetters(shape);
+    std::vector<size_t> others(anchor.begin() + 1, anchor.end());
+    std::stable_partition(others.begin(), others.end(),
+                          [&](size_t i) { return shape.Letters[i] != shape.Letters[anchor[0]]; });
+    const size_t second = others.size() > 1 ? others[1] : others[0];
+    const uint32_t mask = width == 1 ? 0xFF : 0xFFFF;
+    TFilter f;
+    f.O0 = anchor[0] * width;
+    f.O1 = others[0] * width;
+    f.O2 = second * width;
+    f.D1 = static_cast<uint32_t>(shape.Letters[others[0]] - shape.Letters[anchor[0]]) & mask;
+    f.D2 = static_cast<uint32_t>(shape.Letters[second] - shape.Letters[anchor[0]]) & mask;
+    f.Span = shape.Chars.size() * width;
+    return f;
+}
+
+// Collects the places of one word.
+struct TCollector {
+    std::span<const uint8_t> Bytes;
+    const TWordShape& Shape;
+    const TFixedCodes& Fixed;
+    std::vector<TRelativePlace>& Places;
+
+    template <int kWidth, bool kMotorola>
+    bool Passes(const TFilter& f, size_t p) const {
+        constexpr uint32_t kMask = kWidth == 1 ? 0xFF : 0xFFFF;
+        const uint8_t* data = Bytes.data() + p;
+        const uint32_t u0 = UnitAt<kWidth, kMotorola>(data + f.O0);
+        return (((UnitAt<kWidth, kMotorola>(data + f.O1) - u0) & kMask) == f.D1) &
+               (((UnitAt<kWidth, kMotorola>(data + f.O2) - u0) & kMask) == f.D2);
+    }
+
+    template <int kWidth, bool kMotorola>
+    void Check(size_t p) {
+        TRelativePlace place;
+        if (!CheckPlace<kWidth, kMotorola>(Bytes.data() + p, Shape, Fixed, place.Encoding))
+            return;
+        place.Offset = p;
+        place.First = UnitAt<kWidth, kMotorola>(Bytes.data() + p + Shape.FirstLetter * kWidth);
+        Places.push_back(std::move(place));
+    }
+
+    // The positions from `from` on, one at a time.
+    template <int kWidth, bool kMotorola>
+    void Rest(const TFilter& f, size_t from) {
+        if (Bytes.size() < f.Span)
+            return;
+        for (size_t p = from; p + f.Span <= Bytes.size(); ++p)
+            if (Passes<kWidth, kMotorola>(f, p))
+                Check<kWidth, kMotorola>(p);
+    }
+};
+
+// Up to where the vector loop runs: every load of a block of 32 positions
+// stays inside the bytes.
+size_t VectorEnd(size_t size, size_t span) {
+    const size_t margin = 64 + 2 * span;
+    return size > margin ? (size - margin) / 32 * 32 : 0;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define VORLIX_RELATIVE_AVX2 1
+
+__attribute__((target("avx2"))) inline uint32_t Lanes8(const uint8_t* p, const TFilter& f) {
+    const __m256i u0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + f.O0));
+    const __m256i u1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + f.O1));
+    const __m256i u2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + f.O2));
+    const __m256i hit1 =
+        _mm256_cmpeq_epi8(_mm256_sub_epi8(u1, u0), _mm256_set1_epi8(static_cast<char>(f.D1)));
+    const __m256i hit2 =
+        _mm256_cmpeq_epi8(_mm256_sub_epi8(u2, u0), _mm256_set1_epi8(static_cast<char>(f.D2)));
+    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(hit1, hit2)));
+}
+
+template <int kWidth, bool kMotorola>
+inline void CheckLanes(TCollector& collector, const TFilter& f, size_t base, uint32_t lanes) {
+    while (lanes) {
+        const size_t p = base + static_cast<size_t>(__builtin_ctz(lanes));
+        lanes &= lanes - 1;
+        if (kWidth == 1 || collector.Passes<kWidth, kMotorola>(f, p))
+            collector.Check<kWidth, kMotorola>(p);
+    }
+}
+
+// Both filters over each block of 32 positions while it is in the first
+// cache, so that the bytes come from memory once. A 16-bit difference
+// implies that of the low bytes, which lie at the unit's first byte
+// little-endian and at its second big-endian: one byte test at q finds the
+// candidates of both orders, at q and at q - 1, which the whole test then sorts.
+__attribute__((target("avx2"))) size_t Avx2Blocks(TCollector& c, const TFilter (&f)[3]) {
+    const size_t end = VectorEnd(c.Bytes.size(), f[1].Span);
+    const uint8_t* data = c.Bytes.data();
+    const TFilter lowBytes{f[1].O0, f[1].O1, f[1].O2, f[1].D1 & 0xFF, f[1].D2 & 0xFF, f[1].Span};
+    for (size_t p = 0; p < end; p += 32) {
+        const uint32_t narrow = Lanes8(data + p, f[0]);
+        const uint32_t wide = Lanes8(data + p, lowBytes);
+        if ((narrow | wide) == 0)
+            continue;
+        CheckLanes<1, false>(c, f[0], p, narrow);
+        CheckLanes<2, false>(c, f[1], p, wide);
+        CheckLanes<2, true>(c, f[2], p - 1, p == 0 ? wide & ~1u : wide);
+    }
+    return end;
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+// The same in plain C++: blocks of positions whose test has no branch, so
+// that only a block with a hit is looked at again.
+template <int kWidth, bool kMotorola>
+size_t PortableBlocks(TCollector& c, const TFilter& f) {
+    constexpr size_t kBlock = 64;
+    const size_t end = VectorEnd(c.Bytes.size(), f.Span) / kBlock * kBlock;
+    for (size_t p = 0; p < end; p += kBlock) {
+        unsigned any = 0;
+        for (size_t k = 0; k < kBlock; ++k)
+            any |= static_cast<unsigned>(c.Passes<kWidth, kMotorola>(f, p + k));
+        if (!any)
+            continue;
+        for (size_t k = 0; k < kBlock; ++k)
+            if (c.Passes<kWidth, kMotorola>(f, p + k))
+                c.Check<kWidth, kMotorola>(p + k);
+    }
+    return end;
+}
+
+using TEncodingKey = std::tuple<uint8_t, bool, TCodeValue, TCodeValue,
+                                std::vector<std::pair<std::string, uint32_t>>>;
+
+TEncodingKey KeyOf(const TRelativeEncoding& e) {
+    return {e.Width, e.Motorola, e.UpperA, e.LowerA, {e.Fixed.begin(), e.Fixed.end()}};
+}
+
+int KnownValues(const TRelativeEncoding& e) {
+    return (e.UpperA >= 0) + (e.LowerA >= 0) + static_cast<int>(e.Fixed.size());
+}
+
+int OrderOf(const TRelativeEncoding& e) {
+    return e.Width == 1 ? 0 : (e.Motorola ? 2 : 1);
+}
+
+} // namespace
+
+std::vector<std::string> WordCharacters(std::string_view word) {
+    std::vector<std::string> chars;
+    for (size_t i = 0; i < word.size();) {
+        const auto lead = static_cast<unsigned char>(word[i]);
+        size_t size = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (i + size > word.size())
+            size = 1;
+        for (size_t k = 1; k < size; ++k)
+            if ((static_cast<unsigned char>(word[i + k]) & 0xC0) != 0x80)
+                size = 1;
+        chars.emplace_back(word.substr(i, size));
+        i += size;
+    }
+    return chars;
+}
+
+std::string RelativeWordProblem(std::string_view word) {
+    if (AnchorLetters(ShapeOf(word)).size() < 2)
+        return "the word \"" + std::string(word) +
+               "\" needs at least two letters of one case (A to Z or a to z)";
+    return {};
+}
+
+bool MergeEncodings(const TRelativeEncoding& a, const TRelativeEncoding& b,
+                    TRelativeEncoding& merged) {
+    if (a.Width != b.Width || a.Motorola != b.Motorola)
+        return false;
+    if ((a.UpperA >= 0 && b.UpperA >= 0 && a.UpperA != b.UpperA) ||
+        (a.LowerA >= 0 && b.LowerA >= 0 && a.LowerA != b.LowerA))
+        return false;
+    merged = a;
+    if (merged.UpperA < 0)
+        merged.UpperA = b.UpperA;
+    if (merged.LowerA < 0)
+        merged.LowerA = b.LowerA;
+    for (const auto& [text, unit] : b.Fixed) {
+        const auto [seen, added] = merged.Fixed.emplace(text, unit);
+        if (!added && seen->second != unit)
+            return false;
+    }
+    return Consistent(merged);
+}
+
+std::vector<TRelativePlace> FindRelativeWord(std::span<const uint8_t> bytes, std::string_view word,
+                                             const TFixedCodes& fixed) {
+    const TWordShape shape = ShapeOf(word);
+    std::vector<TRelativePlace> places;
+    if (AnchorLetters(shape).size() < 2)
+        return places;
+    const TFilter filters[3] = {FilterOf(shape, 1), FilterOf(shape, 2), FilterOf(shape, 2)};
+    TCollector collector{bytes, shape, fixed, places};
+    size_t done[3] = {0, 0, 0};
+#if VORLIX_RELATIVE_AVX2
+    if (HasAvx2()) {
+        const size_t end = Avx2Blocks(collector, filters);
+        done[0] = done[1] = end;
+        done[2] = end > 0 ? end - 1 : 0;
+    } else
+#endif
+    {
+        done[0] = PortableBlocks<1, false>(collector, filters[0]);
+        done[1] = PortableBlocks<2, false>(collector, filters[1]);
+        done[2] = PortableBlocks<2, true>(collector, filters[2]);
+    }
+    collector.Rest<1, false>(filters[0], done[0]);
+    collector.Rest<2, false>(filters[1], done[1]);
+    collector.Rest<2, true>(filters[2], done[2]);
+    std::stable_sort(places.begin(), places.end(),
+                     [](const TRelativePlace& x, const TRelativePlace& y) {
+                         return std::make_pair(OrderOf(x.Encoding), x.Offset) <
+                                std::make_pair(OrderOf(y.Encoding), y.Offset);
+                     });
+    return places;
+}
+
+TRelativeReport FindRelativeWords(std::span<const uint8_t> bytes,
+                                  const std::vector<std::string>& words, const TFixedCodes& fixed) {
+    TRelativeReport report;
+    std::vector<std::vector<TRelativePlace>> found;
+    for (size_t w = 0; w < words.size(); ++w) {
+        found.push_back(FindRelativeWord(bytes, words[w], fixed));
+        for (TRelativePlace& place : found.back())
+            place.Word = static_cast<int>(w);
+    }
+    // The encodings that every word so far has a place under.
+    std::vector<TRelativeEncoding> agreed;
+    for (size_t w = 0; w < found.size(); ++w) {
+        std::vector<TRelativeEncoding> next;
+        std::set<TEncodingKey> seen;
+        const auto keep = [&](const TRelativeEncoding& e) {
+            if (next.size() < kMaxAgreedEncodings && seen.insert(KeyOf(e)).second)
+                next.push_back(e);
+        };
+        for (const TRelativePlace& place : found[w]) {
+            if (w == 0) {
+                keep(place.Encoding);
+                continue;
+            }
+            for (const TRelativeEncoding& e : agreed) {
+                TRelativeEncoding merged;
+                if (MergeEncodings(e, place.Encoding, merged))
+                    keep(merged);
+            }
+        }
+        agreed = std::move(next);
+    }
+    std::vector<int> counts(agreed.size(), 0);
+    std::vector<uint64_t> firsts(agreed.size(), UINT64_MAX);
+    for (const auto& places : found)
+        for (const TRelativePlace& place : places)
+            for (size_t e = 0; e < agreed.size(); ++e) {
+                TRelativeEncoding merged;
+                if (MergeEncodings(agreed[e], place.Encoding, merged)) {
+                    ++counts[e];
+                    firsts[e] = std::min(firsts[e], place.Offset);
+                }
+            }
+    std::vector<size_t> order(agreed.size());
+    for (size_t e = 0; e < order.size(); ++e)
+        order[e] = e;
+    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+        return std::make_tuple(-counts[x], -KnownValues(agreed[x]), firsts[x]) <
+               std::make_tuple(-counts[y], -KnownValues(agreed[y]), firsts[y]);
+    });
+    for (size_t e : order) {
+        report.Encodings.push_back(agreed[e]);
+        report.PlaceCounts.push_back(counts[e]);
+    }
+    for (const auto& places : found)
+        for (const TRelativePlace& place : places)
+            for (size_t e = 0; e < report.Encodings.size(); ++e) {
+                TRelativeEncoding merged;
+                if (MergeEncodings(report.Encodings[e], place.Encoding, merged)) {
+                    report.Places.push_back(place);
+                    report.Places.back().Agreed = static_cast<int>(e);
+                    break;
+                }
+            }
+    std::stable_sort(report.Places.begin(), report.Places.end(),
+                     [](const TRelativePlace& x, const TRelativePlace& y) {
+                         return std::make_tuple(OrderOf(x.Encoding), x.Offset, x.Word) <
+                                std::make_tuple(OrderOf(y.Encoding), y.Offset, y.Word);
+                     });
+    return report;
+}

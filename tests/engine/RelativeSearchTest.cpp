@@ -1,0 +1,209 @@
+#include "engine/RelativeSearch.h"
+
+#include "sample/Xorshift.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> RandomBytes(size_t size, uint64_t seed) {
+    TXorshift random{seed};
+    std::vector<uint8_t> bytes(size);
+    for (uint8_t& b : bytes)
+        b = static_cast<uint8_t>(random.Next() >> 24);
+    return bytes;
+}
+
+struct TCodes {
+    uint8_t Width;
+    bool Motorola;
+    TCodeValue UpperA;
+    TCodeValue LowerA;
+    TFixedCodes Others;
+};
+
+void PutUnit(std::vector<uint8_t>& bytes, size_t at, uint32_t unit, const TCodes& codes) {
+    if (codes.Width == 1) {
+        bytes[at] = static_cast<uint8_t>(unit);
+        return;
+    }
+    bytes[at + (codes.Motorola ? 1 : 0)] = static_cast<uint8_t>(unit);
+    bytes[at + (codes.Motorola ? 0 : 1)] = static_cast<uint8_t>(unit >> 8);
+}
+
+// Writes `text` at `at` under `codes`; a character without a code keeps the
+// random unit there.
+void Plant(std::vector<uint8_t>& bytes, size_t at, const std::string& text, const TCodes& codes) {
+    const std::vector<std::string> chars = WordCharacters(text);
+    for (size_t i = 0; i < chars.size(); ++i) {
+        const std::string& c = chars[i];
+        const size_t where = at + i * codes.Width;
+        if (c.size() == 1 && c[0] >= 'A' && c[0] <= 'Z')
+            PutUnit(bytes, where, codes.UpperA + (c[0] - 'A'), codes);
+        else if (c.size() == 1 && c[0] >= 'a' && c[0] <= 'z')
+            PutUnit(bytes, where, codes.LowerA + (c[0] - 'a'), codes);
+        else if (codes.Others.count(c))
+            PutUnit(bytes, where, codes.Others.at(c), codes);
+    }
+}
+
+bool Found(const std::vector<TRelativePlace>& places, uint64_t offset, const TCodes& codes,
+           bool hasUpper, bool hasLower) {
+    return std::any_of(places.begin(), places.end(), [&](const TRelativePlace& p) {
+        return p.Offset == offset && p.Encoding.Width == codes.Width &&
+               p.Encoding.Motorola == codes.Motorola &&
+               p.Encoding.UpperA == (hasUpper ? codes.UpperA : -1) &&
+               p.Encoding.LowerA == (hasLower ? codes.LowerA : -1);
+    });
+}
+
+struct TPlantCase {
+    const char* Name;
+    const char* Word;   // searched for
+    const char* Stored; // what is written (the word with its wildcards filled in)
+    TCodes Codes;
+    bool HasUpper;
+    bool HasLower;
+};
+
+const TPlantCase kPlantCases[] = {
+    {"8-bit upper", "DRAGON", "DRAGON", {1, false, 0x80, -1, {}}, true, false},
+    {"8-bit lower", "castle", "castle", {1, false, -1, 0x10, {}}, false, true},
+    {"8-bit mixed", "Dragon", "Dragon", {1, false, 0xA0, 0x20, {}}, true, true},
+    {"8-bit phrase", "Old Man", "Old Man", {1, false, 0x41, 0x61, {{" ", 0xC0}}}, true, true},
+    {"8-bit star", "sw*rd", "sword", {1, false, -1, 0x00, {}}, false, true},
+    {"8-bit digits",
+     "LEVEL 42",
+     "LEVEL 42",
+     {1, false, 0x0A, -1, {{" ", 0}, {"4", 1}, {"2", 2}}},
+     true,
+     false},
+    {"8-bit top of range", "ZYX", "ZYX", {1, false, 0xE6, -1, {}}, true, false},
+    {"16-bit little upper", "DRAGON", "DRAGON", {2, false, 0x8260, -1, {}}, true, false},
+    {"16-bit little mixed", "Potion", "Potion", {2, false, 0x0100, 0x0200, {}}, true, true},
+    {"16-bit big lower", "potion", "potion", {2, true, -1, 0x8281, {}}, false, true},
+    {"16-bit big phrase",
+     "Old Man",
+     "Old Man",
+     {2, true, 0x0041, 0x0061, {{" ", 0x3000}}},
+     true,
+     true},
+    {"16-bit big star", "KN*GHT", "KNIGHT", {2, true, 0xFF21, -1, {}}, true, false},
+};
+
+class RelativePlantTest : public testing::TestWithParam<TPlantCase> {};
+
+// Planted at an odd and an even offset, the word is found with its
+// encoding, however the bytes around it fall.
+TEST_P(RelativePlantTest, FindsThePlantedWord) {
+    const TPlantCase& c = GetParam();
+    for (const size_t at : {size_t{1001}, size_t{20000}}) {
+        std::vector<uint8_t> bytes = RandomBytes(32768, 7 + at);
+        Plant(bytes, at, c.Stored, c.Codes);
+        const std::vector<TRelativePlace> places = FindRelativeWord(bytes, c.Word);
+        EXPECT_TRUE(Found(places, at, c.Codes, c.HasUpper, c.HasLower)) << c.Name << " at " << at;
+        for (const TRelativePlace& p : places)
+            if (p.Offset == at && p.Encoding.Width == c.Codes.Width &&
+                p.Encoding.Motorola == c.Codes.Motorola) {
+                for (const auto& [text, unit] : c.Codes.Others)
+                    EXPECT_EQ(p.Encoding.Fixed.at(text), unit) << c.Name << ": " << text;
+                const char first = c.Stored[0];
+                const TCodeValue start = first <= 'Z' ? c.Codes.UpperA : c.Codes.LowerA;
+                EXPECT_EQ(p.First, static_cast<uint32_t>(start + ((first | 0x20) - 'a'))) << c.Name;
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RelativePlantTest, testing::ValuesIn(kPlantCases),
+                         [](const auto& info) {
+                             std::string name = info.param.Name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+// Bytes that hold the letters' differences but break another rule are no
+// place of the word.
+TEST(RelativeSearchTest, RefusesWhatNoAlphabetCouldStore) {
+    struct {
+        const char* Name;
+        const char* Word;
+        std::vector<uint8_t> Bytes;
+    } cases[] = {
+        {"alphabet below 0", "CAB", {0x01, 0xFF, 0x00}},
+        {"alphabet above 255", "XYZ", {0xFE, 0xFF, 0x00}},
+        {"space inside the letters", "AB CD", {0x10, 0x11, 0x12, 0x12, 0x13}},
+        {"one character, two units", "AB-CD-", {0x10, 0x11, 0x50, 0x12, 0x13, 0x51}},
+        {"two characters, one unit", "AB-CD+", {0x10, 0x11, 0x50, 0x12, 0x13, 0x50}},
+        {"cases overlap", "ABab", {0x10, 0x11, 0x20, 0x21}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<TRelativePlace> places = FindRelativeWord(c.Bytes, c.Word);
+        const bool at0 = std::any_of(places.begin(), places.end(), [](const TRelativePlace& p) {
+            return p.Offset == 0 && p.Encoding.Width == 1;
+        });
+        EXPECT_FALSE(at0) << c.Name;
+    }
+    const std::vector<uint8_t> fits = {0x10, 0x11, 0x50, 0x12, 0x13, 0x50};
+    EXPECT_EQ(FindRelativeWord(fits, "AB-CD-").size(), 1u);
+    const std::vector<uint8_t> fixedOther = {0x10, 0x11, 0x50, 0x12, 0x13};
+    EXPECT_EQ(FindRelativeWord(fixedOther, "AB CD", {{" ", 0x50}}).size(), 1u);
+    EXPECT_TRUE(FindRelativeWord(fixedOther, "AB CD", {{" ", 0x51}}).empty());
+}
+
+TEST(RelativeSearchTest, NeedsTwoLettersOfOneCase) {
+    for (const char* word : {"A", "Ab", "1 2", "*", ""})
+        EXPECT_FALSE(RelativeWordProblem(word).empty()) << word;
+    for (const char* word : {"AB", "ab", "a*b", "Hi there"})
+        EXPECT_TRUE(RelativeWordProblem(word).empty()) << word;
+}
+
+// Random bytes hold the word's differences as often as chance says, and
+// each such place is reported: the rule has no way to tell them apart.
+TEST(RelativeSearchTest, RandomBytesMatchAsOftenAsChanceSays) {
+    const size_t size = size_t{4} << 20;
+    const std::vector<uint8_t> bytes = RandomBytes(size, 99);
+    const std::vector<TRelativePlace> places = FindRelativeWord(bytes, "CAT");
+    const auto narrow = std::count_if(places.begin(), places.end(), [](const TRelativePlace& p) {
+        return p.Encoding.Width == 1;
+    });
+    // Two differences of one byte each, and `A` (the unit of C less 2) from 0 to 230.
+    const double expected = static_cast<double>(size - 2) / 65536.0 * 231.0 / 256.0;
+    EXPECT_GT(narrow, expected * 0.6);
+    EXPECT_LT(narrow, expected * 1.4);
+    EXPECT_LE(places.size() - static_cast<size_t>(narrow), 2u) << "16-bit places by chance";
+    for (const TRelativePlace& p : places)
+        if (p.Encoding.Width == 1) {
+            ASSERT_EQ(bytes[p.Offset + 1], bytes[p.Offset] - 2) << p.Offset;
+            ASSERT_EQ(bytes[p.Offset + 2], bytes[p.Offset] + 17) << p.Offset;
+        }
+}
+
+// The same word under two alphabets (a decoy) gives two encodings; a second
+// word stored under one of them picks that one and fixes the space between.
+TEST(RelativeSearchTest, LaterWordsNarrowTheEncoding) {
+    std::vector<uint8_t> bytes = RandomBytes(65536, 5);
+    const TCodes real{1, false, 0x80, 0xA0, {{" ", 0xFE}}};
+    const TCodes decoy{1, false, 0x30, -1, {}};
+    Plant(bytes, 100, "Fire Sword", real);
+    Plant(bytes, 5000, "FIRE", decoy);
+    Plant(bytes, 9000, "Fire", real);
+
+    const TRelativeReport one = FindRelativeWords(bytes, {"FIRE"});
+    EXPECT_TRUE(Found(one.Places, 5000, decoy, true, false));
+    const TRelativeReport two = FindRelativeWords(bytes, {"Fire", "Fire Sword"});
+    ASSERT_FALSE(two.Encodings.empty());
+    const TRelativeEncoding& best = two.Encodings.front();
+    EXPECT_EQ(best.UpperA, 0x80);
+    EXPECT_EQ(best.LowerA, 0xA0);
+    EXPECT_EQ(best.Fixed.at(" "), 0xFEu);
+    EXPECT_EQ(two.PlaceCounts.front(), 3); // "Fire" twice, "Fire Sword" once
+    for (const TRelativePlace& p : two.Places)
+        EXPECT_NE(p.Offset, 5000u) << "the decoy's case does not fit the words";
+}
+
+} // namespace
