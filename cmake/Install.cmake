@@ -7,7 +7,8 @@
 #   share/icons/hicolor/scalable/apps/org.vorlix.Vorlix.svg
 #   share/man/man1/vorlix-search.1.gz
 #   share/vorlix/sample.gba     (found from bin/ as ../share/vorlix/sample.gba)
-#   share/vorlix/sample-lorom.sfc, .tbl, .cfg, sample-gb.gb, .cfg, sample-nes.nes, .cfg
+#   share/vorlix/sample-lorom.sfc, .tbl, .cfg, sample-gb.gb, .cfg, sample-nes.nes, .cfg,
+#   sample-text.gba
 #   share/doc/vorlix/README.md  (the guide)
 # On Windows the programs, the sample and the README share one folder, the
 # top of the zip's.

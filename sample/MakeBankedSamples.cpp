@@ -3,8 +3,10 @@
 //                                       the table file of its text encoding
 //   sample-gb.gb                        Game Boy, banks of 16 KiB
 //   sample-nes.nes                      NES-like, iNES header, banks at $8000
-// and for each a configuration file (.cfg) that searches its 3-byte table.
+// and for each a configuration file (.cfg) that searches its 3-byte table;
+//   sample-text.gba                     text in an encoding of its own, no table
 #include "sample/BankedCartridge.h"
+#include "sample/TextCartridge.h"
 
 #include <cstdio>
 #include <string>
@@ -52,5 +54,6 @@ int main(int argc, char** argv) {
     const bool ok = WriteSample(dir, "sample-lorom.sfc", MakeSnesLoRomCartridge(), "LoROM") &&
                     WriteSample(dir, "sample-gb.gb", MakeGameBoyCartridge(), "GameBoy") &&
                     WriteSample(dir, "sample-nes.nes", MakeNesCartridge(), "Banked");
-    return ok ? 0 : 1;
+    const TTextCartridge text = MakeTextCartridge();
+    return ok && WriteFile(dir + "/sample-text.gba", text.Image.data(), text.Image.size()) ? 0 : 1;
 }

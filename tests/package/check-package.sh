@@ -28,7 +28,7 @@ dpkg-deb -x "$deb" "$root"
 expected=(usr/share/vorlix/sample.gba usr/share/doc/vorlix/README.md
           usr/share/vorlix/sample-lorom.sfc usr/share/vorlix/sample-lorom.tbl
           usr/share/vorlix/sample-lorom.cfg usr/share/vorlix/sample-gb.gb
-          usr/share/vorlix/sample-nes.nes)
+          usr/share/vorlix/sample-nes.nes usr/share/vorlix/sample-text.gba)
 if [[ -x "$build/bin/vorlix-search" ]]; then
     expected+=(usr/bin/vorlix-search usr/share/man/man1/vorlix-search.1.gz)
 fi
