@@ -312,6 +312,57 @@ listed and the exit status is 0, or 1 with
 which then writes nothing.)~",
     },
     {
+        .Names = "--find-text",
+        .Value = "WORD",
+        .Kind = TOptionKind::List,
+        .Take = [](TCliOptions& o, const std::string& v) { o.FindWords.push_back(v); },
+        .Help = R"~(find where WORD is stored under an encoding whose
+letters are in alphabetical order (8-bit, or 16-bit in
+either byte order; the two cases each in order, apart),
+in the whole file: given again, every word under one
+encoding; * is any one character, other characters
+than letters any unit that is no letter's; prints one
+line a place (offset, width, byte order, the units of
+the first letter, of A and of a, the text around it);
+with -o FILE.tbl, writes the drafted table, with
+-o FILE.cfg the text block's rows around the first
+place and the table beside it; the operand may name
+the file itself)~",
+        .Manual = R"~(Find where
+.I WORD
+is stored, in the whole file, under an encoding whose upper-case letters are
+consecutive units in alphabetical order and whose lower-case letters are too,
+the two runs apart: 8-bit, or 16-bit in either byte order.
+Given again, only the places of encodings that store every word are listed.
+In
+.IR WORD ,
+.B *
+is any one character, and a character other than a letter is any unit that
+is no letter's, the same unit wherever it repeats.
+Each line gives the place's file offset, the width, the byte order, the units
+of the word's first letter, of A and of a (? where no word fixed it) and the
+32 bytes either side as the drafted table reads them (. for a unit it has no
+character for);
+.B "\-\-format json"
+gives an array of objects with the keys offset, width, Motorola, first, A, a
+and context.
+With
+.BI \-o " FILE" .tbl\fR,
+write the drafted table of the best encoding instead: its letters and the other
+characters the words fixed, and the terminator found around the first place
+as its end token.
+With
+.BI \-o " FILE" .cfg\fR,
+write a configuration whose File, TextBlockOffset, TextBlockSize, StopData and
+TextMultiply describe the run of strings around the first place, with a
+TableFile row naming the drafted table, written beside it as
+.IR FILE .tbl.
+The operand may be a configuration (.cfg) or the file itself, whose pointer
+block rows are then the whole file, as
+.B \-\-guess
+takes them.)~",
+    },
+    {
         .Names = "-q,--quiet",
         .Value = "",
         .Kind = TOptionKind::Flag,

@@ -19,7 +19,8 @@ struct TCliOptions {
     std::string tablePath; // --table; empty: none
     TOutputFormat format = TOutputFormat::Plain;
     bool quiet = false;
-    bool guess = false; // --guess: find the encoding instead of searching
+    bool guess = false;                 // --guess: find the encoding instead of searching
+    std::vector<std::string> FindWords; // --find-text, in order; empty: a search
     bool help = false;
     bool version = false;
 

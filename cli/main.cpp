@@ -2,6 +2,7 @@
 // initial parameters and prints the result lines.
 
 #include "CliOptions.h"
+#include "FindText.h"
 #include "ProgressBar.h"
 #include "common/AsciiText.h"
 #include "core/BlockLoader.h"
@@ -332,6 +333,8 @@ int RunGuess(const TCliOptions& options, const TParamRows& rows, const TRelative
 }
 
 int Run(TCliOptions options, const char* argv0) {
+    if (!options.FindWords.empty())
+        return RunFindText(options, argv0, {CheckOutputPath, OutputOverwritesInput});
     TConfigRows config;
     try {
         config = StartingRows(options, argv0);

@@ -11,7 +11,7 @@ namespace {
 // A value each option takes, by its last name.
 const std::map<std::string, std::string> kSampleValues = {
     {"--set", "PtrSize=2"}, {"--output", "out.txt"}, {"--not-found", "none"},
-    {"--format", "json"},   {"--table", "game.tbl"},
+    {"--format", "json"},   {"--table", "game.tbl"}, {"--find-text", "Dragon"},
 };
 
 std::vector<std::string> NamesOf(const TCliOptionRow& row) {

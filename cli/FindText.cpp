@@ -1,0 +1,197 @@
+#include "FindText.h"
+
+#include "common/AsciiText.h"
+#include "core/BlockLoader.h"
+#include "core/ConfigFile.h"
+#include "core/Errors.h"
+#include "core/Exports.h"
+#include "core/FileOutput.h"
+#include "core/Platform.h"
+#include "core/TextDraft.h"
+#include "engine/RelativeSearch.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+
+namespace {
+
+constexpr int kExitFileError = 1;
+constexpr int kExitUsage = 2;
+
+int Fail(int code, const std::string& message) {
+    std::fprintf(stderr, "vorlix-search: %s\n", message.c_str());
+    if (code == kExitUsage)
+        std::fprintf(stderr, "Try 'vorlix-search --help' for more information.\n");
+    return code;
+}
+
+bool EndsWith(const std::string& path, std::string_view ending) {
+    return path.size() >= ending.size() &&
+           SameText(std::string_view(path).substr(path.size() - ending.size()), ending);
+}
+
+std::string ValueText(TCodeValue value, int digits) {
+    return value < 0 ? "?" : "$" + HexText(static_cast<uint64_t>(value), digits);
+}
+
+std::string JsonValue(TCodeValue value) {
+    return value < 0 ? "null" : std::to_string(value);
+}
+
+std::string FormatPlaces(const TRelativeReport& report, std::span<const uint8_t> file, bool json) {
+    std::string text = json ? "[" : "offset    width Motorola first  A      a      context\n";
+    char line[160];
+    for (size_t k = 0; k < report.Places.size(); ++k) {
+        const TRelativePlace& p = report.Places[k];
+        const TRelativeEncoding& e = report.Encodings[p.Agreed];
+        const std::string context = DraftContext(file, p.Offset, e);
+        const int digits = 2 * e.Width;
+        if (json) {
+            std::snprintf(line, sizeof line,
+                          "%s\n  {\"offset\": %llu, \"width\": %d, \"Motorola\": %s, "
+                          "\"first\": %u, \"A\": %s, \"a\": %s, \"context\": ",
+                          k == 0 ? "" : ",", static_cast<unsigned long long>(p.Offset), e.Width,
+                          e.Motorola ? "true" : "false", p.First, JsonValue(e.UpperA).c_str(),
+                          JsonValue(e.LowerA).c_str());
+            text += line + JsonQuoted(context) + "}";
+        } else {
+            std::snprintf(line, sizeof line, "%s %5d %-8s %-6s %-6s %-6s ",
+                          HexText(p.Offset, 8).c_str(), e.Width,
+                          e.Width == 1 ? "-" : (e.Motorola ? "True" : "False"),
+                          ValueText(static_cast<TCodeValue>(p.First), digits).c_str(),
+                          ValueText(e.UpperA, digits).c_str(), ValueText(e.LowerA, digits).c_str());
+            text += line + context + "\n";
+        }
+    }
+    if (json)
+        text += report.Places.empty() ? "]\n" : "\n]\n";
+    return text;
+}
+
+// The file searched and the rows the configuration starts from: a
+// configuration's, or a file's with the initial rows and the whole file as
+// the pointer block (where nothing says where the pointers are).
+TConfigRows StartingRows(const TCliOptions& options, const char* argv0) {
+    if (!options.configPath.empty() && EndsWith(options.configPath, ".cfg"))
+        return LoadConfigFile(options.configPath);
+    std::string file = options.configPath;
+    if (file.empty())
+        file = SampleCartridgePath(Platform::ProgramFile(argv0).parent_path());
+    TConfigRows rows{InitialParamRows(file), {}};
+    rows.Rows.SetValue("PtrBlockOffset", "0");
+    rows.Rows.SetValue("PtrBlockSize", "0");
+    return rows;
+}
+
+// The table beside a configuration written to `path`.
+std::string TableBeside(const std::string& path) {
+    return path.substr(0, path.size() - 4) + ".tbl";
+}
+
+void WriteOutputs(const TCliOptions& options, TConfigRows& config, const std::string& file,
+                  const TRelativeEncoding& best, const std::optional<TTextBlockRows>& block,
+                  const TFindTextChecks& checks) {
+    const std::string& path = options.outputPath;
+    checks.CheckOutputPath(path);
+    if (EndsWith(path, ".tbl")) {
+        const std::vector<uint8_t> stop = block ? block->Stop : std::vector<uint8_t>{};
+        WriteTextFile(path, DraftTableText(best, stop));
+        return;
+    }
+    const std::string table = TableBeside(path);
+    checks.CheckOutputPath(table);
+    WriteTextFile(table, DraftTableText(best, block->Stop));
+    config.Rows = RowsWithTextBlock(config.Rows, *block, file, table);
+    AddRelativePaths(config.Paths, config.Rows);
+    SaveConfigFile(path, config.Rows, config.Paths);
+}
+
+} // namespace
+
+int RunFindText(const TCliOptions& options, const char* argv0, const TFindTextChecks& checks) {
+    for (const std::string& word : options.FindWords)
+        if (const std::string problem = RelativeWordProblem(word); !problem.empty())
+            return Fail(kExitUsage, "--find-text: " + problem);
+    if (options.guess)
+        return Fail(kExitUsage,
+                    "--find-text and --guess are run one after the other, not together");
+    if (!options.tablePath.empty())
+        return Fail(kExitUsage, "--find-text drafts a table of its own: it takes no --table");
+    if (options.format != TOutputFormat::Plain && options.format != TOutputFormat::Json)
+        return Fail(kExitUsage, "--find-text lists places as plain lines or --format json");
+    const std::string& output = options.outputPath;
+    if (!output.empty() && !EndsWith(output, ".tbl") && !EndsWith(output, ".cfg"))
+        return Fail(kExitUsage, "--find-text -o writes a table file (.tbl) or a configuration "
+                                "file (.cfg); give it one of those extensions");
+
+    TConfigRows config;
+    try {
+        config = StartingRows(options, argv0);
+    } catch (const EListError& e) {
+        return Fail(kExitUsage, options.configPath + ": " + e.what() +
+                                    " (a configuration file has twelve lines)");
+    }
+    for (const auto& [key, value] : options.sets)
+        config.Rows.SetValue(key, value);
+    AddRelativePaths(config.Paths, config.Rows);
+    const std::string file = config.Rows.Value("File");
+    const std::string configFile = EndsWith(options.configPath, ".cfg") ? options.configPath : "";
+    if (!output.empty()) {
+        for (const std::string& written :
+             {output, EndsWith(output, ".cfg") ? TableBeside(output) : output}) {
+            const std::string overwrites =
+                checks.OutputOverwritesInput(written, file, configFile, "");
+            if (!overwrites.empty())
+                return Fail(kExitUsage, overwrites);
+        }
+    }
+
+    TSearchData data;
+    data.TextBlockOffset = 0;
+    data.TextBlockSize = 1;
+    data.PtrBlockOffset = 0;
+    data.PtrBlockSize = 0;
+    TLoadedBlocks blocks;
+    try {
+        blocks = LoadBlocks(file, data);
+    } catch (const EFileOpenError& e) {
+        return Fail(kExitFileError, std::string(e.what()) + " \"" + e.Path() + "\": " + e.Reason());
+    }
+    const std::span<const uint8_t> bytes(blocks.Ptr.data(), blocks.Ptr.size());
+    const TRelativeReport report = FindRelativeWords(bytes, options.FindWords);
+    if (blocks.Ptr.Truncated())
+        return Fail(kExitFileError, std::string(kFileTruncatedText) + ": \"" + file + "\"");
+    if (report.Encodings.empty()) {
+        std::fprintf(stderr,
+                     "vorlix-search: --find-text: no encoding with letters in order stores "
+                     "every word in \"%s\"\n",
+                     file.c_str());
+        if (!output.empty())
+            return kExitFileError;
+        if (options.format == TOutputFormat::Json) {
+            TStandardOutput out;
+            out.Write("[]\n");
+            out.Finish();
+        }
+        return 0;
+    }
+    if (output.empty()) {
+        TStandardOutput out;
+        out.Write(FormatPlaces(report, bytes, options.format == TOutputFormat::Json));
+        out.Finish();
+        return 0;
+    }
+    const TRelativeEncoding& best = report.Encodings.front();
+    std::optional<TTextBlockRows> block;
+    for (const TRelativePlace& place : report.Places)
+        if (place.Agreed == 0) {
+            block = FindTextBlock(bytes, place.Offset, best);
+            break;
+        }
+    if (!block && EndsWith(output, ".cfg"))
+        return Fail(kExitFileError, "--find-text: no string ends around the word under the "
+                                    "encoding found, so there is no text block to write");
+    WriteOutputs(options, config, file, best, block, checks);
+    return 0;
+}
