@@ -102,19 +102,36 @@ private:
     int count_ = 0;
 };
 
-// Calls each(at) for every file offset `at` from `first` to `end` - 1 whose
-// byte before is an opcode; first >= 1.
+// Calls each(at, window, known) for every file offset `at` from `first` to
+// `end` - 1 whose byte before is an opcode; first >= 1. Where `known`,
+// bit i of `window` says whether the byte at at + 1 + i is an opcode, for i
+// up to 61, all of them in the file with a byte after.
 template <class TEach>
 void EachAfterOpcode(const TCodeArea& area, const TOpcodeSet& set, int64_t first, int64_t end,
                      TEach&& each) {
     const TOpcodeFinder finder(set);
     int64_t at = first;
-    for (; at + 63 < end && at + 63 <= area.FileSize; at += 64)
-        for (uint64_t mask = finder.Mask64(area.File + at - 1); mask != 0; mask &= mask - 1)
-            each(at + std::countr_zero(mask));
+    uint64_t current = 0;
+    bool haveCurrent = false;
+    for (; at + 63 < end && at + 63 <= area.FileSize; at += 64) {
+        if (!haveCurrent)
+            current = finder.Mask64(area.File + at - 1);
+        const bool ahead = at + 128 <= area.FileSize;
+        const uint64_t next = ahead ? finder.Mask64(area.File + at + 63) : 0;
+        for (uint64_t mask = current; mask != 0; mask &= mask - 1) {
+            const int k = std::countr_zero(mask);
+            // The opcode at at + k + 1 is bit k + 2 of current and next.
+            const int shift = k + 2;
+            const uint64_t window =
+                shift < 64 ? current >> shift | next << (64 - shift) : next >> (shift - 64);
+            each(at + k, window, ahead);
+        }
+        current = next;
+        haveCurrent = ahead;
+    }
     for (; at < end; ++at)
         if (set[area.File[at - 1]])
-            each(at);
+            each(at, uint64_t{0}, false);
 }
 
 struct TScan {
@@ -135,13 +152,14 @@ struct TScan {
     void TriplesAt(int64_t low, const TByteSet& highs);
     int64_t NearestOperand(int64_t from, int64_t to, uint8_t value) const;
     void HiLo();
+    void PairLui(int64_t at, uint32_t lui, std::vector<uint32_t>& kept);
 };
 
 void TScan::Operand() {
     const int64_t width = Format.PtrSize;
     const int64_t first = std::max<int64_t>(Area.BlockOffset, 1);
     const int64_t end = Area.BlockOffset + Area.BlockSize - width + 1;
-    EachAfterOpcode(Area, Format.Opcodes, first, end, [&](int64_t at) {
+    EachAfterOpcode(Area, Format.Opcodes, first, end, [&](int64_t at, uint64_t, bool) {
         uint32_t value = StoredNumber(Area.File + at, Format.PtrSize);
         if (Format.Motorola)
             value = ReverseBytes(value, Format.PtrSize);
@@ -210,7 +228,7 @@ void TScan::ImmediatePair() {
     if (first >= end)
         return;
     if (Format.PtrSize == 1) {
-        EachAfterOpcode(Area, Format.Opcodes, first, end, [&](int64_t at) {
+        EachAfterOpcode(Area, Format.Opcodes, first, end, [&](int64_t at, uint64_t, bool) {
             if (Keeps(Area.File[at]))
                 Found.push_back({at - Area.BlockOffset, Area.File[at], -1, -1});
         });
@@ -241,11 +259,17 @@ void TScan::ImmediatePair() {
         if (--counts[high] == 0)
             highs.Remove(high);
     };
-    const auto fill = [&](int64_t at) {
-        highs.ForEach([&](uint8_t high) { counts[high] = 0; });
-        highs = {};
+    bool none = true; // `highs` is empty
+    const auto fill = [&](int64_t at, uint64_t known, bool isKnown) {
+        if (!none) {
+            highs.ForEach([&](uint8_t high) { counts[high] = 0; });
+            highs = {};
+        }
         const int64_t last = std::min(at + window, lastOpcode);
-        if (window <= 64 && at + 65 <= Area.FileSize) {
+        if (isKnown && window <= 61) {
+            for (uint64_t mask = known & ((uint64_t{1} << window) - 1); mask != 0; mask &= mask - 1)
+                add(at + 1 + std::countr_zero(mask));
+        } else if (window <= 64 && at + 65 <= Area.FileSize) {
             uint64_t mask = finder.Mask64(Area.File + at + 1);
             if (window < 64)
                 mask &= (uint64_t{1} << window) - 1;
@@ -259,22 +283,26 @@ void TScan::ImmediatePair() {
                 add(opcode);
         }
     };
-    EachAfterOpcode(Area, Format.Opcodes, first, end, [&](int64_t at) {
-        if (held >= 0 && at - held <= 4) {
-            if (window > 0)
-                for (int64_t next = held + 1; next <= at; ++next) {
-                    remove(next);
-                    add(next + window);
-                }
-        } else {
-            fill(at);
-        }
-        held = at;
-        if (Format.PtrSize == 2)
-            PairsAt(at, highs);
-        else
-            TriplesAt(at, highs);
-    });
+    EachAfterOpcode(
+        Area, Format.Opcodes, first, end, [&](int64_t at, uint64_t known, bool isKnown) {
+            if (held >= 0 && at - held <= 4) {
+                if (window > 0)
+                    for (int64_t next = held + 1; next <= at; ++next) {
+                        remove(next);
+                        add(next + window);
+                    }
+            } else {
+                fill(at, known, isKnown);
+            }
+            held = at;
+            none = (highs.Words[0] | highs.Words[1] | highs.Words[2] | highs.Words[3]) == 0;
+            if (none)
+                return;
+            if (Format.PtrSize == 2)
+                PairsAt(at, highs);
+            else
+                TriplesAt(at, highs);
+        });
 }
 
 uint32_t WordAt(const uint8_t* at, bool motorola) {
@@ -282,31 +310,67 @@ uint32_t WordAt(const uint8_t* at, bool motorola) {
     return motorola ? __builtin_bswap32(word) : word;
 }
 
+// The words at `at` to `at` + 63 that are lui instructions, as a mask of
+// their first bytes' bits. A lui's top eleven bits are 001111 00000: in the
+// bytes as stored, the fourth byte 0x3C and the third's top three bits 0,
+// or for Motorola the first byte 0x3C and the second's top bits 0.
+uint64_t LuiMask64(const uint8_t* at, bool motorola) {
+    const uint32_t mask = motorola ? 0x0000E0FFu : 0xFFE00000u;
+    const uint32_t lui = motorola ? 0x0000003Cu : 0x3C000000u;
+    uint64_t found = 0;
+#if defined(__SSE2__)
+    const __m128i masks = _mm_set1_epi32(static_cast<int>(mask));
+    const __m128i luis = _mm_set1_epi32(static_cast<int>(lui));
+    for (int chunk = 0; chunk < 4; ++chunk) {
+        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * chunk));
+        const __m128i same = _mm_cmpeq_epi32(_mm_and_si128(words, masks), luis);
+        const auto lanes = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(same)));
+        for (uint32_t bits = lanes; bits != 0; bits &= bits - 1)
+            found |= uint64_t{1} << (16 * chunk + 4 * std::countr_zero(bits));
+    }
+#else
+    for (int word = 0; word < 16; ++word)
+        if ((Load32(at + 4 * word) & mask) == lui)
+            found |= uint64_t{1} << (4 * word);
+#endif
+    return found;
+}
+
+void TScan::PairLui(int64_t at, uint32_t lui, std::vector<uint32_t>& kept) {
+    const int64_t window = Format.CodeWindow;
+    const uint32_t reg = mips::Rt(lui);
+    kept.clear();
+    for (int64_t k = 1; k <= window && at + 4 * k + 4 <= Area.FileSize; ++k) {
+        const int64_t lowAt = at + 4 * k;
+        const uint32_t low = WordAt(Area.File + lowAt, Format.Motorola);
+        if (mips::IsLui(low) && mips::Rt(low) == reg)
+            break;
+        const uint32_t op = mips::Opcode(low);
+        if ((op != mips::kAddiu && op != mips::kOri) || mips::Rs(low) != reg)
+            continue;
+        const uint32_t value = mips::PairValue(lui, low);
+        if (!Keeps(value) || std::find(kept.begin(), kept.end(), value) != kept.end())
+            continue;
+        kept.push_back(value);
+        Found.push_back({at - Area.BlockOffset, value, lowAt, -1});
+    }
+}
+
 void TScan::HiLo() {
     const int64_t end = Area.BlockOffset + Area.BlockSize;
-    const int64_t window = Format.CodeWindow;
     // The numbers already kept for the lui in hand: at most the window's.
     std::vector<uint32_t> kept;
-    for (int64_t at = (Area.BlockOffset + 3) & ~int64_t{3}; at + 4 <= end; at += 4) {
-        const uint32_t lui = WordAt(Area.File + at, Format.Motorola);
-        if (!mips::IsLui(lui))
-            continue;
-        const uint32_t reg = mips::Rt(lui);
-        kept.clear();
-        for (int64_t k = 1; k <= window && at + 4 * k + 4 <= Area.FileSize; ++k) {
-            const int64_t lowAt = at + 4 * k;
-            const uint32_t low = WordAt(Area.File + lowAt, Format.Motorola);
-            if (mips::IsLui(low) && mips::Rt(low) == reg)
-                break;
-            const uint32_t op = mips::Opcode(low);
-            if ((op != mips::kAddiu && op != mips::kOri) || mips::Rs(low) != reg)
-                continue;
-            const uint32_t value = mips::PairValue(lui, low);
-            if (!Keeps(value) || std::find(kept.begin(), kept.end(), value) != kept.end())
-                continue;
-            kept.push_back(value);
-            Found.push_back({at - Area.BlockOffset, value, lowAt, -1});
+    int64_t at = (Area.BlockOffset + 3) & ~int64_t{3};
+    for (; at + 64 <= end; at += 64)
+        for (uint64_t luis = LuiMask64(Area.File + at, Format.Motorola); luis != 0;
+             luis &= luis - 1) {
+            const int64_t lui = at + std::countr_zero(luis);
+            PairLui(lui, WordAt(Area.File + lui, Format.Motorola), kept);
         }
+    for (; at + 4 <= end; at += 4) {
+        const uint32_t lui = WordAt(Area.File + at, Format.Motorola);
+        if (mips::IsLui(lui))
+            PairLui(at, lui, kept);
     }
 }
 

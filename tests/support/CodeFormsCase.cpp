@@ -79,7 +79,10 @@ TCodeFormsCase MakeCodeFormsCase(TCaseBytes& bytes) {
         opcode = bytes.Byte();
         c.Format.Opcodes[opcode] = true;
     }
-    c.File.resize(bytes.Below(8) == 0 ? bytes.Below(4) : bytes.Between(4, 160));
+    const uint32_t sizes = bytes.Below(8);
+    c.File.resize(sizes == 0   ? bytes.Below(4)
+                  : sizes == 1 ? bytes.Between(120, 600)
+                               : bytes.Between(4, 160));
     if (c.Format.Form == TCodeForm::HiLo)
         FillWords(bytes, c);
     else
