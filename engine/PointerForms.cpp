@@ -1,6 +1,9 @@
 #include "engine/PointerForms.h"
 
 #include "common/AsciiText.h"
+#include "engine/PointerTarget.h"
+
+#include <algorithm>
 
 std::optional<TPtrForm> ParsePtrFormName(std::string_view name) {
     while (!name.empty() && name.front() == ' ')
@@ -18,7 +21,7 @@ std::string_view PtrFormName(TPtrForm form) {
 }
 
 bool PtrFormSearched(TPtrForm form) {
-    return form == TPtrForm::Table;
+    return form == TPtrForm::Table || form == TPtrForm::Split || form == TPtrForm::Relative;
 }
 
 bool PtrFormReadsFile(TPtrForm form) {
@@ -36,14 +39,117 @@ int32_t DefaultCodeWindow(TPtrForm form) {
     }
 }
 
+int32_t ScannedWidth(const TSearchData& data) {
+    return data.PtrForm == TPtrForm::Split ? 1 : data.PtrSize;
+}
+
+uint32_t FormKeyMask(const TSearchData& data) {
+    const auto width = static_cast<unsigned>(data.PtrSize);
+    if (data.PtrForm != TPtrForm::Relative)
+        return MaskOfWidth(width);
+    const unsigned bits = 8 * width + static_cast<unsigned>(data.PtrShift);
+    return bits >= 32 ? 0xFFFFFFFFu : (uint32_t{1} << bits) - 1;
+}
+
+std::optional<uint32_t> FormStartNumber(const TSearchData& data, int64_t t, uint32_t mask) {
+    if (data.PtrShift == 0 && data.PtrForm != TPtrForm::Relative)
+        return PointerNumber(data, t, mask);
+    const std::optional<uint32_t> address = StringAddress(data, t);
+    const uint32_t unit = (uint32_t{1} << data.PtrShift) - 1;
+    if (!address || (*address & unit) != 0)
+        return std::nullopt;
+    if (data.PtrForm == TPtrForm::Relative)
+        return *address & mask;
+    return ((*address - data.PtrReference) >> data.PtrShift) & mask;
+}
+
+namespace {
+
+// The stored number at `at`, un-reversed for Motorola.
+uint32_t Stored(const uint8_t* at, const TSearchData& data) {
+    const auto width = static_cast<uint8_t>(data.PtrSize);
+    const uint32_t number = StoredNumber(at, width);
+    return data.Motorola ? ReverseBytes(number, width) : number;
+}
+
+size_t FindSplitCandidates(const TSearchData& data, const TKeyWindow& window, int64_t first,
+                           int64_t last, uint32_t* positions, uint32_t* keys) {
+    const uint32_t mask = FormKeyMask(data);
+    const uint8_t* block = data.PtrBlock;
+    // Positions whose high (or bank) byte lies past the file's end have none.
+    int64_t end = std::min(last, data.FileSize - 1 - data.HighBlockOffset);
+    const uint8_t* high = data.FileBytes + data.HighBlockOffset;
+    const uint8_t* bank = nullptr;
+    if (data.PtrSize == 3) {
+        end = std::min(end, data.FileSize - 1 - data.BankBlockOffset);
+        bank = data.FileBytes + data.BankBlockOffset;
+    }
+    size_t found = 0;
+    for (int64_t p = first; p <= end; p += window.Stride) {
+        uint32_t number = uint32_t{block[p]} | uint32_t{high[p]} << 8;
+        if (bank)
+            number |= uint32_t{bank[p]} << 16;
+        const uint32_t key = (number - window.Base) & mask;
+        if (key <= window.Limit) {
+            positions[found] = static_cast<uint32_t>(p);
+            keys[found++] = key;
+        }
+    }
+    return found;
+}
+
+// The key of a relative pointer is the address it points at: its number
+// shifted back, plus its own address and PtrReference. The low PtrShift
+// bits of the difference, which the stored number drops, must make the
+// address a multiple of 2^PtrShift, so they are what the sum lacks of one.
+size_t FindRelativeCandidates(const TSearchData& data, const TKeyWindow& window, int64_t first,
+                              int64_t last, uint32_t* positions, uint32_t* keys) {
+    const uint32_t mask = FormKeyMask(data);
+    const int shift = data.PtrShift;
+    const uint32_t unit = (uint32_t{1} << shift) - 1;
+    // A 4-byte number shifted back loses its top bits; a number with any set
+    // there is no difference of two 32-bit addresses.
+    const uint32_t lost = data.PtrSize == 4 && shift > 0 ? ~(0xFFFFFFFFu >> shift) : 0;
+    const bool linear = AddressIsOffset(data.AddressMapping);
+    size_t found = 0;
+    for (int64_t p = first; p <= last; p += window.Stride) {
+        const uint32_t number = Stored(data.PtrBlock + p, data);
+        if ((number & lost) != 0)
+            continue;
+        const uint64_t own = static_cast<uint64_t>(data.PtrBlockOffset) + static_cast<uint64_t>(p);
+        uint32_t ownAddress = static_cast<uint32_t>(own);
+        if (!linear) {
+            const std::optional<uint32_t> mapped = MapAddress(data.AddressMapping, own);
+            if (!mapped)
+                continue;
+            ownAddress = *mapped;
+        }
+        const uint32_t base = ownAddress + data.PtrReference;
+        const uint32_t address = (number << shift) + ((0u - base) & unit) + base;
+        const uint32_t key = (address - window.Base) & mask;
+        if (key <= window.Limit) {
+            positions[found] = static_cast<uint32_t>(p);
+            keys[found++] = key;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+uint32_t FormHitValue(const TSearchData& data, int64_t position, uint32_t startNumber) {
+    if (data.PtrForm != TPtrForm::Relative)
+        return startNumber;
+    return Stored(data.PtrBlock + position, data);
+}
+
 size_t FindFormCandidates(const TSearchData& data, const TKeyWindow& window, int64_t first,
                           int64_t last, uint32_t* positions, uint32_t* keys) {
-    (void)window;
-    (void)first;
-    (void)last;
-    (void)positions;
-    (void)keys;
     switch (data.PtrForm) {
+    case TPtrForm::Split:
+        return FindSplitCandidates(data, window, first, last, positions, keys);
+    case TPtrForm::Relative:
+        return FindRelativeCandidates(data, window, first, last, positions, keys);
     default:
         return 0;
     }

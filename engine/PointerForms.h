@@ -52,10 +52,32 @@ int32_t DefaultCodeWindow(TPtrForm form);
 // 65816 immediate loads LDA, LDX and LDY.
 inline constexpr std::array<uint8_t, 3> kDefaultPtrOpcodes = {0xA9, 0xA2, 0xA0};
 
+// The bytes of a pointer the scan steps over: 1 for Split (the low byte),
+// PtrSize for the others.
+int32_t ScannedWidth(const TSearchData& data);
+
+// The numbers the pass's keys run over, modulo (mask + 1): PtrSize bytes,
+// and for Relative with a shift PtrShift bits more (at most 32), since a
+// string's address is matched there rather than the stored number.
+uint32_t FormKeyMask(const TSearchData& data);
+
+// The key that the pointers to the string start `t` have, masked by `mask`
+// (FormKeyMask): for Relative the string's address, for every other form the
+// number they hold, (address - PtrReference) >> PtrShift, un-reversed for
+// Motorola. nullopt inside the file header and for an address that is not a
+// multiple of 2^PtrShift.
+std::optional<uint32_t> FormStartNumber(const TSearchData& data, int64_t t, uint32_t mask);
+
+// The number the pointer at `position` of the pointer block holds, read in
+// the search's byte order: its PtrSize bytes for Relative; `startNumber`,
+// which every other form's hits hold alike.
+uint32_t FormHitValue(const TSearchData& data, int64_t position, uint32_t startNumber);
+
 // The pass's candidates for a form other than Table, as FindCandidates
 // gives them for a table: among the scanned positions from `first` to
-// `last` (window.Stride apart), each whose number, minus window.Base and
-// masked to PtrSize bytes, is at most window.Limit, with that key, in
+// `last` (window.Stride apart), each whose key (the number it holds; for
+// Relative the address it points at), minus window.Base and
+// masked by FormKeyMask, is at most window.Limit, with that key, in
 // increasing position. A position may appear more than once where the form
 // gives it several numbers. `positions` and `keys` need room for every
 // examined position of the range. A form that PtrFormSearched refuses has

@@ -68,7 +68,7 @@ struct TPointerIndex::TBuild {
 TPointerIndex::TPointerIndex(const TSearchData& data, const std::vector<int64_t>& starts,
                              TScanPath path)
     : BlockSize(data.PtrBlockSize), Step(data.PtrStep), Interval(data.PtrInterval),
-      Width(data.PtrSize), Motorola(data.Motorola) {
+      Width(static_cast<uint8_t>(ScannedWidth(data))), Motorola(data.Motorola) {
     int64_t shift = Interval % Step;
     if (shift < 0)
         shift += Step;
@@ -79,7 +79,7 @@ TPointerIndex::TPointerIndex(const TSearchData& data, const std::vector<int64_t>
     if (starts.empty())
         return;
 
-    TBuild build{data, starts, MaskOfWidth(Width), {}, {}, 0, {}, {}};
+    TBuild build{data, starts, FormKeyMask(data), {}, {}, 0, {}, {}};
     if (!ChooseKeyWindow(build))
         return;
     IndexKeys(build);
@@ -97,7 +97,8 @@ bool TPointerIndex::ChooseKeyWindow(TBuild& build) {
     keys.reserve(build.Starts.size());
     build.Owners.reserve(build.Starts.size());
     for (size_t k = 0; k < build.Starts.size(); ++k)
-        if (const std::optional<uint32_t> key = PointerNumber(build.Data, build.Starts[k], mask)) {
+        if (const std::optional<uint32_t> key =
+                FormStartNumber(build.Data, build.Starts[k], mask)) {
             keys.push_back(*key);
             build.Owners.push_back(static_cast<uint32_t>(k));
         }
@@ -114,7 +115,7 @@ bool TPointerIndex::ChooseKeyWindow(TBuild& build) {
     if (rise > mask) {
         // Else the run is the complement of the widest gap between values.
         std::vector<uint32_t> sorted;
-        if (Width <= 3) {
+        if (mask != 0xFFFFFFFFu) {
             std::vector<uint64_t> seen((uint64_t{mask} + 1 + 63) / 64, 0);
             for (uint32_t key : keys)
                 seen[key >> 6] |= uint64_t{1} << (key & 63);

@@ -1,5 +1,6 @@
 #include "engine/TextWalk.h"
 
+#include "engine/PointerForms.h"
 #include "engine/PointerIndex.h"
 #include "engine/PointerScan.h"
 #include "engine/PointerTarget.h"
@@ -23,8 +24,10 @@ TSinkAnswer ReportPointers(const TSearchData& data, const TPointerIndex& index, 
     const TSinkAnswer answer = sink.Begin(static_cast<int32_t>(t), stringOffset);
     const auto blockOffset = static_cast<uint64_t>(data.PtrBlockOffset);
     const uint32_t value = index.Number(k);
+    const bool relative = data.PtrForm == TPtrForm::Relative;
     const bool nothingFurther = index.WalkChain(k, [&](int64_t position) {
-        sink.Hit(blockOffset + static_cast<uint64_t>(position), value);
+        sink.Hit(blockOffset + static_cast<uint64_t>(position),
+                 relative ? FormHitValue(data, position, value) : value);
     });
     sink.End(nothingFurther);
     return answer;
@@ -32,7 +35,7 @@ TSinkAnswer ReportPointers(const TSearchData& data, const TPointerIndex& index, 
 
 TRunEnd Walk(TSearchData data, THitSink& sink, TRunControl& run, TSearchBatchLimits limits) {
     if (data.PtrStep <= 0)
-        data.PtrStep = data.PtrSize;
+        data.PtrStep = ScannedWidth(data);
     const bool mapped =
         data.AddressMapping.Map != TAddressMap::Linear || data.AddressMapping.FileHeader != 0;
     // Room for a whole group at once: pages that no start reaches are never

@@ -3,6 +3,7 @@
 // search and the literal one differ, or where the pointer index, given a
 // group of string starts that no walk makes, differs from FindPointer's
 // chains.
+#include "engine/PointerForms.h"
 #include "tests/support/IndexCheck.h"
 #include "tests/support/SearchCase.h"
 
@@ -11,16 +12,20 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TCaseBytes bytes(data, size);
-    // Half the inputs search through one of the address maps.
-    const uint32_t map = bytes.Below(14);
+    // Most inputs search a table, about half of them through one of the
+    // address maps; the rest a shifted table, split tables or relative pointers.
+    static constexpr TPtrForm kForms[] = {TPtrForm::Table, TPtrForm::Split, TPtrForm::Relative};
+    const uint32_t map = bytes.Below(17);
     const TSearchCase searchCase =
-        map < 7 ? MakeSearchCase(bytes)
-                : MakeMappedSearchCase(
-                      bytes, MakeAddressMapping(bytes, static_cast<TAddressMap>(map - 7)));
+        map < 7    ? MakeSearchCase(bytes)
+        : map < 14 ? MakeMappedSearchCase(
+                         bytes, MakeAddressMapping(bytes, static_cast<TAddressMap>(map - 7)))
+                   : MakeFormSearchCase(bytes, kForms[map - 14]);
     const TScanPath path = bytes.Below(2) == 0 ? TScanPath::Portable : TScanPath::Best;
     const TSearchBatchLimits groups{bytes.Between(1, 8), bytes.Between(1, 256), path};
     std::string difference = DifferenceFromLiteral(searchCase, groups);
-    if (difference.empty()) {
+    // The index check follows FindPointer, which reads tables alone.
+    if (difference.empty() && map < 14) {
         TSearchData group = searchCase.Data;
         if (group.PtrStep <= 0)
             group.PtrStep = group.PtrSize;

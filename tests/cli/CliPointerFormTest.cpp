@@ -8,9 +8,67 @@
 
 namespace {
 
-class CliPointerFormTest : public CliTest {};
+using namespace std::string_literals;
+
+// Strings "AB", "CD" and "EF" at $80, $83 and $86, and pointers to them:
+// split tables of low bytes at $10 and high bytes at $20 (addresses $8080
+// on, as a NES bank at $8000 with the text $80 into it sees them), relative
+// pointers at $40 and $42 (each the distance from its own offset), and at
+// $50 the offset of "EF" in 2-byte units.
+std::string FormsImage() {
+    std::string image(0x100, '\xEE');
+    image.replace(0x80, 9, "AB\0CD\0EF\0"s);
+    image.replace(0x10, 3, "\x80\x83\x86");
+    image.replace(0x20, 3, "\x80\x80\x80");
+    image.replace(0x40, 4, "\x43\x00\x44\x00"s);
+    image.replace(0x50, 2, "\x43\x00"s);
+    return image;
+}
+
+class CliPointerFormTest : public CliTest {
+protected:
+    void SetUp() override {
+        CliTest::SetUp();
+        dir.Write("forms.bin", FormsImage());
+    }
+    // vorlix-search over forms.bin's text with `sets` after the common rows.
+    TRun Search(const std::vector<std::string>& sets) {
+        std::vector<std::string> args{
+            "--set", "File=forms.bin", "--set", "TextBlockOffset=$80", "--set", "TextBlockSize=9",
+            "--set", "TextMultiply=1", "--set", "StopData=00",         "--set", "PtrSize=2",
+            "--set", "PtrStep=1",      "--set", "PtrInterval=0",       "--set", "PtrReference=0"};
+        for (const std::string& set : sets)
+            args.insert(args.end(), {"--set", set});
+        return RunCli(args, dir.Path());
+    }
+};
 
 } // namespace
+
+TEST_F(CliPointerFormTest, EachFormFindsItsPointers) {
+    const struct {
+        const char* name;
+        std::vector<std::string> sets;
+        std::string out;
+    } cases[] = {
+        {"split tables",
+         {"PtrBlockOffset=$10", "PtrBlockSize=3", "PtrReference=$FFFF8000", "PtrForm=Split",
+          "HighBlockOffset=$20"},
+         "00000010\n00000011\n00000012\n"},
+        {"the same rows as a table find none",
+         {"PtrBlockOffset=$10", "PtrBlockSize=3", "PtrReference=$FFFF8000"},
+         ""},
+        {"relative",
+         {"PtrBlockOffset=$40", "PtrBlockSize=4", "PtrForm=Relative"},
+         "00000040\n00000042\n"},
+        {"scaled", {"PtrBlockOffset=$50", "PtrBlockSize=2", "PtrShift=1"}, "00000050\n"},
+    };
+    for (const auto& c : cases) {
+        const TRun run = Search(c.sets);
+        EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.err;
+        EXPECT_EQ(run.out, c.out) << c.name;
+    }
+}
 
 // The rows are refused as the parameters are read, before the File row is
 // opened: a missing file does not get its own message first.
@@ -36,4 +94,20 @@ TEST_F(CliPointerFormTest, BadFormValuesAreRefusedBeforeTheFileIsOpened) {
                                                                        << run.err;
         EXPECT_EQ(run.out, "") << Join(args);
     }
+}
+
+// A high bytes' table past the end is named once the file's size is known.
+TEST_F(CliPointerFormTest, HighTablePastTheEndOfTheFileIsRefused) {
+    dir.Write("small.bin", std::string(0x20, 'A'));
+    const std::vector<std::string> args{"--set", "File=small.bin",  "--set", "TextBlockOffset=0",
+                                        "--set", "TextBlockSize=4", "--set", "PtrBlockOffset=0",
+                                        "--set", "PtrBlockSize=8",  "--set", "PtrSize=2",
+                                        "--set", "PtrForm=Split",   "--set", "HighBlockOffset=$20"};
+    const TRun run = RunCli(args, dir.Path());
+    EXPECT_NE(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("HighBlockOffset $20 lies past the end of the file, which has $20 "
+                           "bytes."),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out, "");
 }

@@ -152,3 +152,22 @@ TEST(ResultLineFormat, MatchesTheFormattedPrint) {
         ASSERT_EQ(FormatResultLine(value), expected) << value;
     }
 }
+
+// Each form that reads its pointers apart from a table's bytes, with shifts,
+// maps, steps and intervals at random, against the literal reading of the
+// form's definition.
+TEST(FormSearchMatchesLiteral, RandomCases) {
+    const struct {
+        TPtrForm form;
+        uint64_t seed;
+    } forms[] = {{TPtrForm::Table, 0x5417}, {TPtrForm::Split, 0x5B17}, {TPtrForm::Relative, 0x4E1}};
+    for (const auto& f : forms) {
+        TCaseBytes bytes(f.seed);
+        for (int round = 0; round < 1500; ++round) {
+            const TSearchCase c = MakeFormSearchCase(bytes, f.form);
+            ExpectSameAsLiteral(c, bytes);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "common/CommonUnit.h"
 #include "engine/LiteralScan.h"
+#include "engine/PointerForms.h"
 
 #include <cstring>
 #include <optional>
@@ -34,7 +35,85 @@ uint32_t ValueAt(const uint8_t* at, const TSearchData& data) {
     return value;
 }
 
+// Whether the pointer of a form at `i` in the pointer block points at
+// `address`, read straight from the definitions of the forms; its number
+// (in the pointer's byte order) in `value`.
+bool FormPointsAt(const TSearchData& data, uint32_t address, int64_t i, uint32_t& value) {
+    const uint32_t mask = MaskOfWidth(static_cast<unsigned>(data.PtrSize));
+    if (address % (uint32_t{1} << data.PtrShift) != 0)
+        return false;
+    uint32_t target = address - data.PtrReference;
+    uint32_t number = 0;
+    switch (data.PtrForm) {
+    case TPtrForm::Split: {
+        number = data.PtrBlock[i];
+        const int64_t parts[] = {data.HighBlockOffset + i, data.BankBlockOffset + i};
+        for (int32_t k = 1; k < data.PtrSize; ++k) {
+            if (parts[k - 1] >= data.FileSize)
+                return false;
+            number |= uint32_t{data.FileBytes[parts[k - 1]]} << (8 * k);
+        }
+        break;
+    }
+    case TPtrForm::Relative: {
+        const std::optional<uint32_t> own =
+            MapAddress(data.AddressMapping,
+                       static_cast<uint64_t>(data.PtrBlockOffset) + static_cast<uint64_t>(i));
+        if (!own)
+            return false;
+        target -= *own;
+        number = ValueAt(data.PtrBlock + i, data);
+        break;
+    }
+    default:
+        number = ValueAt(data.PtrBlock + i, data);
+        break;
+    }
+    value = number;
+    return number == ((target >> data.PtrShift) & mask);
+}
+
+// The first position from `s` on of the form's pointer to `address`, or -1:
+// FindPointer's scan, with the form's reading of each candidate.
+int64_t FindFormPointer(const TSearchData& data, uint32_t address, int64_t s, uint32_t& value) {
+    const int64_t width = data.PtrForm == TPtrForm::Split ? 1 : data.PtrSize;
+    for (int64_t i = s; i + data.PtrStep + data.PtrInterval <= data.PtrBlockSize;
+         i += data.PtrStep) {
+        if (i + width > data.PtrBlockSize)
+            break;
+        if (FormPointsAt(data, address, i, value))
+            return i;
+    }
+    return -1;
+}
+
+TSinkAnswer SearchFormStart(const TSearchData& data, int64_t t, THitSink& sink) {
+    const uint64_t stringOffset =
+        static_cast<uint64_t>(data.TextBlockOffset) + static_cast<uint64_t>(t);
+    const TSinkAnswer answer = sink.Begin(static_cast<int32_t>(t), stringOffset);
+    const std::optional<uint32_t> address = MapAddress(data.AddressMapping, stringOffset);
+    const int64_t width = data.PtrForm == TPtrForm::Split ? 1 : data.PtrSize;
+    int64_t s = 0;
+    for (;;) {
+        uint32_t value = 0;
+        const int64_t i = address ? FindFormPointer(data, *address, s, value) : -1;
+        if (i == -1) {
+            sink.End(true);
+            return answer;
+        }
+        sink.Hit(static_cast<uint64_t>(data.PtrBlockOffset) + static_cast<uint64_t>(i), value);
+        const int64_t next = i + data.PtrInterval + data.PtrStep;
+        if (next + width > data.PtrBlockSize) {
+            sink.End(false);
+            return answer;
+        }
+        s = next;
+    }
+}
+
 TSinkAnswer SearchStringStart(const TSearchData& data, int64_t t, THitSink& sink) {
+    if (data.PtrForm != TPtrForm::Table || data.PtrShift != 0)
+        return SearchFormStart(data, t, sink);
     const uint64_t stringOffset =
         static_cast<uint64_t>(data.TextBlockOffset) + static_cast<uint64_t>(t);
     const TSinkAnswer answer = sink.Begin(static_cast<int32_t>(t), stringOffset);
@@ -85,7 +164,7 @@ private:
 
 void LiteralWalkText(TSearchData data, THitSink& sink, TRunControl& run) {
     if (data.PtrStep <= 0)
-        data.PtrStep = data.PtrSize;
+        data.PtrStep = data.PtrForm == TPtrForm::Split ? 1 : data.PtrSize;
     for (int64_t t = 0; t <= data.TextBlockSize; t = Advance(data, t)) {
         run.Report(t, data.TextBlockSize);
         if (SearchStringStart(data, t, sink) == TSinkAnswer::StopAfterThis) {
@@ -103,7 +182,7 @@ void LiteralWalkText(TSearchData data, THitSink& sink, TRunControl& run) {
 void LiteralSearchPointers(std::vector<std::string>& results, TSearchData data,
                            const std::string& notFoundText, TProgressProc progress) {
     if (data.PtrStep <= 0)
-        data.PtrStep = data.PtrSize;
+        data.PtrStep = data.PtrForm == TPtrForm::Split ? 1 : data.PtrSize;
     TLiteralLines sink(results, notFoundText);
     for (int64_t t = 0; t <= data.TextBlockSize; t = Advance(data, t)) {
         if (StopRequested)

@@ -322,12 +322,18 @@ std::string TSearchCase::Describe() const {
          << " StopInCall " << StopInCall << " AddressMap "
          << AddressMapName(Data.AddressMapping.Map) << " FileHeader "
          << Data.AddressMapping.FileHeader << " BankSize " << Data.AddressMapping.BankSize
-         << " BankBase " << Data.AddressMapping.BankBase << "\n StopData ";
+         << " BankBase " << Data.AddressMapping.BankBase << " PtrForm " << int(Data.PtrForm)
+         << " PtrShift " << Data.PtrShift << " HighBlockOffset " << Data.HighBlockOffset
+         << " BankBlockOffset " << Data.BankBlockOffset << "\n StopData ";
     bytes(Data.StopData);
     text << "\n Text ";
     bytes(Text);
     text << "\n Ptr ";
     bytes(Ptr);
+    if (!File.empty()) {
+        text << "\n File (pointer block at " << PtrAt << ") ";
+        bytes(File);
+    }
     return text.str();
 }
 
@@ -407,6 +413,11 @@ TSearchData CaseData(const TSearchCase& searchCase) {
     TSearchData data = searchCase.Data;
     data.TextBlock = searchCase.Text.empty() ? nullptr : searchCase.Text.data();
     data.PtrBlock = searchCase.Ptr.empty() ? nullptr : searchCase.Ptr.data();
+    if (!searchCase.File.empty()) {
+        data.FileBytes = searchCase.File.data();
+        data.FileSize = static_cast<int64_t>(searchCase.File.size());
+        data.PtrBlock = searchCase.File.data() + searchCase.PtrAt;
+    }
     return data;
 }
 

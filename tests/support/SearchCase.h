@@ -34,6 +34,10 @@ struct TSearchCase {
     std::vector<uint8_t> Text;
     std::vector<uint8_t> Ptr;
     TSearchData Data; // TextBlock and PtrBlock are set by RunSearch
+    // For a form whose parts lie anywhere in the file: the whole file, with
+    // the pointer block PtrAt bytes into it (Ptr is then unused).
+    std::vector<uint8_t> File;
+    int64_t PtrAt = 0;
     std::string NotFoundText;
     bool StopBefore = false; // a stop already requested when the search starts
     int32_t StopInCall = 0;  // set StopRequested during this progress call (1 = first); 0: never
@@ -61,6 +65,12 @@ TAddressMapping MakeAddressMapping(TCaseBytes& bytes, TAddressMap map);
 // planted in the pointer block; of the given or a random pointer format.
 TSearchCase MakeMappedSearchCase(TCaseBytes& bytes, TPointerFormat format, TAddressMapping mapping);
 TSearchCase MakeMappedSearchCase(TCaseBytes& bytes, TAddressMapping mapping);
+
+// A random case of the pointer form `form` (Table, Split or Relative) with a
+// PtrShift of 0 to 3, on the linear map or a random one, its pointers
+// planted as the form stores them. Split's high and bank tables lie anywhere
+// in a file of their own, and may run past its end.
+TSearchCase MakeFormSearchCase(TCaseBytes& bytes, TPtrForm form);
 
 // What one search produced: its lines and progress calls, or, for a walk,
 // its events as texts ("begin 3 103", "hit 206 103", "end nothing" or
