@@ -216,4 +216,6 @@ void TForm1::AGuessEncodingExecute() {
             ValList->SetValue(BytesToText(key), BytesToText(value));
     }
     AMotorola->SetChecked(ReadMotorola(ValList->Rows().Value("Motorola")));
+    // An AddressMap row the guess added gets its pick list.
+    SetupValueRows();
 }

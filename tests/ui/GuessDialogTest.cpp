@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -58,12 +59,16 @@ QStringList ReadLines(const QString& path) {
 }
 
 // The sample configuration with its File row made absolute and `changes`
-// ("Key=Value") written over its rows.
+// ("Key=Value") written over its rows; "-Key" drops the row.
 QStringList SampleRows(const QStringList& changes) {
     const QDir folder = QFileInfo(QStringLiteral(VORLIX_SAMPLE_FILE)).absoluteDir();
     QStringList rows = ReadLines(folder.filePath("sample-lorom.cfg"));
     rows[0] = "File=" + folder.filePath("sample-lorom.sfc");
     for (const QString& change : changes) {
+        if (change.startsWith('-')) {
+            rows.removeIf([&](const QString& row) { return row.startsWith(change.mid(1) + "="); });
+            continue;
+        }
         const QString key = change.section(QLatin1Char('='), 0, 0);
         bool found = false;
         for (QString& row : rows)
@@ -110,6 +115,11 @@ QStringList ListedRow(const QTreeWidget& list, int row) {
     return cells;
 }
 
+// Where the dialog's keys go: the widget in it that has the focus.
+QWidget* Focused(TGuessDialog& dialog) {
+    return dialog.focusWidget() ? dialog.focusWidget() : &dialog;
+}
+
 QString Message(const TGuessDialog& dialog) {
     return dialog.findChild<QLabel*>("GuessMessage")->text();
 }
@@ -141,10 +151,17 @@ private slots:
     // the first selected; Enter uses it, and the grid then holds the rows
     // that --guess -o writes, so that Run lists what the command line lists
     // with them.
+    void useWritesTheRowsOfTheCommandLine_data() {
+        QTest::addColumn<QStringList>("changes");
+        QTest::newRow("wrong width") << QStringList{"PtrSize=1"};
+        QTest::newRow("no AddressMap row, added as a pick list")
+            << QStringList{"PtrSize=2", "PtrStep=2", "-AddressMap"};
+    }
     void useWritesTheRowsOfTheCommandLine() {
+        QFETCH(QStringList, changes);
         TWindowFixture window;
         window.Form->show();
-        const QString config = Load(window, SampleRows({"PtrSize=1"}), "wrong.cfg");
+        const QString config = Load(window, SampleRows(changes), "wrong.cfg");
         const TCliAnswer table = RunCli({"--guess", config});
         QCOMPARE(table.Code, 0);
         QVERIFY(table.Out.size() >= 2);
@@ -163,7 +180,7 @@ private slots:
                 QCOMPARE(ListedRow(*list, row).join(' '), table.Out[row + 1].simplified());
             QCOMPARE(list->currentItem(), list->topLevelItem(0));
             QVERIFY(list->currentItem()->isSelected());
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTest::keyClick(Focused(dialog), Qt::Key_Return);
         });
         GuessFromMenu(window);
         QVERIFY(seen);
@@ -179,6 +196,14 @@ private slots:
         }
         QCOMPARE(window.Form->AMotorola->Checked(),
                  window.Form->ValList->Value("Motorola") == "True");
+        QCOMPARE(window.Form->ValList->Value("AddressMap"), QString("LoROM"));
+        const std::vector<std::string>& lines = window.Form->ValList->Rows().Lines();
+        const auto map = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.starts_with("AddressMap=");
+        });
+        QVERIFY(map != lines.end());
+        QCOMPARE(window.Form->ValList->EditStyle(int(map - lines.begin())),
+                 TValueListEditor::TEditStyle::PickList);
 
         window.ClickRun();
         QCOMPARE(window.Panel(1), QString("Done!"));
@@ -236,14 +261,40 @@ private slots:
             QCOMPARE(Message(dialog), expected);
             QVERIFY(!dialog.findChild<QPushButton*>("GuessUse")->isEnabled());
             QCOMPARE(dialog.findChild<QTreeWidget*>("GuessCandidates")->topLevelItemCount(), 0);
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTest::keyClick(Focused(dialog), Qt::Key_Return);
             QVERIFY(dialog.isVisible());
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QTest::keyClick(Focused(dialog), Qt::Key_Escape);
         });
         GuessFromMenu(window);
         QVERIFY(seen);
         QTRY_VERIFY(!QApplication::activeModalWidget());
         QVERIFY(window.Form->ValList->Rows().Lines() == before);
+    }
+
+    // While a search runs the guess cannot be opened over it; once the
+    // search has ended it can.
+    void guessIsOffWhileASearchRuns() {
+        TWindowFixture window;
+        window.Form->show();
+        const QString cartridge = dir_.filePath("example.bin");
+        WriteBytes(cartridge, ExampleCartridge());
+        window.TypeParams(ExampleParams(cartridge));
+        TEventProbe probe(window);
+        int searching = 0;
+        bool enabledWhileSearching = false;
+        probe.OnPass = [&](const TPass& pass) {
+            if (!pass.StopEnabled)
+                return;
+            ++searching;
+            enabledWhileSearching |= window.Form->AGuessEncoding->isEnabled();
+        };
+        probe.Start();
+        window.ClickRun();
+        probe.Stop();
+        QCOMPARE(window.Panel(1), QString("Done!"));
+        QVERIFY(searching > 0);
+        QVERIFY(!enabledWhileSearching);
+        QVERIFY(window.Form->AGuessEncoding->isEnabled());
     }
 
     // Esc while the guess runs stops it and keeps the dialog open with the
