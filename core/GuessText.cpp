@@ -43,6 +43,26 @@ std::string ReferenceText(uint32_t reference) {
     return "$" + HexText(reference, 1);
 }
 
+namespace {
+
+// What a Banked candidate needs beside the columns: its banks and header.
+std::string BankText(const TGuessCandidate& c) {
+    if (c.Map != TAddressMap::Banked)
+        return "";
+    return "  BankSize=" + ReferenceText(c.BankSize) + " BankBase=" + ReferenceText(c.BankBase) +
+           " FileHeader=" + ReferenceText(c.FileHeader);
+}
+
+std::string BankJson(const TGuessCandidate& c) {
+    if (c.Map != TAddressMap::Banked)
+        return "";
+    return ", \"BankSize\": \"" + ReferenceText(c.BankSize) + "\", \"BankBase\": \"" +
+           ReferenceText(c.BankBase) + "\", \"FileHeader\": \"" + ReferenceText(c.FileHeader) +
+           "\"";
+}
+
+} // namespace
+
 std::array<std::string, kGuessColumns> GuessCells(const TGuessCandidate& c) {
     char chance[32];
     std::snprintf(chance, sizeof chance, "%.2f", c.Chance);
@@ -57,24 +77,27 @@ std::string FormatGuessTable(const TGuessReport& report) {
     for (size_t k = 0; k < kGuessColumns; ++k)
         titles[k] = GuessColumns[k].Title;
     std::string table = TableLine(titles);
-    for (const TGuessCandidate& c : report.Candidates)
-        table += TableLine(GuessCells(c));
+    for (const TGuessCandidate& c : report.Candidates) {
+        std::string line = TableLine(GuessCells(c));
+        line.insert(line.size() - 1, BankText(c));
+        table += line;
+    }
     return table;
 }
 
 std::string FormatGuessJson(const TGuessReport& report) {
     std::string json = "[";
-    char item[320];
+    char item[448];
     for (size_t k = 0; k < report.Candidates.size(); ++k) {
         const TGuessCandidate& c = report.Candidates[k];
         std::snprintf(item, sizeof item,
                       "%s\n  {\"PtrSize\": %d, \"Motorola\": %s, \"PtrReference\": \"%s\", "
                       "\"PtrStep\": %d, \"AddressMap\": \"%s\", \"strings\": %lld, "
-                      "\"pointers\": %lld, \"chance\": %.4f}",
+                      "\"pointers\": %lld, \"chance\": %.4f%s}",
                       k == 0 ? "" : ",", c.PtrSize, c.Motorola ? "true" : "false",
                       ReferenceText(c.PtrReference).c_str(), c.PtrStep,
                       std::string(AddressMapName(c.Map)).c_str(), static_cast<long long>(c.Strings),
-                      static_cast<long long>(c.Pointers), c.Chance);
+                      static_cast<long long>(c.Pointers), c.Chance, BankJson(c).c_str());
         json += item;
     }
     json += report.Candidates.empty() ? "]\n" : "\n]\n";
@@ -89,6 +112,13 @@ TParamRows RowsWithEncoding(TParamRows rows, const TGuessCandidate& candidate) {
     rows.SetValue("Motorola", candidate.Motorola ? "True" : "False");
     if (candidate.Map != TAddressMap::Linear || !rows.Value("AddressMap").empty())
         rows.SetValue("AddressMap", AddressMapName(candidate.Map));
+    if (candidate.Map == TAddressMap::Banked) {
+        rows.SetValue("BankSize", ReferenceText(candidate.BankSize));
+        rows.SetValue("BankBase", ReferenceText(candidate.BankBase));
+        // The guess may have found the banks behind an iNES header it was not given.
+        if (candidate.FileHeader != 0 || !rows.Value("FileHeader").empty())
+            rows.SetValue("FileHeader", ReferenceText(candidate.FileHeader));
+    }
     return rows;
 }
 

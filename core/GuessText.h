@@ -28,16 +28,20 @@ extern const std::array<TGuessColumn, kGuessColumns> GuessColumns;
 // A candidate's cells in the columns' order, unpadded ("True", "$8000", "0.25").
 std::array<std::string, kGuessColumns> GuessCells(const TGuessCandidate& candidate);
 
-// The ranked table of --guess, a header line and one line per candidate.
+// The ranked table of --guess, a header line and one line per candidate; a
+// Banked one ends with its BankSize, BankBase and FileHeader.
 std::string FormatGuessTable(const TGuessReport& report);
 
 // The json of --guess: an array, best first, of objects with the keys
-// PtrSize, Motorola, PtrReference, PtrStep, AddressMap, strings, pointers, chance.
+// PtrSize, Motorola, PtrReference, PtrStep, AddressMap, strings, pointers, chance,
+// and for Banked BankSize, BankBase and FileHeader.
 std::string FormatGuessJson(const TGuessReport& report);
 
 // `rows` with the candidate's encoding: PtrSize, PtrReference, PtrStep,
 // PtrInterval 0, Motorola, and an AddressMap row after the twelfth (added
-// when the map is not Linear, set where the rows have one).
+// when the map is not Linear, set where the rows have one), and for Banked
+// its BankSize, BankBase and FileHeader rows (FileHeader left out where it
+// is 0 and the rows have none).
 TParamRows RowsWithEncoding(TParamRows rows, const TGuessCandidate& candidate);
 
 // Why a guess refused to start, for a refusal other than None:

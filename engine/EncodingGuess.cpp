@@ -69,7 +69,7 @@ void CountBySearch(const TGuessFacts& facts, TGuessCandidate& candidate) {
     data.PtrReference = candidate.PtrReference;
     data.PtrStep = candidate.PtrStep;
     data.PtrInterval = 0;
-    data.AddressMapping = facts.MappingOf(GuessMapIndex(candidate.Map));
+    data.AddressMapping = facts.MappingOf(GuessMapIndexOf(facts, candidate));
     TCountingSink sink(facts.Run);
     WalkText(data, sink);
     candidate.Strings = sink.Strings;
@@ -132,7 +132,8 @@ TGuessReport Guess(TGuessFacts& facts, size_t maxCandidates) {
         result.Refusal = TGuessRefusal::TooFewStrings;
         return result;
     }
-    facts.Summary = SummariseMaps(facts.Strings, facts.FileHeader);
+    facts.InesHeader = StartsWithInesHeader(facts.Data);
+    facts.Summary = SummariseMaps(facts.Strings, facts.FileHeader, facts.InesHeader);
     report(0.1);
 
     // 1. The families worth looking at, and the values each width and byte order offers.

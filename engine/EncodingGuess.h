@@ -24,9 +24,12 @@ struct TGuessCandidate {
     uint32_t PtrReference = 0;
     int32_t PtrStep = 1; // 1 to 16: the stride the table's hits share
     TAddressMap Map = TAddressMap::Linear;
-    int64_t Strings = 0;  // string starts with at least one pointer
-    int64_t Pointers = 0; // hits, a pointer counted under every string it points at
-    double Chance = 0;    // string starts expected to have a pointer in random bytes
+    uint32_t BankSize = 0;   // Banked only
+    uint32_t BankBase = 0;   // Banked only
+    uint32_t FileHeader = 0; // the one given, or $10 for a map behind an iNES header
+    int64_t Strings = 0;     // string starts with at least one pointer
+    int64_t Pointers = 0;    // hits, a pointer counted under every string it points at
+    double Chance = 0;       // string starts expected to have a pointer in random bytes
 };
 
 // Why a guess cannot be made at all.
@@ -63,7 +66,11 @@ inline constexpr int64_t MaxGuessStrings = int64_t{1} << 24;
 // pointer block (PtrBlockOffset is not needed; positions count from the
 // block's first byte). The encoding fields of `data` are ignored. Widths 1
 // to 4, both byte orders, every reference, the maps Linear, LoROM, HiROM,
-// ExLoROM, ExHiROM and GameBoy with `fileHeader`, steps 8, 4, 2 and 1, and
+// ExLoROM, ExHiROM and GameBoy with `fileHeader`, for 2- and 3-byte
+// pointers also Banked with 16 KiB banks at $8000, 8 KiB at $8000, $A000 or
+// $C000, and 32 KiB at $8000 (with FileHeader $10 as well where the text or
+// the pointer block starts the file and it begins with an iNES header,
+// "NES" and $1A), steps 8, 4, 2 and 1, and
 // then for each table the largest stride up to 16 that its hits share.
 // Every reported count is exact: it is what SearchPointers finds with that
 // encoding; the best one's are those of a run of the search itself.

@@ -122,7 +122,11 @@ TGuessCounted MakeCounted(const TGuessFacts& facts, const TGuessProposal& propos
     TGuessCandidate& candidate = counted.Candidate;
     candidate.PtrSize = static_cast<uint8_t>(family.Width);
     candidate.Motorola = family.Motorola;
-    candidate.Map = kGuessMaps[family.MapIndex];
+    const TAddressMapping mapping = facts.MappingOf(family.MapIndex);
+    candidate.Map = mapping.Map;
+    candidate.BankSize = mapping.BankSize;
+    candidate.BankBase = mapping.BankBase;
+    candidate.FileHeader = mapping.FileHeader;
     candidate.PtrStep = kGuessSteps[chosen];
     candidate.Strings = exact.Strings[chosen];
     candidate.Pointers = exact.Pointers[chosen];
@@ -138,6 +142,7 @@ TGuessCounted MakeCounted(const TGuessFacts& facts, const TGuessProposal& propos
         candidate.PtrReference = a - ((a - proposal.Reference) & MaskOfWidth(family.Width));
     }
     counted.ReferenceLow = proposal.Reference;
+    counted.MapIndex = family.MapIndex;
     for (size_t id : counting.NearIds[j])
         counted.Near = std::max(counted.Near, counts[id].Strings[chosen]);
     counted.Excess = choice.Excess;

@@ -24,6 +24,7 @@ struct TGuessCounted {
     uint64_t Hash = 0;         // of its hits, positions and strings
     std::vector<uint32_t> Positions; // of the hits at the chosen step; empty: too many kept
     uint64_t Examined = 0;           // positions its step examines
+    int MapIndex = 0;                // in kGuessMaps
 };
 
 // The step of an exact count, and the strings it explains above chance.

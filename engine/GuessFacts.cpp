@@ -27,8 +27,8 @@ TMappedStrings MapStrings(const TGuessStrings& strings, const TAddressMapping& m
 // SNES LoROM and HiROM boards address 4 MiB, the extended ones 8 MiB, Game
 // Boy MBC5 512 banks of 16 KiB. A text that lies beyond cannot be seen
 // through the map.
-uint64_t ImageLimitOf(TAddressMap map) {
-    switch (map) {
+uint64_t ImageLimitOf(const TGuessMap& map) {
+    switch (map.Map) {
     case TAddressMap::LoROM:
     case TAddressMap::HiROM:
         return uint64_t{4} << 20;
@@ -36,19 +36,34 @@ uint64_t ImageLimitOf(TAddressMap map) {
     case TAddressMap::ExHiROM:
     case TAddressMap::GameBoy:
         return uint64_t{8} << 20;
+    case TAddressMap::Banked:
+        // Mappers number at most 256 banks.
+        return uint64_t{256} * map.BankSize;
     default:
         return UINT64_MAX;
     }
 }
 
-namespace {
-
-TAddressMapping MappingWith(int mapIndex, uint32_t fileHeader) {
+TAddressMapping GuessMapping(int mapIndex, uint32_t fileHeader) {
+    const TGuessMap& map = kGuessMaps[mapIndex];
     TAddressMapping mapping;
-    mapping.Map = kGuessMaps[mapIndex];
-    mapping.FileHeader = fileHeader;
+    mapping.Map = map.Map;
+    mapping.FileHeader = map.InesHeader ? kInesHeaderSize : fileHeader;
+    mapping.BankSize = map.BankSize;
+    mapping.BankBase = map.BankBase;
     return mapping;
 }
+
+bool StartsWithInesHeader(const TSearchData& data) {
+    const auto ines = [](const uint8_t* bytes, int64_t size) {
+        return bytes != nullptr && size >= 4 && bytes[0] == 'N' && bytes[1] == 'E' &&
+               bytes[2] == 'S' && bytes[3] == 0x1A;
+    };
+    return (data.PtrBlockOffset == 0 && ines(data.PtrBlock, data.PtrBlockSize)) ||
+           (data.TextBlockOffset == 0 && ines(data.TextBlock, data.TextBlockSize + 1));
+}
+
+namespace {
 
 // The spans of the addresses' low bytes per width, their alignment and the first.
 void MeasureAddresses(const TMappedStrings& mapped, TMapSummary& summary) {
@@ -73,19 +88,23 @@ void MeasureAddresses(const TMappedStrings& mapped, TMapSummary& summary) {
 } // namespace
 
 std::array<TMapSummary, kGuessMaps.size()> SummariseMaps(const TGuessStrings& strings,
-                                                         uint32_t fileHeader) {
+                                                         uint32_t fileHeader, bool inesHeader) {
     std::array<TMapSummary, kGuessMaps.size()> summaries{};
     const uint64_t lastOffset = strings.TextOffset + strings.TextIndex.back();
     for (size_t m = 0; m < kGuessMaps.size(); ++m) {
         TMapSummary& summary = summaries[m];
-        const TMappedStrings mapped =
-            MapStrings(strings, MappingWith(static_cast<int>(m), fileHeader));
+        if (kGuessMaps[m].InesHeader && !inesHeader) {
+            summary.LeftOut = true;
+            continue;
+        }
+        const TAddressMapping mapping = GuessMapping(static_cast<int>(m), fileHeader);
+        const TMappedStrings mapped = MapStrings(strings, mapping);
         summary.Strings = static_cast<int64_t>(mapped.Address.size());
         if (mapped.Address.empty())
             continue;
         // Measured after the header: Linear's image has no end to add it to.
-        summary.LeftOut =
-            lastOffset >= fileHeader && lastOffset - fileHeader >= ImageLimitOf(kGuessMaps[m]);
+        summary.LeftOut = lastOffset >= mapping.FileHeader &&
+                          lastOffset - mapping.FileHeader >= ImageLimitOf(kGuessMaps[m]);
         MeasureAddresses(mapped, summary);
         // A map that moves every string by one constant from an earlier map
         // (Linear first) finds what that one finds with another reference.
@@ -93,7 +112,7 @@ std::array<TMapSummary, kGuessMaps.size()> SummariseMaps(const TGuessStrings& st
             if (summaries[earlier].Strings != summary.Strings || summaries[earlier].LeftOut)
                 continue;
             const TMappedStrings other =
-                MapStrings(strings, MappingWith(static_cast<int>(earlier), fileHeader));
+                MapStrings(strings, GuessMapping(static_cast<int>(earlier), fileHeader));
             const uint32_t shift = mapped.Address[0] - other.Address[0];
             bool same = true;
             for (size_t k = 0; same && k < other.Address.size(); ++k)
@@ -125,7 +144,7 @@ TNarrowDistinct CountNarrowValues(const uint8_t* block, int64_t size) {
 }
 
 TAddressMapping TGuessFacts::MappingOf(int mapIndex) const {
-    return MappingWith(mapIndex, FileHeader);
+    return GuessMapping(mapIndex, FileHeader);
 }
 
 int64_t TGuessFacts::ThresholdAt(const TGuessFamily& family, int s) const {
@@ -190,6 +209,9 @@ std::vector<TGuessFamily> ChooseFamilies(const TGuessFacts& facts) {
             if (width == 1 && motorola)
                 continue; // one byte reads the same in both orders
             for (int m = 0; m < static_cast<int>(kGuessMaps.size()); ++m) {
+                // Banked programs keep 2-byte addresses, or a bank byte beside them.
+                if (kGuessMaps[m].Map == TAddressMap::Banked && width != 2 && width != 3)
+                    continue;
                 const TGuessFamily family{width, motorola, m};
                 const TMapSummary& summary = facts.Summary[m];
                 if (summary.Strings >= 2 && !summary.LeftOut && facts.CanRise(family))

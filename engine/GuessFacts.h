@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AddressMap.h"
+#include "engine/EncodingGuess.h"
 #include "engine/GuessSettings.h"
 #include "engine/GuessStats.h"
 #include "engine/GuessValues.h"
@@ -42,12 +43,20 @@ struct TMapSummary {
 
 // The largest image `map` describes, measured after the file header;
 // UINT64_MAX for a map without an end.
-uint64_t ImageLimitOf(TAddressMap map);
+uint64_t ImageLimitOf(const TGuessMap& map);
+
+// The mapping of kGuessMaps[mapIndex] behind `fileHeader` (or the iNES header).
+TAddressMapping GuessMapping(int mapIndex, uint32_t fileHeader);
 
 // A summary per map of kGuessMaps, with `fileHeader`; `strings` has at
-// least one string start.
-std::array<TMapSummary, kGuessMaps.size()> SummariseMaps(const TGuessStrings& strings,
-                                                         uint32_t fileHeader);
+// least one string start. The maps behind an iNES header are left out
+// unless `inesHeader`.
+std::array<TMapSummary, kGuessMaps.size()>
+SummariseMaps(const TGuessStrings& strings, uint32_t fileHeader, bool inesHeader = false);
+
+// Whether the file starts with an iNES header, as far as `data` shows its
+// first bytes (a text or pointer block at offset 0).
+bool StartsWithInesHeader(const TSearchData& data);
 
 // One width, byte order and map: the encodings that share values and votes.
 struct TGuessFamily {
@@ -73,6 +82,7 @@ struct TGuessFacts {
     std::array<TMapSummary, kGuessMaps.size()> Summary{};
     TNarrowDistinct NarrowDistinct{}; // only where a family of widths 1 and 2 is looked at
     bool SparseStarts = true;         // no string start follows another by one byte
+    bool InesHeader = false;          // the file starts with an iNES header
 
     // Whether the run is asked to end.
     bool Stop() const { return Run.StopRequested(); }
@@ -91,6 +101,12 @@ struct TGuessFacts {
     // string start follows another by one byte; none otherwise.
     std::vector<uint32_t> NeighbourOffsets(int mapIndex) const;
 };
+
+// The place in kGuessMaps of the map `candidate` was found with.
+inline int GuessMapIndexOf(const TGuessFacts& facts, const TGuessCandidate& candidate) {
+    return GuessMapIndex(candidate.Map, candidate.BankSize, candidate.BankBase,
+                         candidate.FileHeader, facts.FileHeader);
+}
 
 // The string starts of `facts.Data`'s text block into facts.Strings, with
 // SparseStarts; false when there are more than MaxGuessStrings. Asks

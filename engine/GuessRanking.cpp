@@ -75,6 +75,8 @@ bool RanksBefore(const TGuessCounted& a, const TGuessCounted& b) {
         return a.Candidate.PtrSize > b.Candidate.PtrSize;
     if (a.Candidate.Map != b.Candidate.Map)
         return a.Candidate.Map < b.Candidate.Map;
+    if (a.MapIndex != b.MapIndex)
+        return a.MapIndex < b.MapIndex;
     if (a.Candidate.Motorola != b.Candidate.Motorola)
         return !a.Candidate.Motorola;
     return a.Candidate.PtrReference < b.Candidate.PtrReference;
@@ -88,6 +90,7 @@ void RankLowBytesBelowTheirTable(std::vector<TGuessCounted>& counted,
             const TGuessCandidate& wide = counted[w].Candidate;
             TGuessCounted& narrow = counted[k];
             if (wide.PtrSize > narrow.Candidate.PtrSize && wide.Map == narrow.Candidate.Map &&
+                counted[w].MapIndex == narrow.MapIndex &&
                 wide.Motorola == narrow.Candidate.Motorola &&
                 (counted[w].ReferenceLow & MaskOfWidth(narrow.Candidate.PtrSize)) ==
                     narrow.ReferenceLow &&

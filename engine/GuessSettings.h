@@ -91,10 +91,10 @@ struct TGuessSettings {
     double PromiseSlack = 8;
 
     // --- Stride ---
-    // A table's stride may leave out this share of what its step explains
-    // above chance (windows that straddle two entries), beyond the margin
-    // of StepMargin and StepSigmas.
-    double StrayShare = 1.0 / 16;
+    // A stride's multiples hold this many times the hits of any other of
+    // its residues (and StepMargin and StepSigmas more) for a table's
+    // stride to be taken as its step.
+    double StrideLead = 2;
 
     // --- Ranking ---
     // An encoding whose hits are mostly (this share) another's echoes it.

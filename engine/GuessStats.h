@@ -11,15 +11,57 @@
 // The numbers the guess's stages share: the maps and steps it tries, how
 // many positions a step examines, and what random bytes give.
 
-// The maps tried, in the order they rank when all else is equal.
-inline constexpr std::array<TAddressMap, 6> kGuessMaps = {
-    TAddressMap::Linear,  TAddressMap::LoROM,   TAddressMap::HiROM,
-    TAddressMap::ExLoROM, TAddressMap::ExHiROM, TAddressMap::GameBoy};
+// A map the guess tries: Banked with its bank size and base, and with a
+// file header of its own where the file starts with an iNES header.
+struct TGuessMap {
+    TAddressMap Map = TAddressMap::Linear;
+    uint32_t BankSize = 0;
+    uint32_t BankBase = 0;
+    bool InesHeader = false; // FileHeader $10, only behind an iNES header
 
-// The place of `map` in kGuessMaps, which holds it.
-inline int GuessMapIndex(TAddressMap map) {
-    return static_cast<int>(std::find(kGuessMaps.begin(), kGuessMaps.end(), map) -
-                            kGuessMaps.begin());
+    friend constexpr bool operator==(const TGuessMap&, const TGuessMap&) = default;
+};
+
+// The header of an iNES file, which the NES maps are tried behind.
+inline constexpr uint32_t kInesHeaderSize = 0x10;
+
+// The maps tried, in the order they rank when all else is equal: the
+// common NES-like bank layouts after the consoles' own maps.
+inline constexpr std::array<TGuessMap, 16> kGuessMaps = {{
+    {TAddressMap::Linear},
+    {TAddressMap::LoROM},
+    {TAddressMap::HiROM},
+    {TAddressMap::ExLoROM},
+    {TAddressMap::ExHiROM},
+    {TAddressMap::GameBoy},
+    {TAddressMap::Banked, 0x4000, 0x8000},
+    {TAddressMap::Banked, 0x2000, 0x8000},
+    {TAddressMap::Banked, 0x2000, 0xA000},
+    {TAddressMap::Banked, 0x2000, 0xC000},
+    {TAddressMap::Banked, 0x8000, 0x8000},
+    {TAddressMap::Banked, 0x4000, 0x8000, true},
+    {TAddressMap::Banked, 0x2000, 0x8000, true},
+    {TAddressMap::Banked, 0x2000, 0xA000, true},
+    {TAddressMap::Banked, 0x2000, 0xC000, true},
+    {TAddressMap::Banked, 0x8000, 0x8000, true},
+}};
+
+// The place in kGuessMaps of `map` with `bankSize` and `bankBase` (Banked
+// only) behind `fileHeader`, where the guess was given `givenHeader`; the
+// first with `map` where none matches.
+inline int GuessMapIndex(TAddressMap map, uint32_t bankSize = 0, uint32_t bankBase = 0,
+                         uint32_t fileHeader = 0, uint32_t givenHeader = 0) {
+    for (size_t m = 0; m < kGuessMaps.size(); ++m) {
+        const TGuessMap& g = kGuessMaps[m];
+        if (g.Map == map && (map != TAddressMap::Banked ||
+                             (g.BankSize == bankSize && g.BankBase == bankBase &&
+                              (g.InesHeader ? kInesHeaderSize : givenHeader) == fileHeader)))
+            return static_cast<int>(m);
+    }
+    for (size_t m = 0; m < kGuessMaps.size(); ++m)
+        if (kGuessMaps[m].Map == map)
+            return static_cast<int>(m);
+    return 0;
 }
 
 // The steps tried; step s of the counts is kGuessSteps[s].

@@ -6,22 +6,27 @@
 #include <cmath>
 
 int32_t TableStride(const std::vector<uint32_t>& positions, int32_t step, int width, int64_t size,
-                    double chanceHits, const TGuessSettings& settings) {
+                    const TGuessSettings& settings) {
     if (positions.empty() || step <= 0)
         return step;
-    const double excess = static_cast<double>(positions.size()) - chanceHits;
     for (int32_t stride = kMostTableStride / step * step; stride > step; stride -= step) {
+        // The hits per residue of the stride, among the positions the step examines.
+        std::vector<size_t> perResidue(static_cast<size_t>(stride / step), 0);
         size_t kept = 0;
-        for (uint32_t position : positions)
-            kept += position % stride == 0 && position + std::max(stride, width) <= size;
-        // Random bytes give the stride its share of the step's chance hits.
-        const double strideChance = chanceHits * step / stride;
-        const double lost = excess - (static_cast<double>(kept) - strideChance);
-        const double allowed =
-            settings.StepMargin +
-            settings.StepSigmas * std::sqrt(std::max(0.0, chanceHits - strideChance)) +
-            settings.StrayShare * std::max(0.0, excess);
-        if (kept >= 2 && lost <= allowed)
+        for (uint32_t position : positions) {
+            const bool room = position + std::max(stride, width) <= size;
+            if (position % stride == 0)
+                kept += room;
+            else
+                ++perResidue[position % stride / step];
+        }
+        const size_t most = *std::max_element(perResidue.begin(), perResidue.end());
+        // Chance and straddling windows fill every residue alike; a table
+        // whose entries also stand at another residue has a smaller stride.
+        const double rest = static_cast<double>(most);
+        if (kept >= 2 && static_cast<double>(kept) >= settings.StrideLead * rest +
+                                                          settings.StepMargin +
+                                                          settings.StepSigmas * std::sqrt(rest))
             return stride;
     }
     return step;
@@ -33,15 +38,9 @@ void MoveToTableStrides(const TGuessFacts& facts, std::vector<TGuessCounted>& co
     for (TGuessCounted& c : counted) {
         TGuessCandidate& candidate = c.Candidate;
         const int width = candidate.PtrSize;
-        const int64_t strings = facts.Summary[GuessMapIndex(candidate.Map)].Strings;
-        // Each position of random bytes holds one of the strings' addresses
-        // (of which those strings have at most as many) with this chance.
-        const double chanceHits =
-            static_cast<double>(strings) *
-            static_cast<double>(PositionsAtStep(size, width, candidate.PtrStep)) /
-            std::ldexp(1.0, 8 * width);
+        const int64_t strings = facts.Summary[GuessMapIndexOf(facts, candidate)].Strings;
         const int32_t stride =
-            TableStride(c.Positions, candidate.PtrStep, width, size, chanceHits, facts.Settings);
+            TableStride(c.Positions, candidate.PtrStep, width, size, facts.Settings);
         if (stride == candidate.PtrStep)
             continue;
         std::erase_if(c.Positions, [&](uint32_t position) {

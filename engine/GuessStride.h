@@ -14,14 +14,14 @@
 inline constexpr int32_t kMostTableStride = 16;
 
 // The largest step from `step` to kMostTableStride, a multiple of `step`,
-// that the hits at `positions` share (hits at `step` of pointers of `width`
-// bytes in a block of `size` bytes, where random bytes give `chanceHits`):
-// `step` must not explain more above chance than the stride does by the
-// margin that a smaller step must clear (StepMargin, StepSigmas) and
-// StrayShare of its excess (windows that straddle two entries). Every hit
-// kept has room for a whole stride behind it. `step` where none does.
+// at whose multiples the hits at `positions` (hits at `step` of pointers of
+// `width` bytes in a block of `size` bytes) stand as a table's do: at least
+// StrideLead times as many, beyond the margin of StepMargin and StepSigmas,
+// as at any other residue of the stride (where chance and windows that
+// straddle two entries put theirs), and each kept one with room for a whole
+// stride behind it. `step` where no larger one does.
 int32_t TableStride(const std::vector<uint32_t>& positions, int32_t step, int width, int64_t size,
-                    double chanceHits, const TGuessSettings& settings);
+                    const TGuessSettings& settings);
 
 // Moves each counted encoding whose hits share a larger stride than its
 // step to that stride: its step, the positions it examines and keeps, and

@@ -125,6 +125,60 @@ TEST(CliGuess, WrittenConfigurationSearchesTheGuessedEncoding) {
         << counted.out;
 }
 
+// An NES image behind its iNES header, guessed with the whole file as the
+// pointer block and no FileHeader given: the written configuration has the
+// banks and the header, and the listing says them.
+TEST(CliGuess, BankedImageBehindAnInesHeaderWritesItsBanks) {
+    const TTempDir dir;
+    std::mt19937 random(25);
+    std::string image(0x10 + 0x20000, ' ');
+    for (char& c : image)
+        c = random() % 5 == 0 ? ' ' : static_cast<char>('a' + random() % 26);
+    image.replace(0, 8, std::string("NES\x1A\x08\x00\x10\x00", 8));
+    const uint32_t header = 0x10, textOffset = header + 0x7000;
+    std::vector<uint32_t> starts;
+    uint32_t at = textOffset;
+    for (int n = 0; n < 400; ++n) {
+        starts.push_back(at);
+        for (int k = 0, length = 4 + static_cast<int>(random() % 16); k < length; ++k)
+            image[at++] = static_cast<char>('a' + random() % 26);
+        image[at++] = '\0';
+    }
+    const TAddressMapping mapping{TAddressMap::Banked, header, 0x2000, 0x8000};
+    for (size_t n = 0; n < starts.size(); ++n) {
+        const uint32_t address = *MapAddress(mapping, starts[n]);
+        image[header + 0x14000 + 2 * n] = static_cast<char>(address);
+        image[header + 0x14000 + 2 * n + 1] = static_cast<char>(address >> 8);
+    }
+    const std::string file = dir.Write("game.nes", image);
+    const std::vector<std::string> rows = {
+        "--set", "File=" + file,
+        "--set", "TextBlockOffset=" + std::to_string(textOffset),
+        "--set", "TextBlockSize=" + std::to_string(at - 1 - textOffset),
+        "--set", "TextMultiply=1",
+        "--set", "StopData=00",
+        "--set", "PtrBlockOffset=0",
+        "--set", "PtrBlockSize=0"};
+    std::vector<std::string> guess = rows;
+    guess.push_back("--guess");
+    const TRun listed = RunCli(guess, dir.Path());
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    const std::string first = Lines(listed.out).at(1);
+    EXPECT_NE(first.find(" Banked "), std::string::npos) << listed.out;
+    EXPECT_NE(first.find("BankSize=$2000 BankBase=$8000 FileHeader=$10"), std::string::npos)
+        << listed.out;
+    guess.insert(guess.end(), {"-o", dir / "guess.cfg"});
+    const TRun written = RunCli(guess, dir.Path());
+    ASSERT_EQ(written.exitCode, 0) << written.err;
+    const std::vector<std::string> config = SplitTextLines(ReadFileBytes(dir / "guess.cfg"));
+    for (const char* row :
+         {"PtrSize=2", "AddressMap=Banked", "BankSize=$2000", "BankBase=$8000", "FileHeader=$10"})
+        EXPECT_NE(std::find(config.begin(), config.end(), row), config.end()) << row;
+    const TRun search = RunCli({dir / "guess.cfg"}, dir.Path());
+    ASSERT_EQ(search.exitCode, 0) << search.err;
+    EXPECT_EQ(Lines(search.out).size(), starts.size());
+}
+
 TEST(CliGuess, NothingFoundAndUnusableInput) {
     const TTempDir dir;
     std::mt19937 random(3);

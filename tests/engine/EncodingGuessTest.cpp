@@ -216,6 +216,9 @@ TSearchData WithEncoding(TSearchData data, const TGuessCandidate& candidate) {
     data.PtrStep = candidate.PtrStep;
     data.PtrInterval = 0;
     data.AddressMapping.Map = candidate.Map;
+    data.AddressMapping.BankSize = candidate.BankSize;
+    data.AddressMapping.BankBase = candidate.BankBase;
+    data.AddressMapping.FileHeader = candidate.FileHeader;
     return data;
 }
 
@@ -488,6 +491,81 @@ TEST(GuessSample, BankedImagesWholeFileGiveTheirTablesBack) {
         EXPECT_GE(best.Strings, static_cast<int64_t>(cart.Table3.Targets.size())) << c.Name;
     }
 }
+
+// An NES-like image: PRG banks of words, a text that crosses a
+// bank boundary, and elsewhere a table of 2-byte pointers as the program in
+// its bank window sees them; with or without the iNES header before it.
+struct TNesCase {
+    const char* Name;
+    bool InesHeader;
+    uint32_t BankSize;
+    uint32_t BankBase;
+    uint32_t Seed;
+};
+
+class GuessNes : public testing::TestWithParam<TNesCase> {};
+
+TEST_P(GuessNes, WholeFileGivesTheBankedTableLines) {
+    const TNesCase& c = GetParam();
+    std::mt19937 random(c.Seed);
+    const uint32_t header = c.InesHeader ? 0x10 : 0;
+    std::vector<uint8_t> image(header + 0x20000);
+    Fill(image, 0, image.size(), TFiller::Text, random);
+    if (c.InesHeader) {
+        const uint8_t ines[16] = {'N', 'E', 'S', 0x1A, 8, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        std::memcpy(image.data(), ines, sizeof ines);
+    }
+    TSearchData truth;
+    truth.TextBlockOffset = header + 0x7000; // across the banks at $8000 of every size
+    std::vector<uint32_t> starts;
+    uint32_t at = static_cast<uint32_t>(truth.TextBlockOffset);
+    for (int n = 0; n < 400; ++n) {
+        starts.push_back(at);
+        for (int k = 0, length = 4 + static_cast<int>(random() % 16); k < length; ++k)
+            image[at++] = static_cast<uint8_t>('a' + random() % 26);
+        image[at++] = 0;
+    }
+    truth.TextBlock = image.data() + truth.TextBlockOffset;
+    truth.TextBlockSize = static_cast<int32_t>(at - 1 - truth.TextBlockOffset);
+    truth.StopData = {0x00};
+    truth.PtrBlock = image.data();
+    truth.PtrBlockSize = static_cast<int32_t>(image.size());
+    truth.PtrSize = 2;
+    truth.PtrStep = 2;
+    truth.AddressMapping = {TAddressMap::Banked, header, c.BankSize, c.BankBase};
+    std::shuffle(starts.begin(), starts.end(), random);
+    for (size_t n = 0; n < starts.size(); ++n) {
+        const uint32_t value = *MapAddress(truth.AddressMapping, starts[n]) & 0xFFFF;
+        image[header + 0x14000 + 2 * n] = static_cast<uint8_t>(value);
+        image[header + 0x14000 + 2 * n + 1] = static_cast<uint8_t>(value >> 8);
+    }
+
+    StopRequested = false;
+    const TGuessReport report = GuessEncodings(truth, 0, 10);
+    ASSERT_FALSE(report.Candidates.empty()) << c.Name;
+    const TGuessCandidate& best = report.Candidates.front();
+    std::vector<std::string> expected, found;
+    SearchPointers(expected, truth, "", nullptr);
+    SearchPointers(found, WithEncoding(truth, best), "", nullptr);
+    EXPECT_EQ(found, expected) << c.Name << ": first " << int(best.PtrSize) << " bytes "
+                               << AddressMapName(best.Map) << " $" << std::hex << best.BankSize
+                               << " at $" << best.BankBase << " behind $" << best.FileHeader << " ref $" << best.PtrReference << " step "
+                               << std::dec << best.PtrStep << ": " << found.size() << " lines, "
+                               << expected.size() << " expected";
+    EXPECT_GE(expected.size(), starts.size()) << c.Name;
+}
+
+const TNesCase NesCases[] = {
+    {"16 KiB banks at $8000 behind an iNES header", true, 0x4000, 0x8000, 31},
+    {"16 KiB banks at $8000, bare", false, 0x4000, 0x8000, 32},
+    {"8 KiB banks at $8000, bare", false, 0x2000, 0x8000, 33},
+    {"8 KiB banks at $A000 behind an iNES header", true, 0x2000, 0xA000, 34},
+    {"8 KiB banks at $C000, bare", false, 0x2000, 0xC000, 35},
+    {"32 KiB banks at $8000 behind an iNES header", true, 0x8000, 0x8000, 36},
+};
+
+INSTANTIATE_TEST_SUITE_P(Banks, GuessNes, testing::ValuesIn(NesCases),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 // A narrow Linear reference is written as the file offset minus the value,
 // as the README's recipes give it.

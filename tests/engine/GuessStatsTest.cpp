@@ -140,16 +140,19 @@ struct TSummaryCase {
     uint32_t Alignment;
 };
 
-// Maps that only move the text by a constant repeat Linear; a text past
-// the end of a map's images is out of its reach, counted after the header,
-// and Linear, which has no end, is never left out.
+// Maps that only move the text by a constant repeat Linear (Banked with
+// 16 KiB banks at $8000 repeats GameBoy past its first bank, 32 KiB banks
+// LoROM, 8 KiB banks at $A000 and $C000 those at $8000); a text past the end
+// of a map's images is out of its reach, counted after the header (a Banked
+// image has 256 banks at most), and Linear, which has no end, is never left
+// out. The maps behind an iNES header are left out without one.
 const TSummaryCase kSummaryCases[] = {
-    {"in one bank", 0x10000, 64, 16, 0, "KLLLLL", 16},
-    {"across a 32 KiB bank", 0x17F00, 64, 16, 0, "KKLLLK", 16},
-    {"past 4 MiB, across a bank", 0x407F00, 64, 6, 0, "KLLKLK", 2},
-    {"in one bank, header", 0x10200, 64, 16, 0x200, "KLLLLL", 16},
-    {"across 4 MiB, header", 0x3FFF00, 64, 20, 0x200, "KLLKKK", 4},
-    {"past 8 MiB, header", 0x800300, 20, 16, 0x200, "KLLLLL", 16},
+    {"in one bank", 0x10000, 64, 16, 0, "KLLLLLLLLLLLLLLL", 16},
+    {"across a 32 KiB bank", 0x17F00, 64, 16, 0, "KKLLLKLKLLLLLLLL", 16},
+    {"past 4 MiB, across a bank", 0x407F00, 64, 6, 0, "KLLKLKLLLLLLLLLL", 2},
+    {"in one bank, header", 0x10200, 64, 16, 0x200, "KLLLLLLLLLLLLLLL", 16},
+    {"across 4 MiB, header", 0x3FFF00, 64, 20, 0x200, "KLLKKKLLLLKLLLLL", 4},
+    {"past 8 MiB, header", 0x800300, 20, 16, 0x200, "KLLLLLLLLLLLLLLL", 16},
 };
 
 TEST(GuessFacts, SummariesLeaveOutRepeatsAndMapsTheTextIsBeyond) {

@@ -12,7 +12,6 @@ struct TStrideCase {
     int32_t Step;
     int Width;
     int64_t Size;
-    double ChanceHits;
     int32_t Expected;
 };
 
@@ -27,34 +26,33 @@ std::vector<uint32_t> Table(uint32_t first, uint32_t stride, int count,
 }
 
 const TStrideCase StrideCases[] = {
-    {"3-byte entries", Table(0x30, 3, 40), 1, 3, 0x1000, 0, 3},
-    {"3-byte entries and a window straddling two", Table(0x30, 3, 40, {0x32}), 1, 3, 0x1000, 0, 3},
-    {"5-byte records of 2-byte pointers", Table(0x50, 5, 30), 1, 2, 0x1000, 0, 5},
-    {"6-byte records found at step 2", Table(0x60, 6, 30), 2, 4, 0x1000, 0, 6},
-    {"12-byte records found at step 4", Table(0x60, 12, 30), 4, 4, 0x1000, 0, 12},
-    {"packed 4-byte pointers keep their step", Table(0x40, 4, 50), 4, 4, 0x1000, 0, 4},
-    {"packed 2-byte pointers at step 1 move to 2", Table(0x40, 2, 50), 1, 2, 0x1000, 0, 2},
-    {"16-byte records", Table(0x100, 16, 20), 8, 4, 0x1000, 0, 16},
-    {"scattered hits share nothing", {0x11, 0x2F, 0x53, 0x95, 0x107}, 1, 2, 0x1000, 0, 1},
-    {"too many strays for the stride", Table(0x30, 3, 16, {0x31, 0x35, 0x38, 0x3B}), 1, 3, 0x1000,
-     0, 1},
+    {"3-byte entries", Table(0x30, 3, 40), 1, 3, 0x1000, 3},
+    {"3-byte entries and a window straddling two", Table(0x30, 3, 40, {0x32}), 1, 3, 0x1000, 3},
+    {"5-byte records of 2-byte pointers", Table(0x50, 5, 30), 1, 2, 0x1000, 5},
+    {"6-byte records found at step 2", Table(0x60, 6, 30), 2, 4, 0x1000, 6},
+    {"12-byte records found at step 4", Table(0x60, 12, 30), 4, 4, 0x1000, 12},
+    {"packed 4-byte pointers keep their step", Table(0x40, 4, 50), 4, 4, 0x1000, 4},
+    {"packed 2-byte pointers at step 1 move to 2", Table(0x40, 2, 50), 1, 2, 0x1000, 2},
+    {"16-byte records", Table(0x100, 16, 20), 8, 4, 0x1000, 16},
+    {"scattered hits share nothing", {0x11, 0x2F, 0x53, 0x95, 0x107}, 1, 2, 0x1000, 1},
+    {"two tables at two residues of the stride", Table(0x30, 3, 16, Table(0x31, 3, 12)), 1, 3,
+     0x1000, 1},
     // Random bytes give hits at every position; the stride keeps its share.
     {"5-byte records among chance hits", Table(0x50, 5, 150, Table(0x801, 7, 150)), 1, 2, 0x1000,
-     150, 5},
+     5},
     {"packed entries among chance hits keep their step", Table(0x40, 4, 150, Table(0x800, 4, 150)),
-     4, 4, 0x1000, 150, 4},
-    {"a lone hit keeps its step", {0x30}, 1, 3, 0x1000, 0, 1},
-    {"no hits", {}, 4, 4, 0x1000, 0, 4},
+     4, 4, 0x1000, 4},
+    {"a lone hit keeps its step", {0x30}, 1, 3, 0x1000, 1},
+    {"no hits", {}, 4, 4, 0x1000, 4},
     // The last entry needs room for a whole stride behind it.
-    {"the last entry a stray at the block's end", Table(0xF84, 3, 41), 1, 2, 0xFFE, 0, 3},
+    {"the last entry a stray at the block's end", Table(0xF84, 3, 41), 1, 2, 0xFFE, 3},
 };
 
 class GuessStride : public testing::TestWithParam<TStrideCase> {};
 
 TEST_P(GuessStride, LargestStepTheHitsShare) {
     const TStrideCase& c = GetParam();
-    EXPECT_EQ(TableStride(c.Positions, c.Step, c.Width, c.Size, c.ChanceHits, TGuessSettings{}),
-              c.Expected)
+    EXPECT_EQ(TableStride(c.Positions, c.Step, c.Width, c.Size, TGuessSettings{}), c.Expected)
         << c.Name;
 }
 
