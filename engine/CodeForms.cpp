@@ -259,7 +259,9 @@ void TScan::ImmediatePair() {
         if (--counts[high] == 0)
             highs.Remove(high);
     };
-    bool none = true; // `highs` is empty
+    bool none = true;      // `highs` is empty
+    size_t keptLast = 1;   // pointers kept at `held`
+    int64_t runStart = -1; // where the run of one byte value that ends at `held`'s reach begins
     const auto fill = [&](int64_t at, uint64_t known, bool isKnown) {
         if (!none) {
             highs.ForEach([&](uint8_t high) { counts[high] = 0; });
@@ -285,8 +287,14 @@ void TScan::ImmediatePair() {
     };
     EachAfterOpcode(
         Area, Format.Opcodes, first, end, [&](int64_t at, uint64_t known, bool isKnown) {
+            // In a run of repeated code the window often keeps its high
+            // operands: the one leaving and the one coming in are alike.
+            bool changed = true;
             if (held >= 0 && at - held <= 4) {
-                if (window > 0)
+                changed = at - held > 1 || at + window + 1 >= Area.FileSize ||
+                          IsOpcode(at) != IsOpcode(at + window) ||
+                          Area.File[at + 1] != Area.File[at + window + 1];
+                if (changed && window > 0)
                     for (int64_t next = held + 1; next <= at; ++next) {
                         remove(next);
                         add(next + window);
@@ -294,14 +302,31 @@ void TScan::ImmediatePair() {
             } else {
                 fill(at, known, isKnown);
             }
+            // A pair's number is its low byte and a high operand's value, so
+            // the same low byte and window keep what they kept last time.
+            bool same = !changed && window > 0 && Format.PtrSize == 2 &&
+                        Area.File[at] == Area.File[held] && keptLast == 0;
+            // A bank operand lies up to twice the window on: within one run
+            // of a single byte value, a low operand one byte on reads what
+            // the last read, one byte on.
+            const int64_t reach = at + 2 * window + 2;
+            if (at == held + 1 && reach < Area.FileSize) {
+                if (runStart < 0 || Area.File[reach] != Area.File[reach - 1])
+                    runStart = Area.File[reach] == Area.File[reach - 1] ? reach - 1 : reach;
+                same = same || (keptLast == 0 && runStart <= held - 1);
+            } else {
+                runStart = -1;
+            }
             held = at;
             none = (highs.Words[0] | highs.Words[1] | highs.Words[2] | highs.Words[3]) == 0;
-            if (none)
+            if (none || same)
                 return;
+            const size_t before = Found.size();
             if (Format.PtrSize == 2)
                 PairsAt(at, highs);
             else
                 TriplesAt(at, highs);
+            keptLast = Found.size() - before;
         });
 }
 
