@@ -321,7 +321,8 @@ letters are in alphabetical order (8-bit, or 16-bit in
 either byte order; the two cases each in order, apart),
 in the whole file: given again, every word under one
 encoding; * is any one character, other characters
-than letters any unit that is no letter's; prints one
+than letters any unit that is no letter's (or the one
+--table gives them); prints one
 line a place (offset, width, byte order, the units of
 the first letter, of A and of a, the text around it);
 with -o FILE.tbl, writes the drafted table, with
@@ -338,7 +339,10 @@ In
 .IR WORD ,
 .B *
 is any one character, and a character other than a letter is any unit that
-is no letter's, the same unit wherever it repeats.
+is no letter's, the same unit wherever it repeats; with
+.BR \-\-table ,
+the unit that the table's entries of one byte (8-bit) or two bytes (16-bit)
+give it.
 Each line gives the place's file offset, the width, the byte order, the units
 of the word's first letter, of A and of a (? where no word fixed it) and the
 32 bytes either side as the drafted table reads them (. for a unit it has no

@@ -7,9 +7,11 @@
 #include "core/Exports.h"
 #include "core/FileOutput.h"
 #include "core/Platform.h"
+#include "core/TableFile.h"
 #include "core/TextDraft.h"
 #include "engine/RelativeSearch.h"
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -84,6 +86,27 @@ TConfigRows StartingRows(const TCliOptions& options, const char* argv0) {
     return rows;
 }
 
+// The units that the table's entries of one or two bytes give characters
+// other than letters (and "*", the word's wildcard), for each width and
+// byte order; the first entry of a character counts.
+TFixedByOrder FixedByTable(const TTextTable& table) {
+    TFixedByOrder fixed;
+    for (const TTableEntry& entry : table.Entries()) {
+        const std::vector<std::string> chars = WordCharacters(entry.Text);
+        if (entry.Kind != TTableEntryKind::Normal || chars.size() != 1 || entry.Text == "*" ||
+            (entry.Text.size() == 1 && std::isalpha(static_cast<unsigned char>(entry.Text[0]))))
+            continue;
+        const std::vector<uint8_t>& b = entry.Bytes;
+        if (b.size() == 1) {
+            fixed[0].emplace(entry.Text, b[0]);
+        } else if (b.size() == 2) {
+            fixed[1].emplace(entry.Text, static_cast<uint32_t>(b[1]) << 8 | b[0]);
+            fixed[2].emplace(entry.Text, static_cast<uint32_t>(b[0]) << 8 | b[1]);
+        }
+    }
+    return fixed;
+}
+
 // The table beside a configuration written to `path`.
 std::string TableBeside(const std::string& path) {
     return path.substr(0, path.size() - 4) + ".tbl";
@@ -116,8 +139,6 @@ int RunFindText(const TCliOptions& options, const char* argv0, const TFindTextCh
     if (options.guess)
         return Fail(kExitUsage,
                     "--find-text and --guess are run one after the other, not together");
-    if (!options.tablePath.empty())
-        return Fail(kExitUsage, "--find-text drafts a table of its own: it takes no --table");
     if (options.format != TOutputFormat::Plain && options.format != TOutputFormat::Json)
         return Fail(kExitUsage, "--find-text lists places as plain lines or --format json");
     const std::string& output = options.outputPath;
@@ -141,9 +162,18 @@ int RunFindText(const TCliOptions& options, const char* argv0, const TFindTextCh
         for (const std::string& written :
              {output, EndsWith(output, ".cfg") ? TableBeside(output) : output}) {
             const std::string overwrites =
-                checks.OutputOverwritesInput(written, file, configFile, "");
+                checks.OutputOverwritesInput(written, file, configFile, options.tablePath);
             if (!overwrites.empty())
                 return Fail(kExitUsage, overwrites);
+        }
+    }
+
+    TFixedByOrder fixed;
+    if (!options.tablePath.empty()) {
+        try {
+            fixed = FixedByTable(ReadTableFile(options.tablePath));
+        } catch (const ETableError& e) {
+            return Fail(kExitUsage, e.what());
         }
     }
 
@@ -159,7 +189,7 @@ int RunFindText(const TCliOptions& options, const char* argv0, const TFindTextCh
         return Fail(kExitFileError, std::string(e.what()) + " \"" + e.Path() + "\": " + e.Reason());
     }
     const std::span<const uint8_t> bytes(blocks.Ptr.data(), blocks.Ptr.size());
-    const TRelativeReport report = FindRelativeWords(bytes, options.FindWords);
+    const TRelativeReport report = FindRelativeWords(bytes, options.FindWords, fixed);
     if (blocks.Ptr.Truncated())
         return Fail(kExitFileError, std::string(kFileTruncatedText) + ": \"" + file + "\"");
     if (report.Encodings.empty()) {

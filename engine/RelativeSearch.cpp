@@ -164,7 +164,7 @@ TFilter FilterOf(const TWordShape& shape, int width) {
 struct TCollector {
     std::span<const uint8_t> Bytes;
     const TWordShape& Shape;
-    const TFixedCodes& Fixed;
+    const TFixedByOrder& Fixed;
     std::vector<TRelativePlace>& Places;
 
     template <int kWidth, bool kMotorola>
@@ -179,7 +179,8 @@ struct TCollector {
     template <int kWidth, bool kMotorola>
     void Check(size_t p) {
         TRelativePlace place;
-        if (!CheckPlace<kWidth, kMotorola>(Bytes.data() + p, Shape, Fixed, place.Encoding))
+        constexpr int kOrder = kWidth == 1 ? 0 : (kMotorola ? 2 : 1);
+        if (!CheckPlace<kWidth, kMotorola>(Bytes.data() + p, Shape, Fixed[kOrder], place.Encoding))
             return;
         place.Offset = p;
         place.First = UnitAt<kWidth, kMotorola>(Bytes.data() + p + Shape.FirstLetter * kWidth);
@@ -335,7 +336,7 @@ bool MergeEncodings(const TRelativeEncoding& a, const TRelativeEncoding& b,
 }
 
 std::vector<TRelativePlace> FindRelativeWord(std::span<const uint8_t> bytes, std::string_view word,
-                                             const TFixedCodes& fixed) {
+                                             const TFixedByOrder& fixed) {
     const TWordShape shape = ShapeOf(word);
     std::vector<TRelativePlace> places;
     if (AnchorLetters(shape).size() < 2)
@@ -367,7 +368,8 @@ std::vector<TRelativePlace> FindRelativeWord(std::span<const uint8_t> bytes, std
 }
 
 TRelativeReport FindRelativeWords(std::span<const uint8_t> bytes,
-                                  const std::vector<std::string>& words, const TFixedCodes& fixed) {
+                                  const std::vector<std::string>& words,
+                                  const TFixedByOrder& fixed) {
     TRelativeReport report;
     std::vector<std::vector<TRelativePlace>> found;
     for (size_t w = 0; w < words.size(); ++w) {

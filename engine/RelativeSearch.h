@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -15,7 +16,8 @@
 // any one character; every other character that is no ASCII letter (space,
 // digit, punctuation, any other UTF-8 character) is any one code unit that
 // is none of the letters', the same unit wherever the character repeats and
-// another one for each other character, unless `fixed` says which it is.
+// another one for each other character, unless `fixed` says which it is for the
+// width and byte order.
 
 // A code unit of an encoding: a character's value, unknown as -1.
 using TCodeValue = int32_t;
@@ -23,6 +25,10 @@ using TCodeValue = int32_t;
 // The characters other than letters whose code units are known, by their
 // UTF-8 text.
 using TFixedCodes = std::map<std::string, uint32_t>;
+
+// What a table fixes, for each width and byte order: [0] 8-bit, [1] 16-bit
+// little-endian, [2] 16-bit big-endian.
+using TFixedByOrder = std::array<TFixedCodes, 3>;
 
 // The encoding a place of a word implies, or several words agree on.
 struct TRelativeEncoding {
@@ -65,7 +71,7 @@ std::string RelativeWordProblem(std::string_view word);
 // operations per byte whatever the word; the places it keeps are checked
 // one by one. `word` must have no RelativeWordProblem.
 std::vector<TRelativePlace> FindRelativeWord(std::span<const uint8_t> bytes, std::string_view word,
-                                             const TFixedCodes& fixed = {});
+                                             const TFixedByOrder& fixed = {});
 
 // The places of every word under the encodings they all agree on: a place
 // of each word whose known values (A, a, the other characters' units) do
@@ -73,7 +79,7 @@ std::vector<TRelativePlace> FindRelativeWord(std::span<const uint8_t> bytes, std
 inline constexpr size_t kMaxAgreedEncodings = 4096;
 TRelativeReport FindRelativeWords(std::span<const uint8_t> bytes,
                                   const std::vector<std::string>& words,
-                                  const TFixedCodes& fixed = {});
+                                  const TFixedByOrder& fixed = {});
 
 // Whether `a` and `b` can be one encoding, and the encoding both describe.
 bool MergeEncodings(const TRelativeEncoding& a, const TRelativeEncoding& b,

@@ -95,6 +95,15 @@ TEST(CliFindText, TableAloneAndRefusals) {
     for (const char* entry : {"0100= \r\n", "0121=A\r\n", "0141=a\r\n", "/FFFF=<END>\r\n"})
         EXPECT_NE(tbl.find(entry), std::string::npos) << entry << " in\n" << tbl;
 
+    // A table that gives the space another unit leaves no place of the words.
+    cwd.Write("wrong.tbl", "0101= \r\n");
+    const TRun right =
+        RunCli({"--find-text", "Rest north", "game.gba", "--table", "game.tbl", "--format", "json"},
+               cwd.Path());
+    EXPECT_EQ(right.exitCode, 0) << right.err;
+    EXPECT_NE(right.out.find("\"offset\": 262144,"), std::string::npos) << right.out;
+    cwd.Write("bad.tbl", "0=A\r\n");
+
     struct {
         std::vector<std::string> Args;
         int Exit;
@@ -104,7 +113,16 @@ TEST(CliFindText, TableAloneAndRefusals) {
         {{"--find-text", "sword", "game.gba", "-o", "game.txt"}, 2, "(.tbl) or a configuration"},
         {{"--find-text", "sword", "game.gba", "--guess"}, 2, "not together"},
         {{"--find-text", "sword", "game.gba", "--format", "csv"}, 2, "--format json"},
-        {{"--find-text", "sword", "game.gba", "--table", "game.tbl"}, 2, "takes no --table"},
+        {{"--find-text", "sword", "game.gba", "-o", "./game.tbl", "--table", "game.tbl"},
+         2,
+         "table file"},
+        {{"--find-text", "Rest north", "game.gba", "--table", "wrong.tbl", "-o", "other.cfg"},
+         1,
+         "no encoding"},
+        {{"--find-text", "Rest north", "game.gba", "--table", "bad.tbl"}, 2, "bad.tbl:1"},
+        {{"--find-text", "sword", "game.gba", "--table", "game.tbl", "-o", "game.cfg"},
+         2,
+         "table file"},
         {{"--find-text", "sword", "game.gba", "--set", "File=game.tbl", "-o", "./game.tbl"},
          2,
          "searched file"},
@@ -118,6 +136,7 @@ TEST(CliFindText, TableAloneAndRefusals) {
     }
     EXPECT_FALSE(std::filesystem::exists(cwd / "none.tbl"));
     EXPECT_FALSE(std::filesystem::exists(cwd / "game.txt"));
+    EXPECT_FALSE(std::filesystem::exists(cwd / "other.cfg"));
 }
 
 } // namespace

@@ -150,9 +150,32 @@ TEST(RelativeSearchTest, RefusesWhatNoAlphabetCouldStore) {
     }
     const std::vector<uint8_t> fits = {0x10, 0x11, 0x50, 0x12, 0x13, 0x50};
     EXPECT_EQ(FindRelativeWord(fits, "AB-CD-").size(), 1u);
-    const std::vector<uint8_t> fixedOther = {0x10, 0x11, 0x50, 0x12, 0x13};
-    EXPECT_EQ(FindRelativeWord(fixedOther, "AB CD", {{" ", 0x50}}).size(), 1u);
-    EXPECT_TRUE(FindRelativeWord(fixedOther, "AB CD", {{" ", 0x51}}).empty());
+}
+
+// A table's unit for a character holds for its own width and byte order.
+TEST(RelativeSearchTest, ATableFixesOtherCharactersByOrder) {
+    const std::vector<uint8_t> narrow = {0x10, 0x11, 0x50, 0x12, 0x13};
+    const std::vector<uint8_t> big = {0x01, 0x10, 0x01, 0x11, 0x30, 0x00, 0x01, 0x12, 0x01, 0x13};
+    struct {
+        const char* Name;
+        const std::vector<uint8_t>& Bytes;
+        TFixedByOrder Fixed;
+        size_t Places;
+    } cases[] = {
+        {"8-bit, none", narrow, {}, 1},
+        {"8-bit, the space's", narrow, {TFixedCodes{{" ", 0x50}}, {}, {}}, 1},
+        {"8-bit, another", narrow, {TFixedCodes{{" ", 0x51}}, {}, {}}, 0},
+        {"8-bit, another order's", narrow, {TFixedCodes{}, {{" ", 0x51}}, {{" ", 0x51}}}, 1},
+        {"big-endian, the space's", big, {TFixedCodes{}, {}, {{" ", 0x3000}}}, 1},
+        {"big-endian, another", big, {TFixedCodes{}, {}, {{" ", 0x0030}}}, 0},
+        {"big-endian, little-endian's", big, {TFixedCodes{}, {{" ", 0x0030}}, {}}, 1},
+    };
+    for (const auto& c : cases) {
+        const std::vector<TRelativePlace> places = FindRelativeWord(c.Bytes, "AB CD", c.Fixed);
+        const auto at0 = std::count_if(places.begin(), places.end(),
+                                       [](const TRelativePlace& p) { return p.Offset == 0; });
+        EXPECT_EQ(static_cast<size_t>(at0), c.Places) << c.Name;
+    }
 }
 
 TEST(RelativeSearchTest, NeedsTwoLettersOfOneCase) {
