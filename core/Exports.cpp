@@ -1,6 +1,7 @@
 #include "core/Exports.h"
 
 #include "core/ScriptExport.h"
+#include "engine/PointerForms.h"
 
 #include <algorithm>
 #include <bit>
@@ -136,7 +137,9 @@ TReportSink::TReportSink(TReport report, TTextOutput& out, const TSearchData& da
                          const std::string& notFoundText)
     : report_(report), out_(out), data_(data), text_(text), table_(table),
       notFoundText_(notFoundText) {
-    pending_ = report_ == TReport::Csv ? "pointer,string,index,text,value\n" : "[";
+    pending_ = report_ == TReport::Csv ? "pointer,string,index,text,value" : "[";
+    if (report_ == TReport::Csv)
+        pending_ += data_.PtrForm == TPtrForm::Table ? "\n" : ",form,high,bank\n";
 }
 
 TSinkAnswer TReportSink::Begin(int32_t textIndex, uint64_t stringOffset) {
@@ -165,9 +168,29 @@ void TReportSink::Row(const uint64_t* pointerOffset, const uint32_t* value) {
     const std::string pointer = pointerOffset ? FormatResultLine(*pointerOffset) : std::string();
     const std::string number = value ? HexText(*value, 2 * data_.PtrSize) : std::string();
     const std::string index = std::to_string(textIndex_);
+    // The other parts' offsets and the form, only where the form is not a
+    // table's: a table's report stays as it always was.
+    const bool parted = data_.PtrForm != TPtrForm::Table;
+    std::string high, bank;
+    if (parted && pointerOffset) {
+        const TPointerParts parts = PointerPartsOf(data_, *pointerOffset);
+        if (parts.High >= 0)
+            high = FormatResultLine(static_cast<uint64_t>(parts.High));
+        if (parts.Bank >= 0)
+            bank = FormatResultLine(static_cast<uint64_t>(parts.Bank));
+    }
+    const std::string form(PtrFormName(data_.PtrForm));
     if (report_ == TReport::Csv) {
-        pending_ +=
-            pointer + "," + stringOffset_ + "," + index + "," + StringText() + "," + number + "\n";
+        pending_ += pointer + "," + stringOffset_ + "," + index + "," + StringText() + "," + number;
+        pending_ += parted ? "," + form + "," + high + "," + bank + "\n" : "\n";
+    } else if (parted) {
+        pending_ += firstRow_ ? "\n" : ",\n";
+        pending_ += "  {\"pointer\": " + (pointerOffset ? JsonQuoted(pointer) : "null") +
+                    ", \"string\": \"" + stringOffset_ + "\", \"index\": " + index +
+                    ", \"text\": " + StringText() +
+                    ", \"value\": " + (value ? JsonQuoted(number) : "null") + ", \"form\": \"" +
+                    form + "\", \"high\": " + (high.empty() ? "null" : JsonQuoted(high)) +
+                    ", \"bank\": " + (bank.empty() ? "null" : JsonQuoted(bank)) + "}";
     } else {
         pending_ += firstRow_ ? "\n" : ",\n";
         pending_ += "  {\"pointer\": " + (pointerOffset ? JsonQuoted(pointer) : "null") +

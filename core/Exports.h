@@ -71,6 +71,9 @@ private:
 // value the pointer holds as PtrSize bytes of upper-case hexadecimal. The
 // text is the string's first bytes escaped (EscapeBytes of StringHead) or,
 // with a `table`, the whole string decoded through it, without its end.
+// For a PtrForm other than Table three columns follow: the form's name and
+// the file offsets of the pointer's high and bank parts (result lines; empty,
+// or null in json, where the form has none).
 // `data` holds the searched blocks; `text` is its text block.
 class TReportSink final : public THitSink {
 public:

@@ -1,6 +1,7 @@
 #include "core/ScriptExport.h"
 
 #include "core/Exports.h"
+#include "engine/PointerForms.h"
 #include "engine/StringStarts.h"
 #include "engine/TextWalk.h"
 
@@ -42,9 +43,24 @@ std::string StringText(const TStringHits& hits, const TScriptTable& table,
     return ScriptText(table, pieces, std::span(data.TextBlock + hits.TextIndex, size));
 }
 
+// The command that writes a pointer: for split tables one write of each
+// byte at its own offset, a line each.
+std::string AtlasWrite(const TPointerHit& pointer, const TSearchData& data) {
+    if (data.PtrForm != TPtrForm::Split)
+        return "#WRITE(Ptr, $" + FormatResultLine(pointer.Offset) + ")";
+    const TPointerParts parts = PointerPartsOf(data, pointer.Offset);
+    std::string write = "#WLB(Ptr, $" + FormatResultLine(pointer.Offset) + ")\n#WHB(Ptr, $" +
+                        FormatResultLine(static_cast<uint64_t>(parts.High)) + ")";
+    if (parts.Bank >= 0)
+        write += "\n#WBB(Ptr, $" + FormatResultLine(static_cast<uint64_t>(parts.Bank)) + ")";
+    return write;
+}
+
 // The line of one pointer under the string it points at.
-std::string AtlasPointerLine(const TPointerHit& pointer) {
-    const std::string write = "#WRITE(Ptr, $" + FormatResultLine(pointer.Offset) + ")";
+std::string AtlasPointerLine(const TPointerHit& pointer, const TSearchData& data) {
+    std::string write = AtlasWrite(pointer, data);
+    if (pointer.Home != TPointerHome::Here)
+        std::replace(write.begin(), write.end(), '\n', ' ');
     switch (pointer.Home) {
     case TPointerHome::Here:
         break;
@@ -64,9 +80,17 @@ std::string DumpStringName(int64_t stringNumber, uint64_t stringOffset) {
     return "STRING #" + std::to_string(stringNumber) + " @ $" + FormatResultLine(stringOffset);
 }
 
-std::string DumpPointerLine(int64_t number, uint64_t offset, const std::string& string) {
-    return "//POINTER #" + std::to_string(number) + " @ $" + FormatResultLine(offset) + " - " +
-           string + "\n";
+std::string DumpPointerLine(int64_t number, uint64_t offset, const std::string& string,
+                            const TSearchData& data) {
+    const TPointerParts parts = PointerPartsOf(data, offset);
+    std::string where = FormatResultLine(offset);
+    if (parts.High >= 0)
+        where += " (high @ $" + FormatResultLine(static_cast<uint64_t>(parts.High));
+    if (parts.Bank >= 0)
+        where += ", bank @ $" + FormatResultLine(static_cast<uint64_t>(parts.Bank));
+    if (parts.High >= 0)
+        where += ")";
+    return "//POINTER #" + std::to_string(number) + " @ $" + where + " - " + string + "\n";
 }
 
 } // namespace
@@ -85,6 +109,13 @@ std::string AtlasRefusal(const TSearchData& data, const TAddressMapping& mapping
     if (data.PtrSize == 1)
         return "the inserter's pointer commands write no 1-byte pointer of a full address "
                "(PtrSize=1); use PtrSize 2 to 4, or another format";
+    if (data.PtrShift != 0)
+        return "the inserter's pointer commands write no pointer in units of 2^PtrShift bytes "
+               "(PtrShift=" +
+               std::to_string(data.PtrShift) + "); use another format";
+    if (data.PtrForm != TPtrForm::Table && data.PtrForm != TPtrForm::Split)
+        return "the inserter's pointer commands have no pointer of the form PtrForm=" +
+               std::string(PtrFormName(data.PtrForm)) + "; use another format";
     if (mapping.Map != TAddressMap::Linear && !AtlasMapName(mapping.Map))
         return "the inserter's commands have no address map like AddressMap=" +
                std::string(AddressMapName(mapping.Map)) +
@@ -115,7 +146,7 @@ std::string AtlasString(const TStringHits& hits, const TScriptTable& table,
         return {};
     std::string out = AtlasJump(hits.StringOffset);
     for (const TPointerHit& pointer : hits.Pointers)
-        out += AtlasPointerLine(pointer);
+        out += AtlasPointerLine(pointer, data);
     return out + StringText(hits, table, data) + "\n";
 }
 
@@ -127,7 +158,7 @@ std::string DumpString(const TStringHits& hits, int64_t stringNumber, int64_t fi
         out += "//NO POINTER - " + string + "\n";
     int64_t number = firstPointer;
     for (const TPointerHit& pointer : hits.Pointers)
-        out += DumpPointerLine(number++, pointer.Offset, string);
+        out += DumpPointerLine(number++, pointer.Offset, string, data);
     return out + StringText(hits, table, data) + "\n\n";
 }
 
@@ -155,9 +186,9 @@ void TScriptSink::Hit(uint64_t pointerOffset, uint32_t value) {
         if (hitsHere_ == 0)
             out_.Write(AtlasJump(current_.StringOffset));
         const TPointerHome home = shared_->Home(pointerOffset, current_.StringOffset);
-        out_.Write(AtlasPointerLine({pointerOffset, value, home}));
+        out_.Write(AtlasPointerLine({pointerOffset, value, home}, data_));
     } else {
-        out_.Write(DumpPointerLine(pointers_ + hitsHere_, pointerOffset, stringName_));
+        out_.Write(DumpPointerLine(pointers_ + hitsHere_, pointerOffset, stringName_, data_));
     }
     ++hitsHere_;
 }

@@ -154,3 +154,15 @@ size_t FindFormCandidates(const TSearchData& data, const TKeyWindow& window, int
         return 0;
     }
 }
+
+TPointerParts PointerPartsOf(const TSearchData& data, uint64_t pointerOffset) {
+    TPointerParts parts;
+    if (data.PtrForm != TPtrForm::Split)
+        return parts;
+    const auto position =
+        static_cast<int64_t>(pointerOffset - static_cast<uint64_t>(data.PtrBlockOffset));
+    parts.High = data.HighBlockOffset + position;
+    if (data.PtrSize == 3)
+        parts.Bank = data.BankBlockOffset + position;
+    return parts;
+}

@@ -84,3 +84,13 @@ uint32_t FormHitValue(const TSearchData& data, int64_t position, uint32_t startN
 // none.
 size_t FindFormCandidates(const TSearchData& data, const TKeyWindow& window, int64_t first,
                           int64_t last, uint32_t* positions, uint32_t* keys);
+
+// Where the parts of a found pointer other than its scanned one lie, as file
+// offsets; -1 for a part the form does not have.
+struct TPointerParts {
+    int64_t High = -1; // Split: the high byte
+    int64_t Bank = -1; // Split with PtrSize 3: the bank byte
+};
+
+// The parts of the pointer that the walk reported at `pointerOffset`.
+TPointerParts PointerPartsOf(const TSearchData& data, uint64_t pointerOffset);

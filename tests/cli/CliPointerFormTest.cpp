@@ -32,11 +32,11 @@ protected:
         dir.Write("forms.bin", FormsImage());
     }
     // vorlix-search over forms.bin's text with `sets` after the common rows.
-    TRun Search(const std::vector<std::string>& sets) {
-        std::vector<std::string> args{
-            "--set", "File=forms.bin", "--set", "TextBlockOffset=$80", "--set", "TextBlockSize=9",
-            "--set", "TextMultiply=1", "--set", "StopData=00",         "--set", "PtrSize=2",
-            "--set", "PtrStep=1",      "--set", "PtrInterval=0",       "--set", "PtrReference=0"};
+    TRun Search(const std::vector<std::string>& sets, std::vector<std::string> args = {}) {
+        args.insert(args.end(), {"--set", "File=forms.bin", "--set", "TextBlockOffset=$80", "--set",
+                                 "TextBlockSize=9", "--set", "TextMultiply=1", "--set",
+                                 "StopData=00", "--set", "PtrSize=2", "--set", "PtrStep=1", "--set",
+                                 "PtrInterval=0", "--set", "PtrReference=0"});
         for (const std::string& set : sets)
             args.insert(args.end(), {"--set", set});
         return RunCli(args, dir.Path());
@@ -68,6 +68,49 @@ TEST_F(CliPointerFormTest, EachFormFindsItsPointers) {
         EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.err;
         EXPECT_EQ(run.out, c.out) << c.name;
     }
+}
+
+// Each report names the parts of a split pointer; the insertion script
+// writes it a byte at a time and refuses the forms it cannot write.
+TEST_F(CliPointerFormTest, ReportsNameEveryPart) {
+    dir.Write("forms.tbl", "41=A\n42=B\n43=C\n44=D\n45=E\n46=F\n/00\n");
+    const std::vector<std::string> split{"PtrBlockOffset=$10",     "PtrBlockSize=3",
+                                         "PtrReference=$FFFF8000", "PtrForm=Split",
+                                         "HighBlockOffset=$20",    "TableFile=forms.tbl"};
+    const std::vector<std::string> relative{"PtrBlockOffset=$40", "PtrBlockSize=4",
+                                            "PtrForm=Relative", "TableFile=forms.tbl"};
+    const struct {
+        const char* format;
+        std::vector<std::string> sets;
+        int exitCode;
+        std::string out; // the first lines of standard output, or of the error
+    } cases[] = {
+        {"csv", split, 0,
+         "pointer,string,index,text,value,form,high,bank\n"
+         "00000010,00000080,0,\"AB\",8080,Split,00000020,\n"},
+        {"json", split, 0,
+         "[\n  {\"pointer\": \"00000010\", \"string\": \"00000080\", \"index\": 0, \"text\": "
+         "\"AB\", \"value\": \"8080\", \"form\": \"Split\", \"high\": \"00000020\", "
+         "\"bank\": null},\n"},
+        {"csv", relative, 0,
+         "pointer,string,index,text,value,form,high,bank\n00000040,00000083,3,\"CD\",0043,"
+         "Relative,,\n"},
+        {"dump", split, 0, "//POINTER #0 @ $00000010 (high @ $00000020) - STRING #0 @ $00000080\n"},
+        {"atlas", split, 0, "#VAR(Table, TABLE)\n"},
+        {"atlas", relative, 2,
+         "vorlix-search: --format atlas: the inserter's pointer commands have no pointer of "
+         "the form PtrForm=Relative; use another format\n"},
+    };
+    for (const auto& c : cases) {
+        const TRun run = Search(c.sets, {"--format", c.format});
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.format << "\n" << run.err;
+        const std::string& shown = c.exitCode == 0 ? run.out : run.err;
+        EXPECT_EQ(shown.substr(0, c.out.size()), c.out) << c.format << "\n" << shown;
+    }
+    const TRun atlas = Search(split, {"--format", "atlas"});
+    EXPECT_NE(atlas.out.find("\n#JMP($00000083)\n#WLB(Ptr, $00000011)\n#WHB(Ptr, $00000021)\nCD"),
+              std::string::npos)
+        << atlas.out;
 }
 
 // The rows are refused as the parameters are read, before the File row is
