@@ -1,10 +1,13 @@
 // vorlix-bench-window [strings] (--help: usage): runs searches in the real window, offscreen, on
 // generated cartridges with 30,000 and 100,000 strings (one pointer each)
 // and prints the total time and the cost of a progress report, at the start
-// of the run and at its end, when the result box holds most of the lines.
+// of the run and at its end, when the result box holds most of the lines;
+// then what the Hits window costs with those hits: the bytes of its rows,
+// the time to open it, to filter by a text and to sort by the texts.
 #include "BenchArgs.h"
 #include "BenchCartridge.h"
 #include "ui/Action.h"
+#include "ui/HitsWindow.h"
 #include "ui/Interaction.h"
 #include "ui/MainForm.h"
 #include "ui/ProgramState.h"
@@ -12,7 +15,9 @@
 #include "ui/ValueListEditor.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSortFilterProxyModel>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -47,7 +52,40 @@ struct TWindowRun {
     double FirstTenthUs = 0; // mean time per report, first tenth of the run
     double LastTenthUs = 0;  // the same for the last tenth
     QString State;
+    // The Hits window over the run's hits.
+    size_t HitRows = 0;
+    size_t FilteredRows = 0;
+    double HitsOpenMs = 0;
+    double HitsFilterMs = 0;
+    double HitsTextSortMs = 0;
 };
+
+double MsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Opens the Hits window over the last run, filters it by one letter, then
+// sorts it by the texts; each step until its window has been painted.
+void MeasureHitsWindow(TForm1& window, TWindowRun& run) {
+    auto start = Clock::now();
+    window.AShowHitsExecute();
+    auto* hits = window.findChild<THitsWindow*>(QStringLiteral("HitsWindow"));
+    QCoreApplication::processEvents();
+    run.HitsOpenMs = MsSince(start);
+    run.HitRows = static_cast<size_t>(hits->Proxy()->rowCount());
+    start = Clock::now();
+    hits->Filter()->setText(QStringLiteral("a"));
+    QCoreApplication::processEvents();
+    run.HitsFilterMs = MsSince(start);
+    run.FilteredRows = static_cast<size_t>(hits->Proxy()->rowCount());
+    hits->Filter()->clear();
+    QCoreApplication::processEvents();
+    start = Clock::now();
+    hits->View()->sortByColumn(THitsModel::TextColumn, Qt::AscendingOrder);
+    QCoreApplication::processEvents();
+    run.HitsTextSortMs = MsSince(start);
+    hits->close();
+}
 
 TWindowRun RunWindow(uint32_t strings) {
     const TBenchCartridge bench = MakeBenchCartridge(strings);
@@ -115,6 +153,7 @@ TWindowRun RunWindow(uint32_t strings) {
         };
         run.FirstTenthUs = meanUs(0.0, 0.1);
         run.LastTenthUs = meanUs(0.9, 1.0);
+        MeasureHitsWindow(window, run);
         Form1 = nullptr;
     }
     ResultList.clear();
@@ -178,8 +217,9 @@ int main(int argc, char** argv) {
                 "reports", "total", "per report", "first tenth", "last tenth", "state");
     std::printf("|----------|----------|----------|------------|------------------|--------------"
                 "------|--------------------|------------|\n");
+    std::vector<TWindowRun> runs;
     for (uint32_t strings : counts) {
-        const TWindowRun run = RunWindow(strings);
+        const TWindowRun& run = runs.emplace_back(RunWindow(strings));
         char total[32], mean[32], first[32], last[32];
         std::snprintf(total, sizeof total, "%.0f ms", run.TotalMs);
         std::snprintf(mean, sizeof mean, "%.1f us", 1000.0 * run.TotalMs / run.Reports);
@@ -194,5 +234,19 @@ int main(int argc, char** argv) {
     std::printf("\nper report: total / reports (goal: at most 10 us, the same at 300000 as at\n"
                 "100000); first and last tenth: the time per report in the first and the last\n"
                 "tenth of the run, from samples every 5 ms (goal: the same).\n");
+
+    std::printf("\nThe Hits window over the same runs' hits.\n\n");
+    std::printf("| %8s | %10s | %10s | %10s | %10s | %12s |\n", "hits", "row bytes", "open",
+                "filter", "kept", "text sort");
+    std::printf(
+        "|----------|------------|------------|------------|------------|--------------|\n");
+    for (const TWindowRun& run : runs)
+        std::printf("| %8zu | %10zu | %7.0f ms | %7.0f ms | %10zu | %9.0f ms |\n", run.HitRows,
+                    run.HitRows * sizeof(THitRow), run.HitsOpenMs, run.HitsFilterMs,
+                    run.FilteredRows, run.HitsTextSortMs);
+    std::printf("\nrow bytes: what the window keeps per hit beside the text block (the result\n"
+                "list keeps a string per line); open: until painted, sorted by pointer offset,\n"
+                "its texts decoded for the rows in sight only; filter \"a\" and text sort\n"
+                "decode every text (goal: growing as the hits do, not as their square).\n");
     return 0;
 }

@@ -11,7 +11,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSortFilterProxyModel>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -121,6 +120,19 @@ QVariant THitsModel::headerData(int section, Qt::Orientation orientation, int ro
     }
 }
 
+void THitsFilter::SetNeedle(const QString& needle) {
+    if (needle == needle_)
+        return;
+    needle_ = needle;
+    invalidate();
+}
+
+bool THitsFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
+    return needle_.isEmpty() || static_cast<const THitsModel*>(sourceModel())
+                                    ->Text(sourceRow)
+                                    .contains(needle_, Qt::CaseInsensitive);
+}
+
 QString THitsView::SelectedRowsText() const {
     QModelIndexList rows = selectionModel()->selectedRows();
     std::sort(rows.begin(), rows.end(),
@@ -152,20 +164,17 @@ void THitsView::keyPressEvent(QKeyEvent* event) {
 }
 
 THitsWindow::THitsWindow(QWidget* parent)
-    : QWidget(parent, Qt::Window), model_(new THitsModel(this)),
-      proxy_(new QSortFilterProxyModel(this)), view_(new THitsView(this)),
-      filter_(new QLineEdit(this)), note_(new QLabel(this)) {
+    : QWidget(parent, Qt::Window), model_(new THitsModel(this)), proxy_(new THitsFilter(this)),
+      view_(new THitsView(this)), filter_(new QLineEdit(this)), note_(new QLabel(this)) {
     setObjectName(QStringLiteral("HitsWindow"));
     setWindowTitle(QStringLiteral("Hits"));
     proxy_->setSourceModel(model_);
     proxy_->setSortRole(Qt::UserRole);
-    proxy_->setFilterKeyColumn(THitsModel::TextColumn);
-    proxy_->setFilterCaseSensitivity(Qt::CaseInsensitive);
 
     filter_->setObjectName(QStringLiteral("HitsFilter"));
     filter_->setPlaceholderText(QStringLiteral("Text contains"));
     filter_->setClearButtonEnabled(true);
-    connect(filter_, &QLineEdit::textChanged, proxy_, &QSortFilterProxyModel::setFilterFixedString);
+    connect(filter_, &QLineEdit::textChanged, proxy_, &THitsFilter::SetNeedle);
     auto* label = new QLabel(QStringLiteral("&Filter:"), this);
     label->setBuddy(filter_);
     note_->setObjectName(QStringLiteral("HitsNote"));

@@ -5,6 +5,7 @@
 #include "engine/TextWalk.h"
 
 #include <QAbstractTableModel>
+#include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QWidget>
 #include <cstdint>
@@ -15,7 +16,6 @@
 
 class QLabel;
 class QLineEdit;
-class QSortFilterProxyModel;
 
 // One hit of a run, as compact as it can be kept for every hit: the string's
 // offset is the text block's offset plus its index.
@@ -79,6 +79,23 @@ private:
     const TTextTable* table_ = nullptr;
 };
 
+// The hits shown: those whose text contains the needle, in any case.
+// A new needle sorts and filters every row afresh, at the cost of one sort:
+// the proxy's own filter change removes rows range by range, which on a
+// sorted table takes time that grows with the square of the hits.
+class THitsFilter final : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+    void SetNeedle(const QString& needle);
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+private:
+    QString needle_;
+};
+
 // The table of the Hits window: Ctrl+C copies the selected rows, in the
 // order shown, as lines of tab-separated cells.
 class THitsView final : public QTableView {
@@ -107,12 +124,12 @@ public:
 
     THitsView* View() const { return view_; }
     QLineEdit* Filter() const { return filter_; }
-    QSortFilterProxyModel* Proxy() const { return proxy_; }
+    THitsFilter* Proxy() const { return proxy_; }
 
 private:
     std::optional<TTextTable> table_;
     THitsModel* model_;
-    QSortFilterProxyModel* proxy_;
+    THitsFilter* proxy_;
     THitsView* view_;
     QLineEdit* filter_;
     QLabel* note_;
