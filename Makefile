@@ -113,6 +113,7 @@ bench: build
 	$(BUILD)/bin/vorlix-bench-search $(BUILD)/bin/vorlix-search
 	$(BUILD)/bin/vorlix-bench-maps
 	$(BUILD)/bin/vorlix-bench-codeforms
+	$(BUILD)/bin/vorlix-bench-forms
 	$(BUILD)/bin/vorlix-bench-table
 	$(BUILD)/bin/vorlix-bench-guess $(BUILD)/bin/vorlix-search
 	$(BUILD)/bin/vorlix-bench-window

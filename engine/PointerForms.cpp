@@ -90,10 +90,9 @@ size_t FindSplitCandidates(const TSearchData& data, const TKeyWindow& window, in
         if (bank)
             number |= uint32_t{bank[p]} << 16;
         const uint32_t key = (number - window.Base) & mask;
-        if (key <= window.Limit) {
-            positions[found] = static_cast<uint32_t>(p);
-            keys[found++] = key;
-        }
+        positions[found] = static_cast<uint32_t>(p);
+        keys[found] = key;
+        found += key <= window.Limit;
     }
     return found;
 }
@@ -102,37 +101,59 @@ size_t FindSplitCandidates(const TSearchData& data, const TKeyWindow& window, in
 // shifted back, plus its own address and PtrReference. The low PtrShift
 // bits of the difference, which the stored number drops, must make the
 // address a multiple of 2^PtrShift, so they are what the sum lacks of one.
-size_t FindRelativeCandidates(const TSearchData& data, const TKeyWindow& window, int64_t first,
-                              int64_t last, uint32_t* positions, uint32_t* keys) {
+template <uint8_t Width, bool Linear>
+size_t ScanRelative(const TSearchData& data, const TKeyWindow& window, int64_t first, int64_t last,
+                    uint32_t* positions, uint32_t* keys) {
     const uint32_t mask = FormKeyMask(data);
     const int shift = data.PtrShift;
     const uint32_t unit = (uint32_t{1} << shift) - 1;
     // A 4-byte number shifted back loses its top bits; a number with any set
     // there is no difference of two 32-bit addresses.
-    const uint32_t lost = data.PtrSize == 4 && shift > 0 ? ~(0xFFFFFFFFu >> shift) : 0;
-    const bool linear = AddressIsOffset(data.AddressMapping);
+    const uint32_t lost = Width == 4 && shift > 0 ? ~(0xFFFFFFFFu >> shift) : 0;
+    const bool motorola = data.Motorola;
+    const uint32_t reference = data.PtrReference;
+    const auto blockOffset = static_cast<uint64_t>(data.PtrBlockOffset);
+    const uint8_t* block = data.PtrBlock;
     size_t found = 0;
     for (int64_t p = first; p <= last; p += window.Stride) {
-        const uint32_t number = Stored(data.PtrBlock + p, data);
-        if ((number & lost) != 0)
-            continue;
-        const uint64_t own = static_cast<uint64_t>(data.PtrBlockOffset) + static_cast<uint64_t>(p);
+        uint32_t number = StoredNumber(block + p, Width);
+        if (motorola)
+            number = ReverseBytes(number, Width);
+        const uint64_t own = blockOffset + static_cast<uint64_t>(p);
         uint32_t ownAddress = static_cast<uint32_t>(own);
-        if (!linear) {
+        if constexpr (!Linear) {
             const std::optional<uint32_t> mapped = MapAddress(data.AddressMapping, own);
             if (!mapped)
                 continue;
             ownAddress = *mapped;
         }
-        const uint32_t base = ownAddress + data.PtrReference;
+        const uint32_t base = ownAddress + reference;
         const uint32_t address = (number << shift) + ((0u - base) & unit) + base;
         const uint32_t key = (address - window.Base) & mask;
-        if (key <= window.Limit) {
-            positions[found] = static_cast<uint32_t>(p);
-            keys[found++] = key;
-        }
+        positions[found] = static_cast<uint32_t>(p);
+        keys[found] = key;
+        found += (key <= window.Limit) & ((number & lost) == 0);
     }
     return found;
+}
+
+size_t FindRelativeCandidates(const TSearchData& data, const TKeyWindow& window, int64_t first,
+                              int64_t last, uint32_t* positions, uint32_t* keys) {
+    const bool linear = AddressIsOffset(data.AddressMapping);
+    switch (data.PtrSize) {
+    case 1:
+        return linear ? ScanRelative<1, true>(data, window, first, last, positions, keys)
+                      : ScanRelative<1, false>(data, window, first, last, positions, keys);
+    case 2:
+        return linear ? ScanRelative<2, true>(data, window, first, last, positions, keys)
+                      : ScanRelative<2, false>(data, window, first, last, positions, keys);
+    case 3:
+        return linear ? ScanRelative<3, true>(data, window, first, last, positions, keys)
+                      : ScanRelative<3, false>(data, window, first, last, positions, keys);
+    default:
+        return linear ? ScanRelative<4, true>(data, window, first, last, positions, keys)
+                      : ScanRelative<4, false>(data, window, first, last, positions, keys);
+    }
 }
 
 } // namespace
