@@ -120,17 +120,45 @@ QVariant THitsModel::headerData(int section, Qt::Orientation orientation, int ro
     }
 }
 
+void THitsFilter::WithTexts(bool needed, const std::function<void()>& work) {
+    if (needed) {
+        const auto* model = static_cast<const THitsModel*>(sourceModel());
+        texts_.reserve(static_cast<size_t>(model->rowCount()));
+        for (int row = 0; row < model->rowCount(); ++row)
+            texts_.push_back(model->Text(row));
+    }
+    struct TRelease {
+        std::vector<QString>& Texts;
+        ~TRelease() { std::vector<QString>().swap(Texts); }
+    } release{texts_};
+    work();
+}
+
+QString THitsFilter::TextOf(int sourceRow) const {
+    return texts_.empty() ? static_cast<const THitsModel*>(sourceModel())->Text(sourceRow)
+                          : texts_[static_cast<size_t>(sourceRow)];
+}
+
 void THitsFilter::SetNeedle(const QString& needle) {
     if (needle == needle_)
         return;
     needle_ = needle;
-    invalidate();
+    WithTexts(true, [this] { invalidate(); });
+}
+
+void THitsFilter::sort(int column, Qt::SortOrder order) {
+    WithTexts(column == THitsModel::TextColumn,
+              [&] { QSortFilterProxyModel::sort(column, order); });
 }
 
 bool THitsFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
-    return needle_.isEmpty() || static_cast<const THitsModel*>(sourceModel())
-                                    ->Text(sourceRow)
-                                    .contains(needle_, Qt::CaseInsensitive);
+    return needle_.isEmpty() || TextOf(sourceRow).contains(needle_, Qt::CaseInsensitive);
+}
+
+bool THitsFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+    if (left.column() != THitsModel::TextColumn)
+        return QSortFilterProxyModel::lessThan(left, right);
+    return QString::compare(TextOf(left.row()), TextOf(right.row()), sortCaseSensitivity()) < 0;
 }
 
 QString THitsView::SelectedRowsText() const {

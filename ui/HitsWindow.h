@@ -9,6 +9,7 @@
 #include <QTableView>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,12 +89,20 @@ class THitsFilter final : public QSortFilterProxyModel {
 public:
     using QSortFilterProxyModel::QSortFilterProxyModel;
     void SetNeedle(const QString& needle);
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
 private:
+    // Runs `work` with every row's text decoded once beforehand when it
+    // sorts or filters by the texts, and lets the texts go afterwards.
+    void WithTexts(bool needed, const std::function<void()>& work);
+    QString TextOf(int sourceRow) const;
+
     QString needle_;
+    std::vector<QString> texts_; // while a sort or filter runs
 };
 
 // The table of the Hits window: Ctrl+C copies the selected rows, in the
