@@ -192,6 +192,11 @@ int RunFindText(const TCliOptions& options, const char* argv0, const TFindTextCh
     const TRelativeReport report = FindRelativeWords(bytes, options.FindWords, fixed);
     if (blocks.Ptr.Truncated())
         return Fail(kExitFileError, std::string(kFileTruncatedText) + ": \"" + file + "\"");
+    if (report.Truncated)
+        std::fprintf(stderr,
+                     "vorlix-search: --find-text: a word has more than %zu places, of which the "
+                     "first are kept; a longer word, or letters that differ, says more\n",
+                     kMaxRelativePlaces);
     if (report.Encodings.empty()) {
         std::fprintf(stderr,
                      "vorlix-search: --find-text: no encoding with letters in order stores "

@@ -166,6 +166,7 @@ struct TCollector {
     const TWordShape& Shape;
     const TFixedByOrder& Fixed;
     std::vector<TRelativePlace>& Places;
+    size_t MaxPlaces;
 
     template <int kWidth, bool kMotorola>
     bool Passes(const TFilter& f, size_t p) const {
@@ -178,6 +179,8 @@ struct TCollector {
 
     template <int kWidth, bool kMotorola>
     void Check(size_t p) {
+        if (Places.size() >= MaxPlaces)
+            return;
         TRelativePlace place;
         constexpr int kOrder = kWidth == 1 ? 0 : (kMotorola ? 2 : 1);
         if (!CheckPlace<kWidth, kMotorola>(Bytes.data() + p, Shape, Fixed[kOrder], place.Encoding))
@@ -336,13 +339,13 @@ bool MergeEncodings(const TRelativeEncoding& a, const TRelativeEncoding& b,
 }
 
 std::vector<TRelativePlace> FindRelativeWord(std::span<const uint8_t> bytes, std::string_view word,
-                                             const TFixedByOrder& fixed) {
+                                             const TFixedByOrder& fixed, size_t maxPlaces) {
     const TWordShape shape = ShapeOf(word);
     std::vector<TRelativePlace> places;
     if (AnchorLetters(shape).size() < 2)
         return places;
     const TFilter filters[3] = {FilterOf(shape, 1), FilterOf(shape, 2), FilterOf(shape, 2)};
-    TCollector collector{bytes, shape, fixed, places};
+    TCollector collector{bytes, shape, fixed, places, maxPlaces};
     size_t done[3] = {0, 0, 0};
 #if VORLIX_RELATIVE_AVX2
     if (HasAvx2()) {
@@ -374,6 +377,7 @@ TRelativeReport FindRelativeWords(std::span<const uint8_t> bytes,
     std::vector<std::vector<TRelativePlace>> found;
     for (size_t w = 0; w < words.size(); ++w) {
         found.push_back(FindRelativeWord(bytes, words[w], fixed));
+        report.Truncated = report.Truncated || found.back().size() >= kMaxRelativePlaces;
         for (TRelativePlace& place : found.back())
             place.Word = static_cast<int>(w);
     }

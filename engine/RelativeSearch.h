@@ -59,6 +59,7 @@ struct TRelativeReport {
     // values known, then the earliest place.
     std::vector<TRelativeEncoding> Encodings;
     std::vector<int> PlaceCounts; // per encoding, its places
+    bool Truncated = false;       // a word had more than kMaxRelativePlaces places
 };
 
 // Why `word` cannot be searched for (it needs two letters of one case, so
@@ -70,8 +71,12 @@ std::string RelativeWordProblem(std::string_view word);
 // offset. One pass over the bytes per width and byte order, its cost a few
 // operations per byte whatever the word; the places it keeps are checked
 // one by one. `word` must have no RelativeWordProblem.
+// At most `maxPlaces` are kept (the first ones of the pass): a word whose
+// letters differ little matches every position of a run of equal bytes.
+inline constexpr size_t kMaxRelativePlaces = size_t{1} << 16;
 std::vector<TRelativePlace> FindRelativeWord(std::span<const uint8_t> bytes, std::string_view word,
-                                             const TFixedByOrder& fixed = {});
+                                             const TFixedByOrder& fixed = {},
+                                             size_t maxPlaces = kMaxRelativePlaces);
 
 // The places of every word under the encodings they all agree on: a place
 // of each word whose known values (A, a, the other characters' units) do

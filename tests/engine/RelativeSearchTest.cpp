@@ -185,6 +185,18 @@ TEST(RelativeSearchTest, NeedsTwoLettersOfOneCase) {
         EXPECT_TRUE(RelativeWordProblem(word).empty()) << word;
 }
 
+// Equal letters pass at every byte of a run of equal bytes: the places kept
+// stop at the limit, and the report says so.
+TEST(RelativeSearchTest, PlacesStopAtTheLimit) {
+    const std::vector<uint8_t> zeros(size_t{1} << 20, 0);
+    EXPECT_EQ(FindRelativeWord(zeros, "AAA", {}, 100).size(), 100u);
+    const TRelativeReport report = FindRelativeWords(zeros, {"AAA"});
+    EXPECT_TRUE(report.Truncated);
+    EXPECT_EQ(report.Places.size(), kMaxRelativePlaces);
+    const std::vector<uint8_t> few = {0, 0, 0, 0};
+    EXPECT_FALSE(FindRelativeWords(few, {"AAA"}).Truncated);
+}
+
 // Random bytes hold the word's differences as often as chance says, and
 // each such place is reported: the rule has no way to tell them apart.
 TEST(RelativeSearchTest, RandomBytesMatchAsOftenAsChanceSays) {
