@@ -8,6 +8,7 @@
 #   share/man/man1/vorlix-search.1.gz
 #   share/vorlix/sample.gba     (found from bin/ as ../share/vorlix/sample.gba)
 #   share/vorlix/sample-lorom.sfc, .tbl, .cfg, sample-gb.gb, .cfg, sample-nes.nes, .cfg,
+#   sample-split.nes, sample-relative.bin, sample-scaled.bin, each with its .cfg,
 #   sample-text.gba
 #   share/doc/vorlix/README.md  (the guide)
 # On Windows the programs, the sample and the README share one folder, the

@@ -5,7 +5,10 @@
 //   sample-nes.nes                      NES-like, iNES header, banks at $8000
 // and for each a configuration file (.cfg) that searches its 3-byte table;
 //   sample-text.gba                     text in an encoding of its own, no table
+//   sample-split.nes, sample-relative.bin, sample-scaled.bin
+//                                       pointer forms, each with its .cfg
 #include "sample/BankedCartridge.h"
+#include "sample/FormCartridges.h"
 #include "sample/TextCartridge.h"
 
 #include <cstdio>
@@ -42,6 +45,17 @@ bool WriteSample(const std::string& dir, const std::string& name, const TBankedC
     return ok;
 }
 
+bool WriteFormSample(const std::string& dir, const std::string& name,
+                     TFormSample (*make)(const std::string&)) {
+    const TFormSample sample = make(name);
+    std::string config;
+    for (const std::string& row : sample.Rows)
+        config += row + "\r\n";
+    const std::string stem = name.substr(0, name.rfind('.'));
+    return WriteFile(dir + "/" + name, sample.Image.data(), sample.Image.size()) &&
+           WriteFile(dir + "/" + stem + ".cfg", config.data(), config.size());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -53,7 +67,10 @@ int main(int argc, char** argv) {
     const std::string dir = argv[1];
     const bool ok = WriteSample(dir, "sample-lorom.sfc", MakeSnesLoRomCartridge(), "LoROM") &&
                     WriteSample(dir, "sample-gb.gb", MakeGameBoyCartridge(), "GameBoy") &&
-                    WriteSample(dir, "sample-nes.nes", MakeNesCartridge(), "Banked");
+                    WriteSample(dir, "sample-nes.nes", MakeNesCartridge(), "Banked") &&
+                    WriteFormSample(dir, "sample-split.nes", MakeSplitSample) &&
+                    WriteFormSample(dir, "sample-relative.bin", MakeRelativeSample) &&
+                    WriteFormSample(dir, "sample-scaled.bin", MakeScaledSample);
     const TTextCartridge text = MakeTextCartridge();
     return ok && WriteFile(dir + "/sample-text.gba", text.Image.data(), text.Image.size()) ? 0 : 1;
 }

@@ -1,6 +1,8 @@
 // vorlix-search with pointer form rows, given by --set or by a
 // configuration file's rows after the twelfth.
 
+#include "engine/TextWalk.h"
+#include "sample/FormCartridges.h"
 #include "tests/cli/CliExample.h"
 #include "tests/cli/CliRun.h"
 
@@ -153,4 +155,27 @@ TEST_F(CliPointerFormTest, HighTablePastTheEndOfTheFileIsRefused) {
               std::string::npos)
         << run.err;
     EXPECT_EQ(run.out, "");
+}
+
+// The configurations the build writes beside the form samples list each
+// string's one pointer, in the order of the strings.
+TEST(CliFormSamples, GeneratedConfigurationsFindEveryString) {
+    const std::filesystem::path folder = std::filesystem::path(VORLIX_SAMPLE_FILE).parent_path();
+    const struct {
+        const char* image;
+        TFormSample (*make)(const std::string&);
+    } cases[] = {{"sample-split.nes", MakeSplitSample},
+                 {"sample-relative.bin", MakeRelativeSample},
+                 {"sample-scaled.bin", MakeScaledSample}};
+    for (const auto& c : cases) {
+        const TFormSample sample = c.make(c.image);
+        std::string expected;
+        for (uint32_t pointer : sample.Pointers)
+            expected += FormatResultLine(pointer) + "\n";
+        const std::string stem = std::string(c.image).substr(0, std::string(c.image).rfind('.'));
+        const TRun run = RunCli({"-q", (folder / (stem + ".cfg")).string()}, folder);
+        EXPECT_EQ(run.exitCode, 0) << c.image << "\n" << run.err;
+        EXPECT_EQ(run.out, expected) << c.image;
+        EXPECT_GE(sample.Pointers.size(), 40u) << c.image;
+    }
 }
