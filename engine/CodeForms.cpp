@@ -418,3 +418,42 @@ size_t FindCodePointers(const TCodeArea& area, const TCodeFormat& format, TValue
     }
     return found.size() - before;
 }
+
+std::optional<TCodeSearch> CodeSearchOf(const TSearchData& data) {
+    TCodeSearch search;
+    switch (data.PtrForm) {
+    case TPtrForm::ImmediatePair:
+        search.Format.Form = TCodeForm::ImmediatePair;
+        break;
+    case TPtrForm::Operand:
+        search.Format.Form = TCodeForm::Operand;
+        break;
+    case TPtrForm::HiLo:
+        search.Format.Form = TCodeForm::HiLo;
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (data.PtrSize < 1 || data.PtrSize > 4 || data.CodeWindow < 0)
+        return std::nullopt;
+    search.Format.PtrSize = static_cast<uint8_t>(data.PtrSize);
+    search.Format.Motorola = data.Motorola;
+    search.Format.CodeWindow = data.CodeWindow;
+    for (const uint8_t opcode : data.PtrOpcodes)
+        search.Format.Opcodes[opcode] = true;
+    if (search.Format.Form != TCodeForm::HiLo && data.PtrOpcodes.empty())
+        return std::nullopt;
+    // Compared as addresses, not subtracted, so that a block from another
+    // buffer is refused rather than given an offset.
+    const uint8_t* file = data.FileBytes;
+    const int64_t blockSize = std::max<int64_t>(data.PtrBlockSize, 0);
+    if (file == nullptr || data.FileSize < 0 || (blockSize > 0 && data.PtrBlock == nullptr))
+        return std::nullopt;
+    const auto begin = reinterpret_cast<uintptr_t>(file);
+    const auto block = reinterpret_cast<uintptr_t>(blockSize > 0 ? data.PtrBlock : file);
+    if (block < begin || block - begin > static_cast<uint64_t>(data.FileSize) ||
+        static_cast<uint64_t>(blockSize) > static_cast<uint64_t>(data.FileSize) - (block - begin))
+        return std::nullopt;
+    search.Area = {file, data.FileSize, static_cast<int64_t>(block - begin), blockSize};
+    return search;
+}

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "engine/SearchData.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +88,17 @@ struct TCodePointer {
 // kept pointer at most twice CodeWindow; a lui costs at most CodeWindow.
 size_t FindCodePointers(const TCodeArea& area, const TCodeFormat& format, TValueRun run,
                         std::vector<TCodePointer>& found);
+
+// The scan that a search of a code form makes: its format from PtrForm,
+// PtrSize, Motorola, PtrOpcodes and CodeWindow, its area from FileBytes and
+// FileSize with the pointer block inside them. nullopt for a form that is not
+// a code form, for opcodes missing where the form reads them, and where the
+// pointer block does not lie in the file given.
+struct TCodeSearch {
+    TCodeFormat Format;
+    TCodeArea Area;
+};
+std::optional<TCodeSearch> CodeSearchOf(const TSearchData& data);
 
 // The MIPS instructions the HiLo form reads, as 32-bit words.
 namespace mips {

@@ -3,7 +3,9 @@
 #include "tests/support/CodeFormsCase.h"
 #include "tests/support/CodeFormsLiteral.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -249,5 +251,129 @@ TEST(CodeForms, AgreesWithLiteralReading) {
         TCaseBytes bytes(seed * 0x9E3779B97F4A7C15ull);
         const std::string difference = CodeFormsDifference(MakeCodeFormsCase(bytes));
         ASSERT_EQ(difference, "") << "seed " << seed;
+    }
+}
+
+// What a search's rows make of the scan, and what they cannot make one of.
+TEST(CodeForms, CodeSearchOfSearchData) {
+    std::vector<uint8_t> file(64, 0);
+    std::vector<uint8_t> elsewhere(8, 0);
+    struct Case {
+        const char* name;
+        TPtrForm form;
+        int32_t size;
+        std::vector<uint8_t> opcodes;
+        const uint8_t* fileBytes;
+        int64_t fileSize;
+        const uint8_t* block;
+        int64_t blockSize;
+        bool made;
+        TCodeForm codeForm;
+        int64_t blockOffset;
+    };
+    const Case cases[] = {
+        {"immediate pairs",
+         TPtrForm::ImmediatePair,
+         2,
+         {0xA9},
+         file.data(),
+         64,
+         file.data() + 16,
+         32,
+         true,
+         TCodeForm::ImmediatePair,
+         16},
+        {"operands to the file's end",
+         TPtrForm::Operand,
+         2,
+         {0x21},
+         file.data(),
+         64,
+         file.data() + 60,
+         4,
+         true,
+         TCodeForm::Operand,
+         60},
+        {"lui pairs need no opcodes",
+         TPtrForm::HiLo,
+         4,
+         {},
+         file.data(),
+         64,
+         file.data(),
+         64,
+         true,
+         TCodeForm::HiLo,
+         0},
+        {"a table is no code form",
+         TPtrForm::Table,
+         2,
+         {0xA9},
+         file.data(),
+         64,
+         file.data(),
+         64,
+         false,
+         {},
+         0},
+        {"split tables neither",
+         TPtrForm::Split,
+         2,
+         {0xA9},
+         file.data(),
+         64,
+         file.data(),
+         64,
+         false,
+         {},
+         0},
+        {"no opcodes", TPtrForm::Operand, 2, {}, file.data(), 64, file.data(), 64, false, {}, 0},
+        {"no file", TPtrForm::ImmediatePair, 2, {0xA9}, nullptr, 0, file.data(), 64, false, {}, 0},
+        {"block past the file",
+         TPtrForm::Operand,
+         2,
+         {0x21},
+         file.data(),
+         64,
+         file.data() + 60,
+         8,
+         false,
+         {},
+         0},
+        {"block in another buffer",
+         TPtrForm::Operand,
+         2,
+         {0x21},
+         file.data(),
+         64,
+         elsewhere.data(),
+         8,
+         false,
+         {},
+         0},
+        {"size 5", TPtrForm::Operand, 5, {0x21}, file.data(), 64, file.data(), 64, false, {}, 0},
+    };
+    for (const Case& c : cases) {
+        TSearchData data;
+        data.PtrForm = c.form;
+        data.PtrSize = c.size;
+        data.PtrOpcodes = c.opcodes;
+        data.CodeWindow = 16;
+        data.FileBytes = c.fileBytes;
+        data.FileSize = c.fileSize;
+        data.PtrBlock = c.block;
+        data.PtrBlockSize = c.blockSize;
+        const std::optional<TCodeSearch> search = CodeSearchOf(data);
+        ASSERT_EQ(search.has_value(), c.made) << c.name;
+        if (!search)
+            continue;
+        EXPECT_EQ(search->Format.Form, c.codeForm) << c.name;
+        EXPECT_EQ(search->Area.BlockOffset, c.blockOffset) << c.name;
+        EXPECT_EQ(search->Area.BlockSize, c.blockSize) << c.name;
+        EXPECT_EQ(search->Format.CodeWindow, 16) << c.name;
+        for (int b = 0; b < 256; ++b)
+            EXPECT_EQ(search->Format.Opcodes[b],
+                      std::find(c.opcodes.begin(), c.opcodes.end(), b) != c.opcodes.end())
+                << c.name << " opcode " << b;
     }
 }
