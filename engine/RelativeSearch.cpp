@@ -173,8 +173,10 @@ struct TCollector {
         constexpr uint32_t kMask = kWidth == 1 ? 0xFF : 0xFFFF;
         const uint8_t* data = Bytes.data() + p;
         const uint32_t u0 = UnitAt<kWidth, kMotorola>(data + f.O0);
-        return (((UnitAt<kWidth, kMotorola>(data + f.O1) - u0) & kMask) == f.D1) &
-               (((UnitAt<kWidth, kMotorola>(data + f.O2) - u0) & kMask) == f.D2);
+        // Both compares without a branch between them: the filter passes few.
+        const unsigned first = ((UnitAt<kWidth, kMotorola>(data + f.O1) - u0) & kMask) == f.D1;
+        const unsigned second = ((UnitAt<kWidth, kMotorola>(data + f.O2) - u0) & kMask) == f.D2;
+        return (first & second) != 0;
     }
 
     template <int kWidth, bool kMotorola>
