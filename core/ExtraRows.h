@@ -2,6 +2,7 @@
 
 #include "core/AddressMapRows.h"
 #include "core/ParamRows.h"
+#include "core/PointerFormRows.h"
 
 #include <array>
 #include <string>
@@ -17,12 +18,18 @@ struct TExtraRow {
 
 // Every row after the twelfth that the program knows, in the order the grid
 // lists them when all rows are shown. A new row joins here.
-inline constexpr std::array<TExtraRow, 5> kExtraRows = {{
+inline constexpr std::array<TExtraRow, 11> kExtraRows = {{
     {AddressMapKeys[0], "Linear"},
     {AddressMapKeys[1], "0"},
     {AddressMapKeys[2], ""},
     {AddressMapKeys[3], "0"},
     {TableFileKey, ""},
+    {kPointerFormKeys[0], "Table"},
+    {kPointerFormKeys[1], ""},
+    {kPointerFormKeys[2], ""},
+    {kPointerFormKeys[3], "A9 A2 A0"},
+    {kPointerFormKeys[4], ""}, // the form's own: 16 bytes, 8 instructions
+    {kPointerFormKeys[5], "0"},
 }};
 
 // The keys of the rows after the twelfth, in order (a line without "=" has

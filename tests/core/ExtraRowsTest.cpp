@@ -22,8 +22,10 @@ Lines Plus(Lines lines, const Lines& more) {
     return lines;
 }
 
-const Lines kAllDefaults = {"AddressMap=Linear", "FileHeader=0", "BankSize=", "BankBase=0",
-                            "TableFile="};
+const Lines kAllDefaults = {"AddressMap=Linear", "FileHeader=0",     "BankSize=",
+                            "BankBase=0",        "TableFile=",       "PtrForm=Table",
+                            "HighBlockOffset=",  "BankBlockOffset=", "PtrOpcodes=A9 A2 A0",
+                            "CodeWindow=",       "PtrShift=0"};
 
 TEST(ExtraRows, ShowAppendsEveryKnownRowMissingAfterTheTwelfth) {
     const struct {
@@ -35,7 +37,8 @@ TEST(ExtraRows, ShowAppendsEveryKnownRowMissingAfterTheTwelfth) {
         {"rows already there stay where they are, in any case",
          Plus(Twelve(), {"Note=x", "fileheader=$200", "TABLEFILE=a.tbl"}),
          Plus(Twelve(), {"Note=x", "fileheader=$200", "TABLEFILE=a.tbl", "AddressMap=Linear",
-                         "BankSize=", "BankBase=0"})},
+                         "BankSize=", "BankBase=0", "PtrForm=Table", "HighBlockOffset=",
+                         "BankBlockOffset=", "PtrOpcodes=A9 A2 A0", "CodeWindow=", "PtrShift=0"})},
         {"a key among the twelve is no row after them",
          [] {
              Lines lines = Twelve();

@@ -12,8 +12,10 @@
 
 namespace {
 
-const QStringList kDefaults = {"AddressMap=Linear", "FileHeader=0", "BankSize=", "BankBase=0",
-                               "TableFile="};
+const QStringList kDefaults = {"AddressMap=Linear", "FileHeader=0",     "BankSize=",
+                               "BankBase=0",        "TableFile=",       "PtrForm=Table",
+                               "HighBlockOffset=",  "BankBlockOffset=", "PtrOpcodes=A9 A2 A0",
+                               "CodeWindow=",       "PtrShift=0"};
 const QStringList kMaps = {"Linear", "LoROM", "HiROM", "ExLoROM", "ExHiROM", "GameBoy", "Banked"};
 
 QStringList TwelveRows(const QString& file) {
@@ -196,8 +198,8 @@ private slots:
         // Below the handle: a page down, to the last rows.
         QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 20));
         QTRY_COMPARE(bar->value(), bar->maximum());
-        QCOMPARE(bar->maximum(), 17 - 13);
-        QVERIFY(grid.CellRect(1, 17).bottom() <= grid.contentsRect().bottom());
+        QCOMPARE(bar->maximum(), 23 - 13);
+        QVERIFY(grid.CellRect(1, 23).bottom() <= grid.contentsRect().bottom());
         QTest::mouseClick(&grid, Qt::LeftButton, {}, grid.CellRect(1, 17).center());
         QCOMPARE(grid.Row(), 17);
         QCOMPARE(QApplication::focusWidget(), grid.Editor());
@@ -288,8 +290,7 @@ private slots:
             << fromFile << false << true << 0 << "" << fromFile + kDefaults.mid(1) << fromFile;
         QTest::newRow("a loaded row set back to its default")
             << QStringList{"FileHeader=$200"} << true << false << 13 << "0"
-            << QStringList{"FileHeader=0", "AddressMap=Linear", "BankSize=", "BankBase=0",
-                           "TableFile="}
+            << QStringList{"FileHeader=0"} + kDefaults.mid(0, 1) + kDefaults.mid(2)
             << QStringList{"FileHeader=0"};
     }
     void saveConfiguration() {
