@@ -6,19 +6,28 @@
 #include "engine/PointerForms.h"
 #include "tests/core/TestFiles.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The initial twelve rows, with PtrSize `ptrSize`, followed by `extra`.
+// The initial twelve rows, with PtrSize `ptrSize`, followed by `extra`; a
+// line of `extra` with the key of one of the twelve sets that row instead.
 TParamRows RowsWith(const std::vector<std::string>& extra, const char* ptrSize = "2") {
     TParamRows rows = InitialParamRows("f");
     rows.SetValue("PtrSize", ptrSize);
     rows.SetValue("PtrStep", ptrSize);
     std::vector<std::string> lines = rows.Lines();
-    lines.insert(lines.end(), extra.begin(), extra.end());
+    for (const std::string& line : extra) {
+        const std::string key = KeyOfLine(line);
+        if (std::find(ParamKeys.begin(), ParamKeys.end(), key) != ParamKeys.end())
+            lines[static_cast<size_t>(std::find(ParamKeys.begin(), ParamKeys.end(), key) -
+                                      ParamKeys.begin())] = line;
+        else
+            lines.push_back(line);
+    }
     return TParamRows(lines);
 }
 
@@ -148,6 +157,12 @@ TEST(PointerFormRows, BadValuesNameTheRowAndTheValue) {
          "PtrForm Split with PtrSize 3 needs a BankBlockOffset row"},
         {{"PtrForm=HiLo"}, "2", "PtrForm HiLo needs PtrSize 4 (a MIPS address), not 2."},
         {{"PtrForm=ImmediatePair"}, "4", "PtrForm ImmediatePair needs PtrSize 2 or 3, not 4."},
+        // Split steps over single low bytes: a PtrStep of 0 is 1, and an
+        // interval of -1 would stand still.
+        {{"PtrForm=Split", "HighBlockOffset=0", "PtrInterval=-1", "PtrStep=0"},
+         "2",
+         "PtrStep plus PtrInterval must be at least 1, not 0 (PtrStep 0, taken as 1 for PtrForm "
+         "Split, PtrInterval -1)."},
         // PtrSize is checked before the form, so its own message comes first.
         {{"PtrForm=HiLo"}, "5", "PtrSize must be 1 to 4, not 5."},
     };
