@@ -58,7 +58,14 @@ TEST(CliFindText, FromAWordToTheSearchOfTheSample) {
     const TRun rows = RunCli({"--find-text", phrase, "game.gba", "-o", "out/game.cfg"}, cwd.Path());
     ASSERT_EQ(rows.exitCode, 0) << rows.err;
     const TConfigRows written = LoadConfigFile(cwd / "out/game.cfg");
-    EXPECT_EQ(ReadFileBytes(cwd / "out/game.cfg").find("File=../game.gba\r\n"), 0u);
+    // Written with the system's separators, as a saved configuration is.
+#ifdef _WIN32
+    const std::string fileRow = "File=..\\game.gba\r\n";
+#else
+    const std::string fileRow = "File=../game.gba\r\n";
+#endif
+    EXPECT_EQ(ReadFileBytes(cwd / "out/game.cfg").find(fileRow), 0u)
+        << ReadFileBytes(cwd / "out/game.cfg");
     EXPECT_EQ(written.Rows.Value("TextBlockOffset"), "$40000");
     EXPECT_EQ(
         written.Rows.Value("TextBlockSize"), "$" + [&] {

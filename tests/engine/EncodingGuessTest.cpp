@@ -549,8 +549,9 @@ TEST_P(GuessNes, WholeFileGivesTheBankedTableLines) {
     SearchPointers(found, WithEncoding(truth, best), "", nullptr);
     EXPECT_EQ(found, expected) << c.Name << ": first " << int(best.PtrSize) << " bytes "
                                << AddressMapName(best.Map) << " $" << std::hex << best.BankSize
-                               << " at $" << best.BankBase << " behind $" << best.FileHeader << " ref $" << best.PtrReference << " step "
-                               << std::dec << best.PtrStep << ": " << found.size() << " lines, "
+                               << " at $" << best.BankBase << " behind $" << best.FileHeader
+                               << " ref $" << best.PtrReference << " step " << std::dec
+                               << best.PtrStep << ": " << found.size() << " lines, "
                                << expected.size() << " expected";
     EXPECT_GE(expected.size(), starts.size()) << c.Name;
 }
