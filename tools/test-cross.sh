@@ -23,7 +23,7 @@ arches=(${VORLIX_CROSS_ARCHES:-aarch64 armhf s390x})
 # SIGBUS handler the fault address with its two 32-bit halves swapped, so the
 # guard of a file shrinking under its mapping cannot know the address; the
 # kernel of a real s390x gives the address of the page.
-declare -A emulator_cannot=([s390x]='^BlockLoader\.FileTruncatedDuringTheSearch$')
+declare -A emulator_cannot=([s390x]='^(BlockLoader\.FileTruncatedDuringTheSearch|Cli\.FileShrinkingDuringTheRunIsReported)$')
 declare -A emulator_fault=([s390x]='qemu-s390x gives a wrong SIGBUS address')
 
 one_arch() {

@@ -154,6 +154,9 @@ TEST(Cli, InterruptStopsTheGuessAndAQuietSearch) {
 // a fault, as much as by pages, where the guess once took the fault for
 // Ctrl+C. The pointer block runs to the file's end, so that any shrink cuts it.
 TEST(Cli, FileShrinkingDuringTheRunIsReported) {
+    if constexpr (sizeof(void*) < 8)
+        GTEST_SKIP() << "a 32-bit program reads its blocks into memory, where a later shrink "
+                        "changes nothing it reads";
     const TTempDir dir;
     const std::string path = dir / "zeros.bin";
     constexpr off_t kSize = off_t{257} << 20;
