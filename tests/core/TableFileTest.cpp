@@ -346,7 +346,8 @@ TEST(TableFile, ReadsAndDecodesAsEveryEntryTriedInTurn) {
             }
             // A blank line for each repeat left out keeps every entry on
             // the line of its number.
-            while (std::count(content.begin(), content.end(), '\n') + 1 < line)
+            while (static_cast<uint32_t>(std::count(content.begin(), content.end(), '\n')) + 1 <
+                   line)
                 content += "\n";
             content += text + "\n";
             entries.push_back(entry);
