@@ -1,5 +1,6 @@
 #include "FindText.h"
 
+#include "CliExit.h"
 #include "common/AsciiText.h"
 #include "core/BlockLoader.h"
 #include "core/ConfigFile.h"
@@ -17,16 +18,6 @@
 #include <optional>
 
 namespace {
-
-constexpr int kExitFileError = 1;
-constexpr int kExitUsage = 2;
-
-int Fail(int code, const std::string& message) {
-    std::fprintf(stderr, "vorlix-search: %s\n", message.c_str());
-    if (code == kExitUsage)
-        std::fprintf(stderr, "Try 'vorlix-search --help' for more information.\n");
-    return code;
-}
 
 bool EndsWith(const std::string& path, std::string_view ending) {
     return path.size() >= ending.size() &&

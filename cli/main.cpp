@@ -1,6 +1,7 @@
 // vorlix-search: runs one pointer search from a configuration file or the
 // initial parameters and prints the result lines.
 
+#include "CliExit.h"
 #include "CliOptions.h"
 #include "FindText.h"
 #include "ProgressBar.h"
@@ -33,17 +34,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int kExitFileError = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitInterrupted = 130;
-
-int Fail(int code, const std::string& message) {
-    std::fprintf(stderr, "vorlix-search: %s\n", message.c_str());
-    if (code == kExitUsage)
-        std::fprintf(stderr, "Try 'vorlix-search --help' for more information.\n");
-    return code;
-}
 
 // The rows the search starts from: the configuration file's, with relative
 // paths taken from the file's folder, or the initial ones.

@@ -21,3 +21,14 @@ constexpr bool SameText(std::string_view a, std::string_view b) {
             return false;
     return true;
 }
+
+// The value of one hexadecimal digit (either case), or -1 for any other byte.
+constexpr int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}

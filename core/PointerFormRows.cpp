@@ -1,5 +1,6 @@
 #include "core/PointerFormRows.h"
 
+#include "common/AsciiText.h"
 #include "core/AddressMapRows.h"
 #include "core/Errors.h"
 #include "engine/PointerForms.h"
@@ -28,16 +29,6 @@ std::optional<int64_t> NumberRow(const TParamRows& rows, std::string_view key, i
     return value;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // Bytes of one or two hexadecimal digits separated by spaces; nullopt for
 // any other text.
 std::optional<std::vector<uint8_t>> ReadHexBytes(std::string_view text) {
@@ -51,7 +42,7 @@ std::optional<std::vector<uint8_t>> ReadHexBytes(std::string_view text) {
         int value = 0;
         size_t digits = 0;
         for (; i < text.size() && text[i] != ' '; ++i, ++digits) {
-            const int digit = HexDigit(text[i]);
+            const int digit = HexDigitValue(text[i]);
             if (digit < 0 || digits == 2)
                 return std::nullopt;
             value = value * 16 + digit;

@@ -1,18 +1,10 @@
 #include "core/ScriptText.h"
 
+#include "common/AsciiText.h"
+
 #include <algorithm>
 
 namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 bool ReadsAsCommand(const std::string& text) {
     return text.starts_with("#") || text.starts_with("//") || text == "/";
@@ -180,8 +172,8 @@ void TScriptTable::Insert(const std::string& text, int32_t entry) {
 
 std::optional<TScriptTable::TReading> TScriptTable::Read(std::string_view line, size_t at) const {
     if (line[at] == '<' && at + 5 <= line.size() && line[at + 1] == '$' && line[at + 4] == '>') {
-        const int high = HexDigit(line[at + 2]);
-        const int low = HexDigit(line[at + 3]);
+        const int high = HexDigitValue(line[at + 2]);
+        const int low = HexDigitValue(line[at + 3]);
         if (high >= 0 && low >= 0)
             return TReading{5, nullptr, static_cast<uint8_t>(high * 16 + low)};
     }

@@ -40,12 +40,12 @@ for entry in "${cases[@]}"; do
     tree="$work/case$((index++))"
     rm -rf "$tree"
     mkdir -p "$tree"
-    IFS=',' read -ra specs <<<"$tests"
+    IFS=, read -ra test_entries <<<"$tests"
     n=0
-    for spec in "${specs[@]}"; do
-        name=${spec%=*}
+    for test_entry in "${test_entries[@]}"; do
+        name=${test_entry%=*}
         body="$tree/test$((n++)).sh"
-        behaviour "${spec##*=}" >"$body"
+        behaviour "${test_entry##*=}" >"$body"
         echo "add_test([=[$name]=] /bin/bash $body)" >>"$tree/CTestTestfile.cmake"
     done
     out=$("$script" ctest "$tree" -j 2 2>&1)

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// The exit codes of vorlix-search and its one way of saying why it stops.
+constexpr int kExitFileError = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitInterrupted = 130;
+
+// Writes "vorlix-search: MESSAGE" on standard error, with a pointer to
+// --help after a usage error, and answers `code`.
+inline int Fail(int code, const std::string& message) {
+    std::fprintf(stderr, "vorlix-search: %s\n", message.c_str());
+    if (code == kExitUsage)
+        std::fprintf(stderr, "Try 'vorlix-search --help' for more information.\n");
+    return code;
+}
