@@ -8,6 +8,7 @@
 #include "core/Exports.h"
 #include "core/FileOutput.h"
 #include "core/Platform.h"
+#include "core/RelativeText.h"
 #include "core/TableFile.h"
 #include "core/TextDraft.h"
 #include "engine/RelativeSearch.h"
@@ -22,44 +23,6 @@ namespace {
 bool EndsWith(const std::string& path, std::string_view ending) {
     return path.size() >= ending.size() &&
            SameText(std::string_view(path).substr(path.size() - ending.size()), ending);
-}
-
-std::string ValueText(TCodeValue value, int digits) {
-    return value < 0 ? "?" : "$" + HexText(static_cast<uint64_t>(value), digits);
-}
-
-std::string JsonValue(TCodeValue value) {
-    return value < 0 ? "null" : std::to_string(value);
-}
-
-std::string FormatPlaces(const TRelativeReport& report, std::span<const uint8_t> file, bool json) {
-    std::string text = json ? "[" : "offset    width Motorola first  A      a      context\n";
-    char line[160];
-    for (size_t k = 0; k < report.Places.size(); ++k) {
-        const TRelativePlace& p = report.Places[k];
-        const TRelativeEncoding& e = report.Encodings[p.Agreed];
-        const std::string context = DraftContext(file, p.Offset, e);
-        const int digits = 2 * e.Width;
-        if (json) {
-            std::snprintf(line, sizeof line,
-                          "%s\n  {\"offset\": %llu, \"width\": %d, \"Motorola\": %s, "
-                          "\"first\": %u, \"A\": %s, \"a\": %s, \"context\": ",
-                          k == 0 ? "" : ",", static_cast<unsigned long long>(p.Offset), e.Width,
-                          e.Motorola ? "true" : "false", p.First, JsonValue(e.UpperA).c_str(),
-                          JsonValue(e.LowerA).c_str());
-            text += line + JsonQuoted(context) + "}";
-        } else {
-            std::snprintf(line, sizeof line, "%s %5d %-8s %-6s %-6s %-6s ",
-                          HexText(p.Offset, 8).c_str(), e.Width,
-                          e.Width == 1 ? "-" : (e.Motorola ? "True" : "False"),
-                          ValueText(static_cast<TCodeValue>(p.First), digits).c_str(),
-                          ValueText(e.UpperA, digits).c_str(), ValueText(e.LowerA, digits).c_str());
-            text += line + context + "\n";
-        }
-    }
-    if (json)
-        text += report.Places.empty() ? "]\n" : "\n]\n";
-    return text;
 }
 
 // The file searched and the rows the configuration starts from: a
@@ -184,15 +147,10 @@ int RunFindText(const TCliOptions& options, const char* argv0, const TFindTextCh
     if (blocks.Ptr.Truncated())
         return Fail(kExitFileError, std::string(kFileTruncatedText) + ": \"" + file + "\"");
     if (report.Truncated)
-        std::fprintf(stderr,
-                     "vorlix-search: --find-text: a word has more than %zu places, of which the "
-                     "first are kept; a longer word, or letters that differ, says more\n",
-                     kMaxRelativePlaces);
+        std::fprintf(stderr, "vorlix-search: --find-text: %s\n", TruncatedPlacesText().c_str());
     if (report.Encodings.empty()) {
-        std::fprintf(stderr,
-                     "vorlix-search: --find-text: no encoding with letters in order stores "
-                     "every word in \"%s\"\n",
-                     file.c_str());
+        std::fprintf(stderr, "vorlix-search: --find-text: %s\n",
+                     NoRelativeEncodingText(file).c_str());
         if (!output.empty())
             return kExitFileError;
         if (options.format == TOutputFormat::Json) {
@@ -204,20 +162,17 @@ int RunFindText(const TCliOptions& options, const char* argv0, const TFindTextCh
     }
     if (output.empty()) {
         TStandardOutput out;
-        out.Write(FormatPlaces(report, bytes, options.format == TOutputFormat::Json));
+        out.Write(options.format == TOutputFormat::Json ? FormatPlacesJson(report, bytes)
+                                                        : FormatPlacesTable(report, bytes));
         out.Finish();
         return 0;
     }
     const TRelativeEncoding& best = report.Encodings.front();
     std::optional<TTextBlockRows> block;
-    for (const TRelativePlace& place : report.Places)
-        if (place.Agreed == 0) {
-            block = FindTextBlock(bytes, place.Offset, best);
-            break;
-        }
+    if (const std::optional<size_t> place = DraftedPlace(report))
+        block = FindTextBlock(bytes, report.Places[*place].Offset, best);
     if (!block && EndsWith(output, ".cfg"))
-        return Fail(kExitFileError, "--find-text: no string ends around the word under the "
-                                    "encoding found, so there is no text block to write");
+        return Fail(kExitFileError, std::string("--find-text: ") + kNoTextBlockText);
     WriteOutputs(options, config, file, best, block, checks);
     return 0;
 }
