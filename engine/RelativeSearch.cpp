@@ -213,15 +213,29 @@ size_t VectorEnd(size_t size, size_t span) {
 #if defined(__x86_64__) || defined(__i386__)
 #define VORLIX_RELATIVE_AVX2 1
 
-__attribute__((target("avx2"))) inline uint32_t Lanes8(const uint8_t* p, const TFilter& f) {
+// One filter held in registers: the distances of its three units and
+// their two differences, repeated over the 32 bytes.
+struct TAvx2Filter {
+    size_t O0, O1, O2;
+    __m256i D1, D2;
+};
+
+__attribute__((target("avx2"))) inline TAvx2Filter Avx2FilterOf(const TFilter& f) {
+    return {f.O0, f.O1, f.O2, _mm256_set1_epi8(static_cast<char>(f.D1)),
+            _mm256_set1_epi8(static_cast<char>(f.D2))};
+}
+
+// A byte per position of the 32 from `p`: all ones where both differences hold.
+__attribute__((target("avx2"))) inline __m256i Hits8(const uint8_t* p, const TAvx2Filter& f) {
     const __m256i u0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + f.O0));
     const __m256i u1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + f.O1));
     const __m256i u2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + f.O2));
-    const __m256i hit1 =
-        _mm256_cmpeq_epi8(_mm256_sub_epi8(u1, u0), _mm256_set1_epi8(static_cast<char>(f.D1)));
-    const __m256i hit2 =
-        _mm256_cmpeq_epi8(_mm256_sub_epi8(u2, u0), _mm256_set1_epi8(static_cast<char>(f.D2)));
-    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(hit1, hit2)));
+    return _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_sub_epi8(u1, u0), f.D1),
+                            _mm256_cmpeq_epi8(_mm256_sub_epi8(u2, u0), f.D2));
+}
+
+__attribute__((target("avx2"))) inline uint32_t Lanes8(const uint8_t* p, const TAvx2Filter& f) {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(Hits8(p, f)));
 }
 
 template <int kWidth, bool kMotorola>
@@ -234,23 +248,49 @@ inline void CheckLanes(TCollector& collector, const TFilter& f, size_t base, uin
     }
 }
 
+// The places among the 32 positions from `p` that pass either filter. Out of
+// line: inlined, the compiler keeps the round's tests for it, which spills
+// them on every round for the rare one that has a hit.
+__attribute__((target("avx2"), noinline)) void CheckBlock(TCollector& c, const TFilter (&f)[3],
+                                                          const TAvx2Filter& narrowFilter,
+                                                          const TAvx2Filter& wideFilter, size_t p) {
+    const uint32_t narrow = Lanes8(c.Bytes.data() + p, narrowFilter);
+    const uint32_t wide = Lanes8(c.Bytes.data() + p, wideFilter);
+    CheckLanes<1, false>(c, f[0], p, narrow);
+    CheckLanes<2, false>(c, f[1], p, wide);
+    CheckLanes<2, true>(c, f[2], p - 1, p == 0 ? wide & ~1u : wide);
+}
+
 // Both filters over each block of 32 positions while it is in the first
 // cache, so that the bytes come from memory once. A 16-bit difference
 // implies that of the low bytes, which lie at the unit's first byte
 // little-endian and at its second big-endian: one byte test at q finds the
-// candidates of both orders, at q and at q - 1, which the whole test then sorts.
+// candidates of both orders, at q and at q - 1, which the whole test then
+// sorts. Four blocks share one test, and the filters live in registers
+// rather than behind the collector, whose stores may change anything.
 __attribute__((target("avx2"))) size_t Avx2Blocks(TCollector& c, const TFilter (&f)[3]) {
     const size_t end = VectorEnd(c.Bytes.size(), f[1].Span);
-    const uint8_t* data = c.Bytes.data();
-    const TFilter lowBytes{f[1].O0, f[1].O1, f[1].O2, f[1].D1 & 0xFF, f[1].D2 & 0xFF, f[1].Span};
-    for (size_t p = 0; p < end; p += 32) {
-        const uint32_t narrow = Lanes8(data + p, f[0]);
-        const uint32_t wide = Lanes8(data + p, lowBytes);
-        if ((narrow | wide) == 0)
+    const uint8_t* const data = c.Bytes.data();
+    const TAvx2Filter narrowFilter = Avx2FilterOf(f[0]);
+    const TAvx2Filter wideFilter =
+        Avx2FilterOf({f[1].O0, f[1].O1, f[1].O2, f[1].D1 & 0xFF, f[1].D2 & 0xFF, f[1].Span});
+    const auto hits = [&](size_t at) __attribute__((target("avx2"))) {
+        return _mm256_or_si256(Hits8(data + at, narrowFilter), Hits8(data + at, wideFilter));
+    };
+    constexpr size_t kRound = 4 * 32;
+    size_t p = 0;
+    for (; p + kRound <= end; p += kRound) {
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(hits(p), hits(p + 32)),
+                                            _mm256_or_si256(hits(p + 64), hits(p + 96)));
+        if (_mm256_testz_si256(any, any))
             continue;
-        CheckLanes<1, false>(c, f[0], p, narrow);
-        CheckLanes<2, false>(c, f[1], p, wide);
-        CheckLanes<2, true>(c, f[2], p - 1, p == 0 ? wide & ~1u : wide);
+        for (size_t k = 0; k < kRound; k += 32)
+            CheckBlock(c, f, narrowFilter, wideFilter, p + k);
+    }
+    for (; p < end; p += 32) {
+        const __m256i any = hits(p);
+        if (!_mm256_testz_si256(any, any))
+            CheckBlock(c, f, narrowFilter, wideFilter, p);
     }
     return end;
 }
