@@ -12,13 +12,14 @@ GENERATOR    := -G Ninja
 
 # Everything the build and the tests need on Debian 12: the compilers, CLI11
 # (header-only) and the test libraries, Qt 6 with fonts for the offscreen
-# window tests, clang with its libFuzzer runtime, the tools the package
-# check uses, and the 6502, Game Boy and MIPS toolchains whose programs the
-# code pointer tests search.
+# window tests, Xvfb and xdotool for the check that drives the real window,
+# clang with its libFuzzer runtime, the tools the package check uses, and
+# the 6502, Game Boy and MIPS toolchains whose programs the code pointer
+# tests search.
 PACKAGES := cmake ninja-build g++ make pkg-config \
             libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev \
             qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev \
-            fonts-liberation fonts-dejavu-core \
+            fonts-liberation fonts-dejavu-core xvfb xdotool \
             clang libclang-rt-14-dev \
             dpkg-dev file desktop-file-utils \
             cc65 sdcc gcc-mipsel-linux-gnu
