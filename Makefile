@@ -119,9 +119,11 @@ bench: build
 	$(BUILD)/bin/vorlix-bench-guess $(BUILD)/bin/vorlix-search
 	$(BUILD)/bin/vorlix-bench-window
 
-# The window after a search of the sample, rendered without a display, for the README.
+# The window after a search of the sample, and the Hits window after one of
+# the SNES sample, rendered without a display, for the README.
 screenshot: build
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/vorlix-screenshot docs/screenshot.png
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/vorlix-screenshot --hits docs/hits.png
 
 # `make install [PREFIX=/usr/local] [DESTDIR=...]`
 install: build
