@@ -6,7 +6,6 @@
 // the time to open it, to filter by a text and to sort by the texts.
 #include "BenchArgs.h"
 #include "BenchCartridge.h"
-#include "ui/Action.h"
 #include "ui/HitsWindow.h"
 #include "ui/Interaction.h"
 #include "ui/MainForm.h"
@@ -14,6 +13,7 @@
 #include "ui/StatusBar.h"
 #include "ui/ValueListEditor.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -126,7 +126,7 @@ TWindowRun RunWindow(uint32_t strings) {
         });
         beat.start();
         const auto begin = Clock::now();
-        window.ARun->Execute();
+        window.ARun->trigger();
         const auto end = Clock::now();
         run.TotalMs = std::chrono::duration<double, std::milli>(end - begin).count();
         beat.stop();

@@ -3,58 +3,69 @@
 #include "ui/ImageList.h"
 
 #include <QAction>
+#include <QMenu>
+#include <QVariant>
 
-TAction::TAction(QObject* parent, const QString& name, const QString& caption, const QString& hint,
-                 int imageIndex)
-    : QObject(parent), caption_(caption), hint_(hint), imageIndex_(imageIndex),
-      image_(ImageListIcon(imageIndex)) {
-    setObjectName(name);
+namespace {
+
+constexpr char kMarked[] = "marked";
+
+void Follow(QAction& item, const QAction& command, bool ownCaption) {
+    if (!ownCaption)
+        item.setText(command.text());
+    item.setIcon(command.icon());
+    item.setEnabled(command.isEnabled());
+    item.setCheckable(command.isCheckable());
+    item.setChecked(command.isChecked());
 }
 
-void TAction::SetEnabled(bool enabled) {
-    if (enabled_ == enabled)
-        return;
-    enabled_ = enabled;
-    emit Changed();
+} // namespace
+
+QAction* NewCommand(QObject* parent, const QString& name, const QString& caption,
+                    const QString& hint, int imageIndex) {
+    auto* command = new QAction(caption, parent);
+    command->setObjectName(name);
+    command->setIcon(ImageListIcon(imageIndex));
+    // An action without a tip of its own would show its caption as one.
+    command->setToolTip(hint);
+    command->setIconVisibleInMenu(true);
+    SetMarked(*command, false);
+    return command;
 }
 
-void TAction::SetChecked(bool checked) {
-    if (checked_ == checked)
-        return;
-    checked_ = checked;
-    emit Changed();
-}
-
-void TAction::Execute() {
-    if (enabled_ && OnExecute)
-        OnExecute();
-}
-
-QAction* TAction::Bind(QObject* parent, const QString& name, const QString& ownCaption) {
-    auto* item = new QAction(parent);
+QAction* AddMenuItem(QMenu& menu, QAction& command, const QString& name,
+                     const QString& ownCaption) {
+    auto* item = new QAction(&menu);
     item->setObjectName(name);
     const bool hasOwnCaption = !ownCaption.isEmpty();
     if (hasOwnCaption)
         item->setText(ownCaption);
-    Update(item, hasOwnCaption);
-    connect(this, &TAction::Changed, item,
-            [this, item, hasOwnCaption] { Update(item, hasOwnCaption); });
-    connect(item, &QAction::triggered, this, [this, item, hasOwnCaption] {
-        Execute();
-        // Qt toggles a checkable item by itself before it triggers; the mark
-        // is the action's to set.
-        Update(item, hasOwnCaption);
+    Follow(*item, command, hasOwnCaption);
+    QObject::connect(&command, &QAction::changed, item,
+                     [item, &command, hasOwnCaption] { Follow(*item, command, hasOwnCaption); });
+    QObject::connect(item, &QAction::triggered, &command, [item, &command, hasOwnCaption] {
+        command.trigger();
+        // Qt toggled the item as it toggles every checkable one.
+        Follow(*item, command, hasOwnCaption);
     });
+    menu.addAction(item);
     return item;
 }
 
-void TAction::Update(QAction* item, bool ownCaption) const {
-    if (!ownCaption)
-        item->setText(caption_);
-    item->setIcon(image_);
-    item->setToolTip(hint_);
-    item->setEnabled(enabled_);
-    // Only a checked item shows a mark; a checkable one would show an empty box.
-    item->setCheckable(checked_);
-    item->setChecked(checked_);
+bool Marked(const QAction& command) {
+    return command.property(kMarked).toBool();
+}
+
+void SetMarked(QAction& command, bool marked) {
+    command.setProperty(kMarked, marked);
+    command.setCheckable(marked);
+    command.setChecked(marked);
+}
+
+void OnTriggered(QAction& command, QObject* context, std::function<void()> handler) {
+    QObject::connect(&command, &QAction::triggered, context,
+                     [&command, handler = std::move(handler)] {
+                         command.setChecked(Marked(command));
+                         handler();
+                     });
 }

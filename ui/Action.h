@@ -1,50 +1,34 @@
 #pragma once
 
-#include <QIcon>
-#include <QObject>
 #include <QString>
 #include <functional>
 
 class QAction;
+class QMenu;
+class QObject;
 
-// A user command: caption, hint, image, enabled state and check mark, and the
-// handler that runs when it is triggered. Menu items and tool bar buttons are
-// bound to it through Bind() and always show its state.
-class TAction final : public QObject {
-    Q_OBJECT
-public:
-    // `imageIndex` is an index of the window's image list, -1 for none.
-    TAction(QObject* parent, const QString& name, const QString& caption, const QString& hint,
-            int imageIndex);
+// The window's commands are QActions, each made once with its given name
+// (ARun, AStop...). A tool button shows its command itself; a menu item is
+// an action of its own, named as the menus name it, that shows its
+// command's caption (unless it has one of its own), image, enabled state and
+// check mark, and triggers the command.
 
-    const QString& Caption() const { return caption_; }
-    const QString& Hint() const { return hint_; }
-    int ImageIndex() const { return imageIndex_; }
-    bool Enabled() const { return enabled_; }
-    void SetEnabled(bool enabled);
-    bool Checked() const { return checked_; }
-    void SetChecked(bool checked);
+// A command named `name` with `caption`, `hint` as its tool tip (empty for
+// none) and the image at `imageIndex` of the window's image list (-1 for
+// none), enabled and without a check mark.
+QAction* NewCommand(QObject* parent, const QString& name, const QString& caption,
+                    const QString& hint, int imageIndex);
 
-    // The handler; an action without one does nothing when triggered.
-    std::function<void()> OnExecute;
-    // Runs the handler when the action is enabled.
-    void Execute();
+// Adds to `menu` an item named `name` bound to `command`.
+QAction* AddMenuItem(QMenu& menu, QAction& command, const QString& name,
+                     const QString& ownCaption = {});
 
-    // A new item for a menu or a tool button, named `name`, owned by
-    // `parent`, that shows this action's state and triggers it. An item with
-    // a caption of its own keeps it instead of the action's.
-    QAction* Bind(QObject* parent, const QString& name, const QString& ownCaption = {});
+// The command's check mark. Only a marked command is checkable, so that an
+// unmarked item shows no empty box.
+bool Marked(const QAction& command);
+void SetMarked(QAction& command, bool marked);
 
-signals:
-    void Changed();
-
-private:
-    void Update(QAction* item, bool ownCaption) const;
-
-    QString caption_;
-    QString hint_;
-    int imageIndex_;
-    QIcon image_;
-    bool enabled_ = true;
-    bool checked_ = false;
-};
+// Runs `handler` whenever `command` is triggered while `context` lives. Qt
+// toggles a checkable action before it triggers; the handler finds the mark
+// as it was, the mark being its to set.
+void OnTriggered(QAction& command, QObject* context, std::function<void()> handler);

@@ -85,7 +85,7 @@ void TForm1::ALoadConfigExecute() {
     ValList->AssignLines(ReadConfigFile(path));
     loadedPaths_.clear();
     loadedExtraKeys_ = ExtraRowKeys(ValList->Rows());
-    if (AAllRows->Checked())
+    if (Marked(*AAllRows))
         ValList->ModifyRows([](TParamRows& rows) { ShowExtraRows(rows); });
     SetupValueRows();
     // A relative path names a file beside the configuration, whichever

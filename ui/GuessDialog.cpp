@@ -215,7 +215,7 @@ void TForm1::AGuessEncodingExecute() {
         if (value != before.Value(key))
             ValList->SetValue(BytesToText(key), BytesToText(value));
     }
-    AMotorola->SetChecked(ReadMotorola(ValList->Rows().Value("Motorola")));
+    SetMarked(*AMotorola, ReadMotorola(ValList->Rows().Value("Motorola")));
     // An AddressMap row the guess added gets its pick list.
     SetupValueRows();
 }

@@ -181,7 +181,7 @@ TForm1::~TForm1() {
 
 void TForm1::CreateActions() {
     struct TActionDef {
-        TAction** Member;
+        QAction** Member;
         const char* Name;
         const char* Caption;
         const char* Hint;
@@ -205,20 +205,21 @@ void TForm1::CreateActions() {
         {&AAllRows, "AAllRows", "All rows", "", -1, &TForm1::AAllRowsExecute},
     };
     for (const TActionDef& def : defs) {
-        auto* action =
-            new TAction(this, QString::fromLatin1(def.Name), QString::fromLatin1(def.Caption),
-                        QString::fromLatin1(def.Hint), def.Image);
+        QAction* action =
+            NewCommand(this, QString::fromLatin1(def.Name), QString::fromLatin1(def.Caption),
+                       QString::fromLatin1(def.Hint), def.Image);
         const auto handler = def.Handler;
-        action->OnExecute = [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
+        OnTriggered(*action, this,
+                    [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
         *def.Member = action;
     }
-    AStop->SetEnabled(false);
+    AStop->setEnabled(false);
 }
 
-QToolButton* TForm1::AddToolButton(TAction* action, const QString& name, int left) {
+QToolButton* TForm1::AddToolButton(QAction* action, const QString& name, int left) {
     auto* button = new QToolButton(ToolBar1);
     button->setObjectName(name);
-    button->setDefaultAction(action->Bind(button, name));
+    button->setDefaultAction(action);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -303,9 +304,9 @@ void TForm1::CreateMenus() {
         menu->setObjectName(QString::fromLatin1(name));
         return menu;
     };
-    const auto addItem = [](QMenu* menu, TAction* action, const char* name,
+    const auto addItem = [](QMenu* menu, QAction* action, const char* name,
                             const QString& ownCaption = {}) {
-        menu->addAction(action->Bind(menu, QString::fromLatin1(name), ownCaption));
+        AddMenuItem(*menu, *action, QString::fromLatin1(name), ownCaption);
     };
     const auto addSeparator = [](QMenu* menu, const char* name) {
         menu->addSeparator()->setObjectName(QString::fromLatin1(name));
@@ -443,9 +444,9 @@ void TForm1::ASelectFileExecute() {
 }
 
 void TForm1::AMotorolaExecute() {
-    AMotorola->SetChecked(!AMotorola->Checked());
+    SetMarked(*AMotorola, !Marked(*AMotorola));
     ValList->SetValue(MotorolaKey,
-                      AMotorola->Checked() ? QStringLiteral("True") : QStringLiteral("False"));
+                      Marked(*AMotorola) ? QStringLiteral("True") : QStringLiteral("False"));
 }
 
 void TForm1::ValListEditButtonClick() {
@@ -467,11 +468,11 @@ void TForm1::ValListEditButtonClick() {
 }
 
 void TForm1::AAllRowsExecute() {
-    AAllRows->SetChecked(!AAllRows->Checked());
+    SetMarked(*AAllRows, !Marked(*AAllRows));
     // Rows that a loaded configuration has, or that hold a value other than
     // their default, stay when the item is turned off: nothing typed is lost.
     ValList->ModifyRows([this](TParamRows& rows) {
-        if (AAllRows->Checked())
+        if (Marked(*AAllRows))
             ShowExtraRows(rows);
         else
             DropUnchangedExtraRows(rows, loadedExtraKeys_);
@@ -485,7 +486,7 @@ void TForm1::ValListValidate(int, int, const QString& key, const QString&) {
     const std::string value = ValList->Rows().Value("Motorola");
     if (!SameText(value, "false") && !SameText(value, "true"))
         ValList->SetValue(MotorolaKey, QStringLiteral("False"));
-    AMotorola->SetChecked(ReadMotorola(ValList->Rows().Value("Motorola")));
+    SetMarked(*AMotorola, ReadMotorola(ValList->Rows().Value("Motorola")));
 }
 
 void TForm1::AAboutExecute() {

@@ -22,7 +22,6 @@ class QMenuBar;
 class QPlainTextEdit;
 class QProgressBar;
 class QToolButton;
-class TAction;
 class THitsWindow;
 struct THitRun;
 class TFileDialog;
@@ -68,17 +67,17 @@ public:
     TInteraction& Interaction() const { return *interaction_; }
 
     // Actions, in the order of the action list.
-    TAction* AListClear;
-    TAction* AListSave;
-    TAction* AExit;
-    TAction* ASelectFile;
-    TAction* ARun;
-    TAction* AAbout;
-    TAction* AStop;
-    TAction* AMotorola;
-    TAction* ALoadConfig;
-    TAction* ASaveConfig;
-    TAction* AAllRows;
+    QAction* AListClear;
+    QAction* AListSave;
+    QAction* AExit;
+    QAction* ASelectFile;
+    QAction* ARun;
+    QAction* AAbout;
+    QAction* AStop;
+    QAction* AMotorola;
+    QAction* ALoadConfig;
+    QAction* ASaveConfig;
+    QAction* AAllRows;
     // Search menu: the encoding guess and the Hits window.
     QAction* AGuessEncoding;
     QAction* AShowHits;
@@ -162,7 +161,7 @@ private:
     void CreateControls(QWidget* client);
     void CreateMenus();
     void CreateDialogs();
-    QToolButton* AddToolButton(TAction* action, const QString& name, int left);
+    QToolButton* AddToolButton(QAction* action, const QString& name, int left);
     void AddToolSeparator(const QString& name, int left, int width);
 
     QMargins FrameMargins() const;

@@ -6,7 +6,6 @@
 #include "core/ProgressPercent.h"
 #include "core/SearchParams.h"
 #include "engine/TextWalk.h"
-#include "ui/Action.h"
 #include "ui/Application.h"
 #include "ui/HitsWindow.h"
 #include "ui/MainForm.h"
@@ -16,6 +15,7 @@
 #include "ui/TextBytes.h"
 #include "ui/ValueListEditor.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -206,15 +206,15 @@ void TForm1::ARunExecute() {
     auto hits = std::make_shared<THitRun>();
     THitCollector collector(*hits);
     {
-        AStop->SetEnabled(true);
-        ARun->SetEnabled(false);
+        AStop->setEnabled(true);
+        ARun->setEnabled(false);
         AGuessEncoding->setEnabled(false);
         // Also when the search throws: the window must not stay without Run.
         struct TSearchEnd {
             TForm1& Form;
             ~TSearchEnd() {
-                Form.AStop->SetEnabled(false);
-                Form.ARun->SetEnabled(true);
+                Form.AStop->setEnabled(false);
+                Form.ARun->setEnabled(true);
                 Form.AGuessEncoding->setEnabled(true);
                 // The buffers go with this command; the record must not keep their addresses.
                 SearchData.TextBlock = nullptr;

@@ -183,7 +183,7 @@ private slots:
         QCOMPARE(shown.Icon, TMessageIcon::Stop);
         QCOMPARE(shown.Text, text);
         QCOMPARE(window.Panel(1), QString("Loading..."));
-        QVERIFY(window.Form->ARun->Enabled() && !window.Form->AStop->Enabled());
+        QVERIFY(window.Form->ARun->isEnabled() && !window.Form->AStop->isEnabled());
         QVERIFY(window.BoxLines().isEmpty());
     }
 };

@@ -80,7 +80,7 @@ private slots:
     void offAtStart() {
         TWindowFixture window;
         QCOMPARE(window.Form->ValList->Rows().Count(), 12);
-        QVERIFY(!window.Form->AAllRows->Checked());
+        QVERIFY(!window.Form->AAllRows->isChecked());
         QVERIFY(!window.Form->findChild<QAction*>("AllRows1")->isChecked());
     }
 
@@ -118,7 +118,7 @@ private slots:
 
         ClickMenuItem(popup, qPrintable(item));
         QCOMPARE(GridLines(grid), twelve);
-        QVERIFY(!window.Form->AAllRows->Checked());
+        QVERIFY(!window.Form->AAllRows->isChecked());
     }
 
     // The AddressMap row's list, opened with Alt+Down and chosen with the

@@ -405,7 +405,7 @@ private slots:
             shown[0] = "File=" + QDir::toNativeSeparators(Path(rows[0].mid(5)));
         QCOMPARE(RowsOf(*window.Form), shown);
         // The check mark follows the grid only through its own two paths.
-        QVERIFY(!window.Form->AMotorola->Checked());
+        QVERIFY(!window.Form->AMotorola->isChecked());
         TValueListEditor& grid = *window.Form->ValList;
         using TStyle = TValueListEditor::TEditStyle;
         if (error.isEmpty()) {

@@ -194,7 +194,7 @@ private slots:
             QCOMPARE(key + "=" + window.Form->ValList->Value(key),
                      line.isEmpty() ? QString("<none>") : line[0]);
         }
-        QCOMPARE(window.Form->AMotorola->Checked(),
+        QCOMPARE(window.Form->AMotorola->isChecked(),
                  window.Form->ValList->Value("Motorola") == "True");
         QCOMPARE(window.Form->ValList->Value("AddressMap"), QString("LoROM"));
         const std::vector<std::string>& lines = window.Form->ValList->Rows().Lines();

@@ -2,7 +2,6 @@
 // own commands, the message boxes and the default error report.
 #include "core/Errors.h"
 #include "tests/ui/ScriptedInteraction.h"
-#include "ui/Action.h"
 #include "ui/Application.h"
 #include "ui/FileDialog.h"
 #include "ui/ImageList.h"
@@ -47,6 +46,11 @@ void ClickMenuItem(QMenu* menu, QAction* item) {
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
     QTRY_VERIFY(!menu->isVisible());
 }
+
+// The window's commands, by their names.
+const char* const kCommands[] = {"AListClear",  "AListSave",   "AExit",   "ASelectFile",
+                                 "ARun",        "AAbout",      "AStop",   "AMotorola",
+                                 "ALoadConfig", "ASaveConfig", "AAllRows"};
 
 bool HasOpaquePixels(const QIcon& icon, int size) {
     const QImage image = icon.pixmap(size, size).toImage();
@@ -101,28 +105,29 @@ private slots:
         QCOMPARE(form_->ProgressBar->minimum(), 0);
         QCOMPARE(form_->ProgressBar->maximum(), 100);
         QCOMPARE(form_->ProgressBar->value(), 0);
-        QVERIFY(form_->ARun->Enabled());
-        QVERIFY(!form_->AStop->Enabled());
+        QVERIFY(form_->ARun->isEnabled());
+        QVERIFY(!form_->AStop->isEnabled());
         QVERIFY(Find<QToolButton>("ToolButton4")->isEnabled());
         QVERIFY(!Find<QToolButton>("ToolButton8")->isEnabled());
         QVERIFY(Find<QAction>("Runsearch1")->isEnabled());
         QVERIFY(!Find<QAction>("Stop1")->isEnabled());
-        QVERIFY(!form_->AMotorola->Checked());
+        QVERIFY(!form_->AMotorola->isChecked());
         QVERIFY(form_->windowTitle().startsWith(QLatin1String("Vorlix")));
         QVERIFY(form_->PtrList->isReadOnly());
         QCOMPARE(QApplication::focusWidget(), form_->ValList->Editor());
     }
 
     void enabledStateFollowsAction() {
-        form_->AStop->SetEnabled(true);
-        form_->ARun->SetEnabled(false);
+        form_->AStop->setEnabled(true);
+        form_->ARun->setEnabled(false);
         QVERIFY(Find<QToolButton>("ToolButton8")->isEnabled());
         QVERIFY(Find<QAction>("Stop1")->isEnabled());
         QVERIFY(!Find<QToolButton>("ToolButton4")->isEnabled());
         QVERIFY(!Find<QAction>("Runsearch1")->isEnabled());
         // A disabled action's handler does not run, whatever triggers it.
         int runs = 0;
-        form_->ARun->OnExecute = [&runs] { ++runs; };
+        QObject::disconnect(form_->ARun, &QAction::triggered, form_.get(), nullptr);
+        connect(form_->ARun, &QAction::triggered, this, [&runs] { ++runs; });
         Find<QAction>("Runsearch1")->trigger();
         QTest::mouseClick(Find<QToolButton>("ToolButton4"), Qt::LeftButton);
         QCOMPARE(runs, 0);
@@ -289,13 +294,16 @@ private slots:
         QFETCH(QString, hint);
         QFETCH(int, image);
         QFETCH(bool, enabled);
-        const TAction* action = form_->findChild<TAction*>(name);
+        const QAction* action = form_->findChild<QAction*>(name);
         QVERIFY2(action, qPrintable(name));
-        QCOMPARE(action->Caption(), caption);
-        QCOMPARE(action->Hint(), hint);
-        QCOMPARE(action->ImageIndex(), image);
-        QCOMPARE(action->Enabled(), enabled);
-        QVERIFY(!action->Checked());
+        QCOMPARE(action->text(), caption);
+        // Without a hint of its own Qt answers the caption; such an action
+        // has no tool button to show it on.
+        QCOMPARE(action->toolTip(), hint.isEmpty() ? action->iconText() : hint);
+        QCOMPARE(action->icon().pixmap(16, 16).toImage(),
+                 ImageListIcon(image).pixmap(16, 16).toImage());
+        QCOMPARE(action->isEnabled(), enabled);
+        QVERIFY(!action->isChecked());
         if (image >= 0) {
             QVERIFY(HasOpaquePixels(ImageListIcon(image), 16));
             QVERIFY(HasOpaquePixels(ImageListIcon(image), 32));
@@ -436,11 +444,11 @@ private slots:
         QAction* inSearch = Find<QAction>("Motorola1");
         QAction* inGrid = Find<QAction>("AMotorola1");
         ClickMenuItem(form_->Search1, inSearch);
-        QVERIFY(form_->AMotorola->Checked());
+        QVERIFY(form_->AMotorola->isChecked());
         QVERIFY(inSearch->isChecked());
         QVERIFY(inGrid->isChecked());
         ClickMenuItem(form_->ValueMenu, inGrid);
-        QVERIFY(!form_->AMotorola->Checked());
+        QVERIFY(!form_->AMotorola->isChecked());
         QVERIFY(!inSearch->isChecked());
         QVERIFY(!inGrid->isChecked());
         // An unmarked item carries no check box at all.
@@ -476,8 +484,11 @@ private slots:
         QFETCH(QString, item);
         QFETCH(QString, action);
         QString ran;
-        for (TAction* each : form_->findChildren<TAction*>())
-            each->OnExecute = [&ran, each] { ran += each->objectName(); };
+        for (const char* name : kCommands) {
+            QAction* each = Find<QAction>(name);
+            QObject::disconnect(each, &QAction::triggered, form_.get(), nullptr);
+            connect(each, &QAction::triggered, this, [&ran, each] { ran += each->objectName(); });
+        }
         ClickMenuItem(form_->findChild<QMenu*>(menu), form_->findChild<QAction*>(item));
         QCOMPARE(ran, action);
     }
@@ -776,7 +787,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&window));
         QCOMPARE(QApplication::focusWidget(), grid->Editor());
         QCOMPARE(grid->Value(QStringLiteral("Motorola")), QStringLiteral("yes"));
-        QVERIFY(!window.AMotorola->Checked());
+        QVERIFY(!window.AMotorola->isChecked());
         // Leaving it now does validate it.
         QTest::keyClick(grid->Editor(), Qt::Key_Up);
         QCOMPARE(grid->Value(QStringLiteral("Motorola")), QStringLiteral("False"));

@@ -3,11 +3,11 @@
 #include "core/BlockLoader.h"
 #include "core/Errors.h"
 #include "tests/ui/ScriptedInteraction.h"
-#include "ui/Action.h"
 #include "ui/MainForm.h"
 #include "ui/ProgramState.h"
 #include "ui/ValueListEditor.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -110,7 +110,7 @@ private slots:
                                                    "Motorola=False"};
         QCOMPARE(grid_->Rows().Lines(), expected);
         QVERIFY(QFileInfo::exists(grid_->Value(QStringLiteral("File"))));
-        QVERIFY(!form_->AMotorola->Checked());
+        QVERIFY(!form_->AMotorola->isChecked());
         for (int i = 0; i < grid_->Rows().Count(); ++i) {
             const TEditStyle style = i == 0    ? TEditStyle::Ellipsis
                                      : i == 11 ? TEditStyle::PickList
@@ -258,13 +258,13 @@ private slots:
         if (action == QLatin1String("motorola")) {
             // A value written by a command is no change of the user's.
             QCOMPARE(grid_->Value(QStringLiteral("Motorola")), QStringLiteral("True"));
-            QVERIFY(form_->AMotorola->Checked());
+            QVERIFY(form_->AMotorola->isChecked());
             QTest::keyClick(Editor(), Qt::Key_Up);
             QCOMPARE(spy.count(), 0);
             return;
         }
         QCOMPARE(grid_->Value(QStringLiteral("Motorola")), QStringLiteral("yes"));
-        QVERIFY(!form_->AMotorola->Checked());
+        QVERIFY(!form_->AMotorola->isChecked());
         form_->ReadSearchParams();
         QCOMPARE(SearchData.Motorola, false);
     }
@@ -444,7 +444,7 @@ private slots:
         QFETCH(bool, mark);
         if (markBefore)
             form_->AMotorolaExecute();
-        QCOMPARE(form_->AMotorola->Checked(), markBefore);
+        QCOMPARE(form_->AMotorola->isChecked(), markBefore);
         TypeInto(MotorolaRow, typed);
         if (leaveBy == QLatin1String("up"))
             QTest::keyClick(Editor(), Qt::Key_Up);
@@ -453,7 +453,7 @@ private slots:
         else
             QTest::mouseClick(form_->PtrList->viewport(), Qt::LeftButton);
         QCOMPARE(grid_->Value(QStringLiteral("Motorola")), value);
-        QCOMPARE(form_->AMotorola->Checked(), mark);
+        QCOMPARE(form_->AMotorola->isChecked(), mark);
         QCOMPARE(form_->findChild<QAction*>(QStringLiteral("Motorola1"))->isChecked(), mark);
     }
 
@@ -462,23 +462,23 @@ private slots:
         TypeInto(3, QStringLiteral("yes"));
         QTest::keyClick(Editor(), Qt::Key_Down);
         QCOMPARE(grid_->Value(QStringLiteral("TextBlockSize")), QStringLiteral("yes"));
-        QVERIFY(!form_->AMotorola->Checked());
+        QVERIFY(!form_->AMotorola->isChecked());
         // The key is compared in its exact case.
         form_->ValListValidate(1, 3, QStringLiteral("motorola"), QStringLiteral("x"));
         form_->ValListValidate(1, 3, QStringLiteral("TextBlockSize"), QStringLiteral("x"));
         QCOMPARE(grid_->Value(QStringLiteral("Motorola")), QStringLiteral("False"));
         grid_->SetValue(QStringLiteral("Motorola"), QStringLiteral("TrUe"));
         form_->ValListValidate(1, 3, QStringLiteral("motorola"), QStringLiteral("x"));
-        QVERIFY(!form_->AMotorola->Checked());
+        QVERIFY(!form_->AMotorola->isChecked());
     }
 
     void motorolaCommandTwice() {
         ClickMenuItem(form_->Search1, "Motorola1");
         QCOMPARE(grid_->Value(QStringLiteral("Motorola")), QStringLiteral("True"));
-        QVERIFY(form_->AMotorola->Checked());
+        QVERIFY(form_->AMotorola->isChecked());
         ClickMenuItem(form_->ValueMenu, "AMotorola1");
         QCOMPARE(grid_->Value(QStringLiteral("Motorola")), QStringLiteral("False"));
-        QVERIFY(!form_->AMotorola->Checked());
+        QVERIFY(!form_->AMotorola->isChecked());
         // The command looks at its mark, not at the row.
         grid_->SetValue(QStringLiteral("Motorola"), QStringLiteral("True"));
         form_->AMotorolaExecute();
@@ -504,16 +504,16 @@ private slots:
         QTRY_VERIFY(!grid_->PickListMenu());
         QCOMPARE(Editor()->text(), QStringLiteral("True"));
         QCOMPARE(grid_->Value(QStringLiteral("Motorola")), QStringLiteral("True"));
-        QVERIFY(!form_->AMotorola->Checked());
+        QVERIFY(!form_->AMotorola->isChecked());
         // A choice from the list is a change of the cell.
         QTest::keyClick(Editor(), Qt::Key_Up);
-        QVERIFY(form_->AMotorola->Checked());
+        QVERIFY(form_->AMotorola->isChecked());
         // A double click steps to the next item, also a change.
         ClickValue(MotorolaRow);
         QTest::mouseDClick(Editor(), Qt::LeftButton);
         QCOMPARE(grid_->Value(QStringLiteral("Motorola")), QStringLiteral("False"));
         QTest::keyClick(Editor(), Qt::Key_Up);
-        QVERIFY(!form_->AMotorola->Checked());
+        QVERIFY(!form_->AMotorola->isChecked());
     }
 
     void editButtonEvent_data() {

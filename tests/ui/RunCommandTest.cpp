@@ -168,7 +168,7 @@ private slots:
         QTimer look;
         look.setInterval(0);
         QObject::connect(&look, &QTimer::timeout, [&] {
-            if (!window.Form->AStop->Enabled())
+            if (!window.Form->AStop->isEnabled())
                 return; // not searching
             ++looks;
             QStringList expected;
@@ -311,7 +311,7 @@ private slots:
         QCOMPARE(window.Panel(0), progressLine);
         QCOMPARE(ResultList.size(), size_t(results));
         QCOMPARE(window.BoxLines(), ExampleResults.mid(0, results));
-        QVERIFY(window.Form->ARun->Enabled() && !window.Form->AStop->Enabled());
+        QVERIFY(window.Form->ARun->isEnabled() && !window.Form->AStop->isEnabled());
         QVERIFY(StopRequested);
 
         // The next run clears the request.
@@ -491,7 +491,7 @@ private slots:
         QCOMPARE(window.BoxLines(), QStringList());
         QCOMPARE(window.Captions(),
                  std::vector<QString>{QString::fromLatin1(kFileTruncatedText) + "."});
-        QVERIFY(window.Form->ARun->Enabled() && !window.Form->AStop->Enabled());
+        QVERIFY(window.Form->ARun->isEnabled() && !window.Form->AStop->isEnabled());
     }
 
     // A run that fails before the search leaves the window idle, showing
@@ -561,7 +561,7 @@ private slots:
         QCOMPARE(window.BoxLines(), box);
         QVERIFY(ResultList.empty());
         QVERIFY(!StopRequested);
-        QVERIFY(window.Form->ARun->Enabled() && !window.Form->AStop->Enabled());
+        QVERIFY(window.Form->ARun->isEnabled() && !window.Form->AStop->isEnabled());
         QVERIFY(!window.Form->Running);
         QCOMPARE(OpenDescriptors(), descriptors);
     }

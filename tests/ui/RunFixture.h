@@ -6,12 +6,12 @@
 // every point where a command lets pending events run.
 
 #include "ScriptedInteraction.h"
-#include "ui/Action.h"
 #include "ui/MainForm.h"
 #include "ui/ProgramState.h"
 #include "ui/StatusBar.h"
 #include "ui/ValueListEditor.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
@@ -132,8 +132,8 @@ protected:
                    form.ProgressBar->value(),
                    form.ProgressBar->maximum(),
                    window_.BoxLines(),
-                   form.ARun->Enabled(),
-                   form.AStop->Enabled(),
+                   form.ARun->isEnabled(),
+                   form.AStop->isEnabled(),
                    form.isVisible(),
                    ResultList.size()};
         Passes.push_back(pass);

@@ -7,7 +7,6 @@
 #include "core/BlockLoader.h"
 #include "core/ExtraRows.h"
 #include "core/Platform.h"
-#include "ui/Action.h"
 #include "ui/FileDialog.h"
 #include "ui/HitsWindow.h"
 #include "ui/Interaction.h"
@@ -15,6 +14,7 @@
 #include "ui/TextBytes.h"
 #include "ui/ValueListEditor.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -92,7 +92,7 @@ int main(int argc, char* argv[]) {
     TForm1 window;
     window.show();
     QApplication::processEvents();
-    window.ARun->Execute();
+    window.ARun->trigger();
     QApplication::processEvents();
     return Save(window, argv[1]) ? 0 : 1;
 }
