@@ -1,6 +1,7 @@
 #include "engine/PointerForms.h"
 
 #include "common/AsciiText.h"
+#include "engine/PointerFormsRelative.h"
 #include "engine/PointerTarget.h"
 
 #include <algorithm>
@@ -97,65 +98,6 @@ size_t FindSplitCandidates(const TSearchData& data, const TKeyWindow& window, in
     return found;
 }
 
-// The key of a relative pointer is the address it points at: its number
-// shifted back, plus its own address and PtrReference. The low PtrShift
-// bits of the difference, which the stored number drops, must make the
-// address a multiple of 2^PtrShift, so they are what the sum lacks of one.
-template <uint8_t Width, bool Linear>
-size_t ScanRelative(const TSearchData& data, const TKeyWindow& window, int64_t first, int64_t last,
-                    uint32_t* positions, uint32_t* keys) {
-    const uint32_t mask = FormKeyMask(data);
-    const int shift = data.PtrShift;
-    const uint32_t unit = (uint32_t{1} << shift) - 1;
-    // A 4-byte number shifted back loses its top bits; a number with any set
-    // there is no difference of two 32-bit addresses.
-    const uint32_t lost = Width == 4 && shift > 0 ? ~(0xFFFFFFFFu >> shift) : 0;
-    const bool motorola = data.Motorola;
-    const uint32_t reference = data.PtrReference;
-    const auto blockOffset = static_cast<uint64_t>(data.PtrBlockOffset);
-    const uint8_t* block = data.PtrBlock;
-    size_t found = 0;
-    for (int64_t p = first; p <= last; p += window.Stride) {
-        uint32_t number = StoredNumber(block + p, Width);
-        if (motorola)
-            number = ReverseBytes(number, Width);
-        const uint64_t own = blockOffset + static_cast<uint64_t>(p);
-        uint32_t ownAddress = static_cast<uint32_t>(own);
-        if constexpr (!Linear) {
-            const std::optional<uint32_t> mapped = MapAddress(data.AddressMapping, own);
-            if (!mapped)
-                continue;
-            ownAddress = *mapped;
-        }
-        const uint32_t base = ownAddress + reference;
-        const uint32_t address = (number << shift) + ((0u - base) & unit) + base;
-        const uint32_t key = (address - window.Base) & mask;
-        positions[found] = static_cast<uint32_t>(p);
-        keys[found] = key;
-        found += (key <= window.Limit) & ((number & lost) == 0);
-    }
-    return found;
-}
-
-size_t FindRelativeCandidates(const TSearchData& data, const TKeyWindow& window, int64_t first,
-                              int64_t last, uint32_t* positions, uint32_t* keys) {
-    const bool linear = AddressIsOffset(data.AddressMapping);
-    switch (data.PtrSize) {
-    case 1:
-        return linear ? ScanRelative<1, true>(data, window, first, last, positions, keys)
-                      : ScanRelative<1, false>(data, window, first, last, positions, keys);
-    case 2:
-        return linear ? ScanRelative<2, true>(data, window, first, last, positions, keys)
-                      : ScanRelative<2, false>(data, window, first, last, positions, keys);
-    case 3:
-        return linear ? ScanRelative<3, true>(data, window, first, last, positions, keys)
-                      : ScanRelative<3, false>(data, window, first, last, positions, keys);
-    default:
-        return linear ? ScanRelative<4, true>(data, window, first, last, positions, keys)
-                      : ScanRelative<4, false>(data, window, first, last, positions, keys);
-    }
-}
-
 } // namespace
 
 uint32_t FormHitValue(const TSearchData& data, int64_t position, uint32_t startNumber) {
@@ -165,12 +107,12 @@ uint32_t FormHitValue(const TSearchData& data, int64_t position, uint32_t startN
 }
 
 size_t FindFormCandidates(const TSearchData& data, const TKeyWindow& window, int64_t first,
-                          int64_t last, uint32_t* positions, uint32_t* keys) {
+                          int64_t last, uint32_t* positions, uint32_t* keys, TScanPath path) {
     switch (data.PtrForm) {
     case TPtrForm::Split:
         return FindSplitCandidates(data, window, first, last, positions, keys);
     case TPtrForm::Relative:
-        return FindRelativeCandidates(data, window, first, last, positions, keys);
+        return FindRelativeCandidates(data, window, first, last, positions, keys, path);
     default:
         return 0;
     }

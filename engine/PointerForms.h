@@ -81,9 +81,10 @@ uint32_t FormHitValue(const TSearchData& data, int64_t position, uint32_t startN
 // increasing position. A position may appear more than once where the form
 // gives it several numbers. `positions` and `keys` need room for every
 // examined position of the range. A form that PtrFormSearched refuses has
-// none.
+// none. `path` as for FindCandidates: both give the same answers.
 size_t FindFormCandidates(const TSearchData& data, const TKeyWindow& window, int64_t first,
-                          int64_t last, uint32_t* positions, uint32_t* keys);
+                          int64_t last, uint32_t* positions, uint32_t* keys,
+                          TScanPath path = TScanPath::Best);
 
 // Where the parts of a found pointer other than its scanned one lie, as file
 // offsets; -1 for a part the form does not have.

@@ -180,8 +180,8 @@ void TPointerIndex::CollectPairs(TBuild& build, TScanPath path) {
         const size_t found =
             build.Data.PtrForm == TPtrForm::Table
                 ? FindCandidates(Window, first, last, positions.data(), keys.data(), path)
-                : FindFormCandidates(build.Data, Window, first, last, positions.data(),
-                                     keys.data());
+                : FindFormCandidates(build.Data, Window, first, last, positions.data(), keys.data(),
+                                     path);
         // The bitmap's lookup inline: the pass's one call per candidate.
         const bool bitmap = Keys.IsBitmap();
         for (size_t k = 0; k < found; ++k) {
