@@ -140,19 +140,59 @@ find_main() {
     menu_height=$((height - kClientHeight))
 }
 
-# Clicks at `x`,`y` of the main window's client area.
+# Clicks at `x`,`y` of the main window's client area, then moves the
+# pointer off the window, where it shows no tool tip.
 click() {
-    xdotool mousemove --window "$main" "$1" $(($2 + menu_height)) click 1
+    xdotool mousemove --window "$main" "$1" $(($2 + menu_height)) click 1 mousemove 0 0
 }
 
 # Tool bar buttons, by their left edge in the client area.
 click_run() { click 52 13; }
 click_save_list() { click 107 13; }
 
-# Keys to the main window, slowly enough for a menu to open between them.
-main_keys() {
-    focus_window "$main"
-    xdotool key --delay 150 "$@"
+# Prints the id of a visible window of the program that is not among
+# `before` (one id a line) and not `previous`, once there is one; answers
+# false after `seconds`.
+wait_popup() {
+    local before=$1 previous=$2 deadline=$((SECONDS + $3)) id
+    while ((SECONDS < deadline)); do
+        for id in $(program_windows); do
+            [[ "$id" == "$previous" ]] && continue
+            grep -qx "$id" <<<"$before" || { echo "$id"; return 0; }
+        done
+        program_alive "waiting for a menu"
+        sleep 0.1
+    done
+    return 1
+}
+
+# Opens menu number `index` of the menu bar (0 the first) from the keyboard,
+# waiting for each menu on the way to show: F10 opens the first, Right the
+# next. A key that comes before the window has taken the keyboard is lost,
+# so F10 is pressed again while no menu shows.
+open_menu() {
+    local index=$1 before popup='' previous attempt step
+    before=$(program_windows)
+    for attempt in 1 2 3; do
+        focus_window "$main"
+        xdotool key F10
+        popup=$(wait_popup "$before" "" 10) && break
+        echo "F10 opened no menu within 10 s; once more" >&2
+        xdotool key Escape
+    done
+    [[ -n "$popup" ]] || fail "F10 opened no menu, three times"
+    for ((step = 1; step <= index; step++)); do
+        previous=$popup
+        xdotool key Right
+        popup=$(wait_popup "$before" "$previous" 10) || fail "Right opened no menu number $step"
+    done
+}
+
+# Opens menu `index` and presses `keys` in it.
+menu_keys() {
+    open_menu "$1"
+    shift
+    xdotool key --delay 100 "$@"
 }
 
 # Answers the file dialog that `action` opens with `path` (as the program
@@ -206,7 +246,7 @@ save_list_until() {
 
 # Edit > Load configuration, with the configuration named `typed`.
 load_configuration() {
-    answer_file_dialog "$1" "Load configuration" main_keys F10 Right Return
+    answer_file_dialog "$1" "Load configuration" menu_keys 1 Return
 }
 
 # Search > Guess encoding, then Use on the first candidate: Enter is Use
@@ -214,7 +254,7 @@ load_configuration() {
 # before.
 guess_and_use() {
     local dialog deadline
-    main_keys F10 Right Right g
+    menu_keys 2 g
     dialog=$(wait_window '^Guess encoding$' 30)
     deadline=$((SECONDS + 120))
     while ((SECONDS < deadline)); do
