@@ -173,7 +173,7 @@ void TReportSink::Row(const uint64_t* pointerOffset, const uint32_t* value) {
     const bool parted = data_.PtrForm != TPtrForm::Table;
     std::string high, bank;
     if (parted && pointerOffset) {
-        const TPointerParts parts = PointerPartsOf(data_, *pointerOffset);
+        const TPointerParts parts = PointerPartsOf(data_, *pointerOffset, *value);
         if (parts.High >= 0)
             high = FormatResultLine(static_cast<uint64_t>(parts.High));
         if (parts.Bank >= 0)

@@ -116,9 +116,6 @@ void CheckPointerForm(const TSearchData& data) {
     default:
         break;
     }
-    if (!PtrFormSearched(data.PtrForm))
-        throw EParamError(form + " is not searched by this version of Vorlix yet; the forms it "
-                                 "searches are Table.");
 }
 
 void CheckPartOffsets(const TSearchData& data, int64_t fileSize) {

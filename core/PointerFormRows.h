@@ -29,7 +29,7 @@ inline constexpr std::array<std::string_view, 6> kPointerFormKeys = {
 void ReadPointerFormRows(const TParamRows& rows, TSearchData& data);
 
 // Refuses, with EParamError naming the rows, a form its other fields cannot
-// serve: one this build does not search; Split without HighBlockOffset, or
+// serve: Split without HighBlockOffset, or
 // with a PtrSize other than 2 or 3, or with PtrSize 3 and no BankBlockOffset;
 // ImmediatePair with a PtrSize other than 2 or 3; HiLo with a PtrSize other
 // than 4. Needs the PtrSize checked first.

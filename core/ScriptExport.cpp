@@ -48,7 +48,7 @@ std::string StringText(const TStringHits& hits, const TScriptTable& table,
 std::string AtlasWrite(const TPointerHit& pointer, const TSearchData& data) {
     if (data.PtrForm != TPtrForm::Split)
         return "#WRITE(Ptr, $" + FormatResultLine(pointer.Offset) + ")";
-    const TPointerParts parts = PointerPartsOf(data, pointer.Offset);
+    const TPointerParts parts = PointerPartsOf(data, pointer.Offset, pointer.Value);
     std::string write = "#WLB(Ptr, $" + FormatResultLine(pointer.Offset) + ")\n#WHB(Ptr, $" +
                         FormatResultLine(static_cast<uint64_t>(parts.High)) + ")";
     if (parts.Bank >= 0)
@@ -80,9 +80,9 @@ std::string DumpStringName(int64_t stringNumber, uint64_t stringOffset) {
     return "STRING #" + std::to_string(stringNumber) + " @ $" + FormatResultLine(stringOffset);
 }
 
-std::string DumpPointerLine(int64_t number, uint64_t offset, const std::string& string,
-                            const TSearchData& data) {
-    const TPointerParts parts = PointerPartsOf(data, offset);
+std::string DumpPointerLine(int64_t number, uint64_t offset, uint32_t value,
+                            const std::string& string, const TSearchData& data) {
+    const TPointerParts parts = PointerPartsOf(data, offset, value);
     std::string where = FormatResultLine(offset);
     if (parts.High >= 0)
         where += " (high @ $" + FormatResultLine(static_cast<uint64_t>(parts.High));
@@ -158,7 +158,7 @@ std::string DumpString(const TStringHits& hits, int64_t stringNumber, int64_t fi
         out += "//NO POINTER - " + string + "\n";
     int64_t number = firstPointer;
     for (const TPointerHit& pointer : hits.Pointers)
-        out += DumpPointerLine(number++, pointer.Offset, string, data);
+        out += DumpPointerLine(number++, pointer.Offset, pointer.Value, string, data);
     return out + StringText(hits, table, data) + "\n\n";
 }
 
@@ -188,7 +188,8 @@ void TScriptSink::Hit(uint64_t pointerOffset, uint32_t value) {
         const TPointerHome home = shared_->Home(pointerOffset, current_.StringOffset);
         out_.Write(AtlasPointerLine({pointerOffset, value, home}, data_));
     } else {
-        out_.Write(DumpPointerLine(pointers_ + hitsHere_, pointerOffset, stringName_, data_));
+        out_.Write(
+            DumpPointerLine(pointers_ + hitsHere_, pointerOffset, value, stringName_, data_));
     }
     ++hitsHere_;
 }

@@ -4,6 +4,7 @@
 #include "core/Errors.h"
 #include "core/NumberText.h"
 #include "core/PointerFormRows.h"
+#include "engine/PointerForms.h"
 
 #include <string>
 
@@ -37,18 +38,19 @@ std::string BlockRangeProblem(const std::string& name, int64_t offset, int64_t s
 void CheckSearchable(const TSearchData& data) {
     if (data.PtrSize < 1 || data.PtrSize > 4)
         throw EParamError("PtrSize must be 1 to 4, not " + std::to_string(data.PtrSize) + ".");
-    // Split tables step over their low bytes alone.
-    const bool split = data.PtrForm == TPtrForm::Split;
-    const int64_t step = data.PtrStep > 0 ? data.PtrStep : split ? 1 : data.PtrSize;
+    // Split tables step over their low bytes alone, code over every byte.
+    const bool byByte = data.PtrForm != TPtrForm::Table && data.PtrForm != TPtrForm::Relative;
+    const int64_t step = data.PtrStep > 0 ? data.PtrStep : DefaultPtrStep(data);
     const int64_t advance = step + data.PtrInterval;
     if (advance < 1)
-        throw EParamError("PtrStep plus PtrInterval must be at least 1, not " +
-                          std::to_string(advance) + " (PtrStep " + std::to_string(data.PtrStep) +
-                          (data.PtrStep <= 0
-                               ? (split ? ", taken as 1 for PtrForm Split"
-                                        : ", taken as PtrSize " + std::to_string(step))
-                               : "") +
-                          ", PtrInterval " + std::to_string(data.PtrInterval) + ").");
+        throw EParamError(
+            "PtrStep plus PtrInterval must be at least 1, not " + std::to_string(advance) +
+            " (PtrStep " + std::to_string(data.PtrStep) +
+            (data.PtrStep <= 0
+                 ? (byByte ? ", taken as 1 for PtrForm " + std::string(PtrFormName(data.PtrForm))
+                           : ", taken as PtrSize " + std::to_string(step))
+                 : "") +
+            ", PtrInterval " + std::to_string(data.PtrInterval) + ").");
     for (const std::string& problem :
          {BlockRangeProblem("TextBlock", data.TextBlockOffset, data.TextBlockSize),
           BlockRangeProblem("PtrBlock", data.PtrBlockOffset, data.PtrBlockSize)})

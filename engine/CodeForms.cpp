@@ -419,6 +419,73 @@ size_t FindCodePointers(const TCodeArea& area, const TCodeFormat& format, TValue
     return found.size() - before;
 }
 
+std::optional<TCodePointer> CodePointerAt(const TCodeArea& area, const TCodeFormat& format,
+                                          int64_t position, uint32_t value) {
+    if (position < 0 || position >= area.BlockSize)
+        return std::nullopt;
+    value &= MaskOfWidth(format.PtrSize);
+    const int64_t at = area.BlockOffset + position;
+    const auto opcodeAt = [&](int64_t offset) {
+        return offset >= 0 && offset < area.FileSize && format.Opcodes[area.File[offset]];
+    };
+    const int64_t window = format.CodeWindow;
+    switch (format.Form) {
+    case TCodeForm::Operand: {
+        if (position + format.PtrSize > area.BlockSize || !opcodeAt(at - 1))
+            return std::nullopt;
+        uint32_t number = StoredNumber(area.File + at, format.PtrSize);
+        if (format.Motorola)
+            number = ReverseBytes(number, format.PtrSize);
+        if (number != value)
+            return std::nullopt;
+        return TCodePointer{position, value, -1, -1};
+    }
+    case TCodeForm::ImmediatePair: {
+        if (!opcodeAt(at - 1) || area.File[at] != (value & 0xFF))
+            return std::nullopt;
+        if (format.PtrSize == 1)
+            return TCodePointer{position, value, -1, -1};
+        const auto high = static_cast<uint8_t>(value >> 8);
+        const auto bank = static_cast<uint8_t>(value >> 16);
+        // A bank operand that does not complete the number for one high
+        // operand completes it for none: its byte is what it is. So each is
+        // examined once, however many high operands reach it.
+        int64_t banksFrom = 0;
+        for (int64_t h = at + 1; h <= at + window && h + 1 < area.FileSize; ++h) {
+            if (!opcodeAt(h) || area.File[h + 1] != high)
+                continue;
+            if (format.PtrSize == 2)
+                return TCodePointer{position, value, h + 1, -1};
+            for (int64_t b = std::max(banksFrom, h + 2);
+                 b <= h + 1 + window && b + 1 < area.FileSize; ++b)
+                if (opcodeAt(b) && area.File[b + 1] == bank)
+                    return TCodePointer{position, value, h + 1, b + 1};
+            banksFrom = h + 2 + window;
+        }
+        return std::nullopt;
+    }
+    case TCodeForm::HiLo: {
+        if (at % 4 != 0 || position + 4 > area.BlockSize)
+            return std::nullopt;
+        const uint32_t lui = WordAt(area.File + at, format.Motorola);
+        if (!mips::IsLui(lui))
+            return std::nullopt;
+        const uint32_t reg = mips::Rt(lui);
+        for (int64_t k = 1; k <= window && at + 4 * k + 4 <= area.FileSize; ++k) {
+            const uint32_t low = WordAt(area.File + at + 4 * k, format.Motorola);
+            if (mips::IsLui(low) && mips::Rt(low) == reg)
+                break;
+            const uint32_t op = mips::Opcode(low);
+            if ((op == mips::kAddiu || op == mips::kOri) && mips::Rs(low) == reg &&
+                mips::PairValue(lui, low) == value)
+                return TCodePointer{position, value, at + 4 * k, -1};
+        }
+        return std::nullopt;
+    }
+    }
+    return std::nullopt;
+}
+
 std::optional<TCodeSearch> CodeSearchOf(const TSearchData& data) {
     TCodeSearch search;
     switch (data.PtrForm) {

@@ -89,6 +89,14 @@ struct TCodePointer {
 size_t FindCodePointers(const TCodeArea& area, const TCodeFormat& format, TValueRun run,
                         std::vector<TCodePointer>& found);
 
+// The pointer of the form at `position` of the pointer block that holds
+// `value` (masked to PtrSize bytes), with the parts that FindCodePointers
+// gives it: the nearest high operand (instruction) that completes the
+// number, then for it the nearest bank operand; nullopt where no pointer
+// there holds it. Time: at most about three times CodeWindow.
+std::optional<TCodePointer> CodePointerAt(const TCodeArea& area, const TCodeFormat& format,
+                                          int64_t position, uint32_t value);
+
 // The scan that a search of a code form makes: its format from PtrForm,
 // PtrSize, Motorola, PtrOpcodes and CodeWindow, its area from FileBytes and
 // FileSize with the pointer block inside them. nullopt for a form that is not

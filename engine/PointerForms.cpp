@@ -1,6 +1,7 @@
 #include "engine/PointerForms.h"
 
 #include "common/AsciiText.h"
+#include "engine/CodeForms.h"
 #include "engine/PointerFormsRelative.h"
 #include "engine/PointerTarget.h"
 
@@ -21,8 +22,8 @@ std::string_view PtrFormName(TPtrForm form) {
     return kPtrFormNames[static_cast<size_t>(form)];
 }
 
-bool PtrFormSearched(TPtrForm form) {
-    return form == TPtrForm::Table || form == TPtrForm::Split || form == TPtrForm::Relative;
+bool PtrFormInCode(TPtrForm form) {
+    return form == TPtrForm::ImmediatePair || form == TPtrForm::Operand || form == TPtrForm::HiLo;
 }
 
 bool PtrFormReadsFile(TPtrForm form) {
@@ -41,7 +42,13 @@ int32_t DefaultCodeWindow(TPtrForm form) {
 }
 
 int32_t ScannedWidth(const TSearchData& data) {
-    return data.PtrForm == TPtrForm::Split ? 1 : data.PtrSize;
+    return data.PtrForm == TPtrForm::Split || data.PtrForm == TPtrForm::ImmediatePair
+               ? 1
+               : data.PtrSize;
+}
+
+int32_t DefaultPtrStep(const TSearchData& data) {
+    return data.PtrForm == TPtrForm::Table || data.PtrForm == TPtrForm::Relative ? data.PtrSize : 1;
 }
 
 uint32_t FormKeyMask(const TSearchData& data) {
@@ -118,12 +125,28 @@ size_t FindFormCandidates(const TSearchData& data, const TKeyWindow& window, int
     }
 }
 
-TPointerParts PointerPartsOf(const TSearchData& data, uint64_t pointerOffset) {
+TPointerParts PointerPartsOf(const TSearchData& data, uint64_t pointerOffset, uint32_t value) {
     TPointerParts parts;
-    if (data.PtrForm != TPtrForm::Split)
-        return parts;
     const auto position =
         static_cast<int64_t>(pointerOffset - static_cast<uint64_t>(data.PtrBlockOffset));
+    if (PtrFormInCode(data.PtrForm)) {
+        const std::optional<TCodeSearch> search = CodeSearchOf(data);
+        if (!search)
+            return parts;
+        const std::optional<TCodePointer> pointer =
+            CodePointerAt(search->Area, search->Format, position, value);
+        if (!pointer)
+            return parts;
+        if (data.PtrForm == TPtrForm::HiLo) {
+            parts.Lo = pointer->High;
+        } else {
+            parts.High = pointer->High;
+            parts.Bank = pointer->Bank;
+        }
+        return parts;
+    }
+    if (data.PtrForm != TPtrForm::Split)
+        return parts;
     parts.High = data.HighBlockOffset + position;
     if (data.PtrSize == 3)
         parts.Bank = data.BankBlockOffset + position;

@@ -36,9 +36,9 @@ std::optional<TPtrForm> ParsePtrFormName(std::string_view name);
 // The form's name as kPtrFormNames spells it.
 std::string_view PtrFormName(TPtrForm form);
 
-// Whether the walk searches `form` in this build. A form it does not is
-// refused by CheckSearchable, and the walk reports no pointer for it.
-bool PtrFormSearched(TPtrForm form);
+// Whether the pointers of `form` are read from code (CodeForms.h): ImmediatePair,
+// Operand and HiLo.
+bool PtrFormInCode(TPtrForm form);
 
 // Whether a pointer of `form` may have parts outside the pointer block, so
 // that the search needs FileBytes.
@@ -52,9 +52,15 @@ int32_t DefaultCodeWindow(TPtrForm form);
 // 65816 immediate loads LDA, LDX and LDY.
 inline constexpr std::array<uint8_t, 3> kDefaultPtrOpcodes = {0xA9, 0xA2, 0xA0};
 
-// The bytes of a pointer the scan steps over: 1 for Split (the low byte),
-// PtrSize for the others.
+// The bytes of a pointer the scan steps over: 1 for Split and ImmediatePair
+// (the low byte, the low operand), PtrSize for the others.
 int32_t ScannedWidth(const TSearchData& data);
+
+// The PtrStep that a PtrStep of 0 or below stands for: PtrSize for Table and
+// Relative; 1 for Split and the code forms, whose every byte is a scanned
+// position (HiLo's lui lies at a multiple of 4 by its file offset, whatever
+// the block's own offset).
+int32_t DefaultPtrStep(const TSearchData& data);
 
 // The numbers the pass's keys run over, modulo (mask + 1): PtrSize bytes,
 // and for Relative with a shift PtrShift bits more (at most 32), since a
@@ -80,8 +86,9 @@ uint32_t FormHitValue(const TSearchData& data, int64_t position, uint32_t startN
 // masked by FormKeyMask, is at most window.Limit, with that key, in
 // increasing position. A position may appear more than once where the form
 // gives it several numbers. `positions` and `keys` need room for every
-// examined position of the range. A form that PtrFormSearched refuses has
-// none. `path` as for FindCandidates: both give the same answers.
+// examined position of the range. The code forms, which may give a position
+// many numbers, are found by the index's own pass over the file (CodeForms.h)
+// and have none here. `path` as for FindCandidates: both give the same answers.
 size_t FindFormCandidates(const TSearchData& data, const TKeyWindow& window, int64_t first,
                           int64_t last, uint32_t* positions, uint32_t* keys,
                           TScanPath path = TScanPath::Best);
@@ -89,9 +96,14 @@ size_t FindFormCandidates(const TSearchData& data, const TKeyWindow& window, int
 // Where the parts of a found pointer other than its scanned one lie, as file
 // offsets; -1 for a part the form does not have.
 struct TPointerParts {
-    int64_t High = -1; // Split: the high byte
-    int64_t Bank = -1; // Split with PtrSize 3: the bank byte
+    int64_t High = -1; // Split, ImmediatePair: the high byte
+    int64_t Bank = -1; // Split, ImmediatePair with PtrSize 3: the bank byte
+    int64_t Lo = -1;   // HiLo: the addiu or ori
 };
 
-// The parts of the pointer that the walk reported at `pointerOffset`.
-TPointerParts PointerPartsOf(const TSearchData& data, uint64_t pointerOffset);
+// The parts of the pointer that the walk reported at `pointerOffset` with
+// `value` (the Hit's arguments). Of the code forms' several possible parts,
+// those FindCodePointers gives: the nearest high operand (or instruction)
+// that completes the number, then for it the nearest bank operand. `data`
+// is the searched one, with FileBytes for the forms that read the file.
+TPointerParts PointerPartsOf(const TSearchData& data, uint64_t pointerOffset, uint32_t value);

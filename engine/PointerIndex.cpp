@@ -1,5 +1,6 @@
 #include "engine/PointerIndex.h"
 
+#include "engine/CodeForms.h"
 #include "engine/PointerForms.h"
 #include "engine/PointerTarget.h"
 
@@ -173,6 +174,10 @@ void TPointerIndex::CollectPairs(TBuild& build, TScanPath path) {
     build.Counts.assign(build.ValueCount, 0);
     if (Window.Last < 0)
         return;
+    if (PtrFormInCode(build.Data.PtrForm)) {
+        CollectCodePairs(build);
+        return;
+    }
     constexpr int64_t Batch = 8192;
     std::vector<uint32_t> positions(Batch), keys(Batch);
     for (int64_t first = 0; first <= Window.Last; first += Batch * Window.Stride) {
@@ -188,6 +193,41 @@ void TPointerIndex::CollectPairs(TBuild& build, TScanPath path) {
             const uint32_t value = bitmap ? Keys.FindInBitmap(keys[k]) : Keys.Find(keys[k]);
             if (value != NoValue) {
                 build.Pairs.Add(value, positions[k]);
+                ++build.Counts[value];
+            }
+        }
+    }
+}
+
+// Code gives a position as many numbers as it has parts that complete one,
+// so the scan's list grows as it must; taken a few thousand positions at a
+// time, it stays the size of their pointers. The scan sees the whole file
+// and, as its pointer block, the positions of one batch and the bytes of
+// their scanned parts, so that a pointer is kept by the batch of its
+// position alone.
+void TPointerIndex::CollectCodePairs(TBuild& build) {
+    const std::optional<TCodeSearch> search = CodeSearchOf(build.Data);
+    if (!search)
+        return;
+    constexpr int64_t Batch = 16384;
+    const int64_t width = ScannedWidth(build.Data);
+    std::vector<TCodePointer> found;
+    const bool bitmap = Keys.IsBitmap();
+    for (int64_t first = 0; first <= Window.Last; first += Batch) {
+        const int64_t last = std::min(Window.Last, first + Batch - 1);
+        TCodeArea area = search->Area;
+        area.BlockOffset += first;
+        area.BlockSize = std::min(last - first + width, BlockSize - first);
+        found.clear();
+        FindCodePointers(area, search->Format, {Window.Base, Window.Limit}, found);
+        for (const TCodePointer& pointer : found) {
+            const int64_t position = first + pointer.Position;
+            if (position > last || position % Window.Stride != 0)
+                continue;
+            const uint32_t key = (pointer.Value - Window.Base) & build.Mask;
+            const uint32_t value = bitmap ? Keys.FindInBitmap(key) : Keys.Find(key);
+            if (value != NoValue) {
+                build.Pairs.Add(value, static_cast<uint32_t>(position));
                 ++build.Counts[value];
             }
         }

@@ -67,6 +67,7 @@ private:
     bool ChooseKeyWindow(TBuild& build); // false: no start has a target
     void IndexKeys(TBuild& build);
     void CollectPairs(TBuild& build, TScanPath path);
+    void CollectCodePairs(TBuild& build);
     void SortPairsByValue(TBuild& build);
 
     // The first kept position of `value` from the list entry `from` on that

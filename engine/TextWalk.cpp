@@ -35,7 +35,7 @@ TSinkAnswer ReportPointers(const TSearchData& data, const TPointerIndex& index, 
 
 TRunEnd Walk(TSearchData data, THitSink& sink, TRunControl& run, TSearchBatchLimits limits) {
     if (data.PtrStep <= 0)
-        data.PtrStep = ScannedWidth(data);
+        data.PtrStep = DefaultPtrStep(data);
     const bool mapped =
         data.AddressMapping.Map != TAddressMap::Linear || data.AddressMapping.FileHeader != 0;
     // Room for a whole group at once: pages that no start reaches are never

@@ -13,9 +13,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TCaseBytes bytes(data, size);
     // Most inputs search a table, about half of them through one of the
-    // address maps; the rest a shifted table, split tables or relative pointers.
-    static constexpr TPtrForm kForms[] = {TPtrForm::Table, TPtrForm::Split, TPtrForm::Relative};
-    const uint32_t map = bytes.Below(17);
+    // address maps; the rest a shifted table, split tables, relative pointers
+    // or pointers in code.
+    static constexpr TPtrForm kForms[] = {TPtrForm::Table,    TPtrForm::Split,
+                                          TPtrForm::Relative, TPtrForm::ImmediatePair,
+                                          TPtrForm::Operand,  TPtrForm::HiLo};
+    const uint32_t map = bytes.Below(20);
     const TSearchCase searchCase =
         map < 7    ? MakeSearchCase(bytes)
         : map < 14 ? MakeMappedSearchCase(

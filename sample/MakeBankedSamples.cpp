@@ -5,8 +5,10 @@
 //   sample-nes.nes                      NES-like, iNES header, banks at $8000
 // and for each a configuration file (.cfg) that searches its 3-byte table;
 //   sample-text.gba                     text in an encoding of its own, no table
-//   sample-split.nes, sample-relative.bin, sample-scaled.bin
-//                                       pointer forms, each with its .cfg
+//   sample-split.nes, sample-relative.bin, sample-scaled.bin,
+//   sample-gb-code.gb, sample-mips.bin  pointer forms, each with its .cfg;
+//                                       sample-split-code.cfg searches the
+//                                       split sample's code
 #include "sample/BankedCartridge.h"
 #include "sample/FormCartridges.h"
 #include "sample/TextCartridge.h"
@@ -45,15 +47,17 @@ bool WriteSample(const std::string& dir, const std::string& name, const TBankedC
     return ok;
 }
 
+// The image `name` and its configuration, named `config` or else after the image.
 bool WriteFormSample(const std::string& dir, const std::string& name,
-                     TFormSample (*make)(const std::string&)) {
+                     TFormSample (*make)(const std::string&), std::string config = {}) {
     const TFormSample sample = make(name);
-    std::string config;
+    std::string rows;
     for (const std::string& row : sample.Rows)
-        config += row + "\r\n";
-    const std::string stem = name.substr(0, name.rfind('.'));
+        rows += row + "\r\n";
+    if (config.empty())
+        config = name.substr(0, name.rfind('.')) + ".cfg";
     return WriteFile(dir + "/" + name, sample.Image.data(), sample.Image.size()) &&
-           WriteFile(dir + "/" + stem + ".cfg", config.data(), config.size());
+           WriteFile(dir + "/" + config, rows.data(), rows.size());
 }
 
 } // namespace
@@ -65,12 +69,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argv[1];
-    const bool ok = WriteSample(dir, "sample-lorom.sfc", MakeSnesLoRomCartridge(), "LoROM") &&
-                    WriteSample(dir, "sample-gb.gb", MakeGameBoyCartridge(), "GameBoy") &&
-                    WriteSample(dir, "sample-nes.nes", MakeNesCartridge(), "Banked") &&
-                    WriteFormSample(dir, "sample-split.nes", MakeSplitSample) &&
-                    WriteFormSample(dir, "sample-relative.bin", MakeRelativeSample) &&
-                    WriteFormSample(dir, "sample-scaled.bin", MakeScaledSample);
+    const bool ok =
+        WriteSample(dir, "sample-lorom.sfc", MakeSnesLoRomCartridge(), "LoROM") &&
+        WriteSample(dir, "sample-gb.gb", MakeGameBoyCartridge(), "GameBoy") &&
+        WriteSample(dir, "sample-nes.nes", MakeNesCartridge(), "Banked") &&
+        WriteFormSample(dir, "sample-split.nes", MakeSplitSample) &&
+        WriteFormSample(dir, "sample-split.nes", MakeSplitCodeSample, "sample-split-code.cfg") &&
+        WriteFormSample(dir, "sample-gb-code.gb", MakeGameBoyCodeSample) &&
+        WriteFormSample(dir, "sample-mips.bin", MakeMipsCodeSample) &&
+        WriteFormSample(dir, "sample-relative.bin", MakeRelativeSample) &&
+        WriteFormSample(dir, "sample-scaled.bin", MakeScaledSample);
     const TTextCartridge text = MakeTextCartridge();
     return ok && WriteFile(dir + "/sample-text.gba", text.Image.data(), text.Image.size()) ? 0 : 1;
 }

@@ -164,18 +164,21 @@ TEST(CliFormSamples, GeneratedConfigurationsFindEveryString) {
     const struct {
         const char* image;
         TFormSample (*make)(const std::string&);
-    } cases[] = {{"sample-split.nes", MakeSplitSample},
-                 {"sample-relative.bin", MakeRelativeSample},
-                 {"sample-scaled.bin", MakeScaledSample}};
+        const char* config;
+    } cases[] = {{"sample-split.nes", MakeSplitSample, "sample-split.cfg"},
+                 {"sample-split.nes", MakeSplitCodeSample, "sample-split-code.cfg"},
+                 {"sample-relative.bin", MakeRelativeSample, "sample-relative.cfg"},
+                 {"sample-scaled.bin", MakeScaledSample, "sample-scaled.cfg"},
+                 {"sample-gb-code.gb", MakeGameBoyCodeSample, "sample-gb-code.cfg"},
+                 {"sample-mips.bin", MakeMipsCodeSample, "sample-mips.cfg"}};
     for (const auto& c : cases) {
         const TFormSample sample = c.make(c.image);
         std::string expected;
         for (uint32_t pointer : sample.Pointers)
             expected += FormatResultLine(pointer) + "\n";
-        const std::string stem = std::string(c.image).substr(0, std::string(c.image).rfind('.'));
-        const TRun run = RunCli({"-q", (folder / (stem + ".cfg")).string()}, folder);
-        EXPECT_EQ(run.exitCode, 0) << c.image << "\n" << run.err;
-        EXPECT_EQ(run.out, expected) << c.image;
-        EXPECT_GE(sample.Pointers.size(), 40u) << c.image;
+        const TRun run = RunCli({"-q", (folder / c.config).string()}, folder);
+        EXPECT_EQ(run.exitCode, 0) << c.config << "\n" << run.err;
+        EXPECT_EQ(run.out, expected) << c.config;
+        EXPECT_GE(sample.Pointers.size(), 40u) << c.config;
     }
 }

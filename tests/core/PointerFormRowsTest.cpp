@@ -163,6 +163,11 @@ TEST(PointerFormRows, BadValuesNameTheRowAndTheValue) {
          "2",
          "PtrStep plus PtrInterval must be at least 1, not 0 (PtrStep 0, taken as 1 for PtrForm "
          "Split, PtrInterval -1)."},
+        // So does code, whose every byte is a scanned position.
+        {{"PtrForm=ImmediatePair", "PtrInterval=-1", "PtrStep=0"},
+         "2",
+         "PtrStep plus PtrInterval must be at least 1, not 0 (PtrStep 0, taken as 1 for PtrForm "
+         "ImmediatePair, PtrInterval -1)."},
         // PtrSize is checked before the form, so its own message comes first.
         {{"PtrForm=HiLo"}, "5", "PtrSize must be 1 to 4, not 5."},
     };
@@ -172,9 +177,9 @@ TEST(PointerFormRows, BadValuesNameTheRowAndTheValue) {
     }
 }
 
-// A form the walk does not search yet is refused by name, never searched as
-// a table; one it searches passes the check.
-TEST(PointerFormRows, FormsNotSearchedAreRefused) {
+// Every form, with the rows it needs, passes the check and is searched as
+// itself, never refused or taken for a table.
+TEST(PointerFormRows, EveryFormIsSearched) {
     const struct {
         const char* form;
         const char* ptrSize;
@@ -183,13 +188,8 @@ TEST(PointerFormRows, FormsNotSearchedAreRefused) {
     for (const auto& f : forms) {
         const TParamRows rows =
             RowsWith({std::string("PtrForm=") + f.form, "HighBlockOffset=0"}, f.ptrSize);
-        const std::string refusal =
-            std::string("PtrForm ") + f.form + " is not searched by this version of Vorlix yet";
         const std::string outcome = Outcome(rows);
-        if (PtrFormSearched(*ParsePtrFormName(f.form)))
-            EXPECT_EQ(outcome.rfind(f.form, 0), 0u) << f.form << ": " << outcome;
-        else
-            EXPECT_EQ(outcome.rfind(refusal, 0), 0u) << f.form << ": " << outcome;
+        EXPECT_EQ(outcome.rfind(std::string(f.form) + " high", 0), 0u) << f.form << ": " << outcome;
     }
 }
 

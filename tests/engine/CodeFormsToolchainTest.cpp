@@ -3,6 +3,7 @@
 // where the strings and the instructions are, and the scan must find every
 // one of them there and nothing else holding those numbers.
 #include "engine/CodeForms.h"
+#include "engine/TextWalk.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -107,6 +108,60 @@ TCodeFormat Format(TCodeForm form, uint8_t size, const char* opcodes, int32_t wi
     return format;
 }
 
+// The hits of the string start at `stringOffset` of a walk over the image,
+// the whole of it the pointer block, whose addresses are file offsets plus
+// `load`.
+class TFirstStartHits final : public THitSink {
+public:
+    TSinkAnswer Begin(int32_t textIndex, uint64_t) override {
+        first_ = textIndex == 0;
+        return first_ ? TSinkAnswer::GoOn : TSinkAnswer::StopAfterThis;
+    }
+    void Hit(uint64_t pointerOffset, uint32_t) override {
+        if (first_)
+            Hits.push_back(static_cast<int64_t>(pointerOffset));
+    }
+    void End(bool) override {}
+    std::vector<int64_t> Hits;
+
+private:
+    bool first_ = false;
+};
+
+std::vector<int64_t> WalkHits(const std::vector<uint8_t>& image, TPtrForm form, int32_t size,
+                              const char* opcodes, int32_t window, uint32_t load,
+                              uint32_t stringOffset) {
+    TSearchData data;
+    data.TextBlockOffset = stringOffset;
+    data.TextBlock = image.data() + stringOffset;
+    data.TextBlockSize = static_cast<int32_t>(image.size() - stringOffset);
+    data.StopData = {0};
+    data.TextMultiply = 1;
+    data.PtrBlock = image.data();
+    data.PtrBlockSize = static_cast<int64_t>(image.size());
+    data.PtrSize = size;
+    data.PtrReference = 0u - load;
+    data.PtrForm = form;
+    data.CodeWindow = window;
+    TOpcodeSet set{};
+    EXPECT_TRUE(ParseOpcodes(opcodes, set));
+    for (int b = 0; b < 256; ++b)
+        if (set[b])
+            data.PtrOpcodes.push_back(static_cast<uint8_t>(b));
+    data.FileBytes = image.data();
+    data.FileSize = static_cast<int64_t>(image.size());
+    TFirstStartHits sink;
+    WalkText(data, sink);
+    return sink.Hits;
+}
+
+std::vector<int64_t> Positions(const std::vector<TCodePointer>& found) {
+    std::vector<int64_t> positions;
+    for (const TCodePointer& pointer : found)
+        positions.push_back(pointer.Position);
+    return positions;
+}
+
 } // namespace
 
 // cc65 loads a pointer argument as lda #<s / ldx #>s; the map gives the
@@ -149,6 +204,10 @@ TEST(CodeFormsToolchain, Cc65ImmediatePairs) {
             ASSERT_GE(pointer.High, 1) << name;
             EXPECT_EQ(image[pointer.High], address >> 8) << name;
         }
+        // The search finds them there, the string's pointers.
+        EXPECT_EQ(WalkHits(image, TPtrForm::ImmediatePair, 2, "A9 A2 A0", 16, base, address - base),
+                  Positions(found))
+            << name;
     }
 }
 
@@ -176,6 +235,13 @@ TEST(CodeFormsToolchain, SdccOperands) {
         ASSERT_GE(loads, 1u) << name << "\n" << assembly;
         const std::vector<TCodePointer> found = Find(image, format, symbols.at(name));
         EXPECT_EQ(found.size(), loads) << name;
+        for (const TCodePointer& pointer : found)
+            EXPECT_TRUE(image[pointer.Position - 1] == 0x21 ||
+                        image[pointer.Position - 1] == 0x11 || image[pointer.Position - 1] == 0x01)
+                << name;
+        EXPECT_EQ(WalkHits(image, TPtrForm::Operand, 2, "21 11 01", 16, 0, symbols.at(name)),
+                  Positions(found))
+            << name;
     }
 }
 
@@ -242,6 +308,8 @@ TEST(CodeFormsToolchain, MipselHiLoPairs) {
         EXPECT_NE(std::find(found.begin(), found.end(), expected), found.end())
             << "lui at " << pair.Lui << ", lo at " << pair.Low;
         EXPECT_EQ(found.size(), 1u);
+        EXPECT_EQ(WalkHits(image, TPtrForm::HiLo, 4, "00", 8, kBase, pair.Value - kBase),
+                  std::vector<int64_t>{pair.Lui});
     }
     EXPECT_EQ(strings, 3u) << relocations;
 }

@@ -1,6 +1,9 @@
+#include "engine/CodeForms.h"
+#include "engine/PointerForms.h"
 #include "tests/support/LiteralSearch.h"
 #include "tests/support/SearchCase.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -160,7 +163,9 @@ TEST(FormSearchMatchesLiteral, RandomCases) {
     const struct {
         TPtrForm form;
         uint64_t seed;
-    } forms[] = {{TPtrForm::Table, 0x5417}, {TPtrForm::Split, 0x5B17}, {TPtrForm::Relative, 0x4E1}};
+    } forms[] = {{TPtrForm::Table, 0x5417},   {TPtrForm::Split, 0x5B17},
+                 {TPtrForm::Relative, 0x4E1}, {TPtrForm::ImmediatePair, 0x1A1B},
+                 {TPtrForm::Operand, 0x0FE2}, {TPtrForm::HiLo, 0x4110}};
     for (const auto& f : forms) {
         TCaseBytes bytes(f.seed);
         for (int round = 0; round < 1500; ++round) {
@@ -169,5 +174,69 @@ TEST(FormSearchMatchesLiteral, RandomCases) {
             if (HasFatalFailure())
                 return;
         }
+    }
+}
+
+// The pass takes code a batch of positions at a time: a pointer whose parts
+// lie on both sides of a batch's end, or whose scanned part does, is found
+// once, as the literal walk finds it.
+TEST(FormSearchMatchesLiteral, CodeAcrossTheBatchesOfThePass) {
+    const struct {
+        TPtrForm form;
+        int32_t window;
+        int64_t offsets[3]; // from a batch's end, per string: where its pointer is planted
+    } forms[] = {{TPtrForm::ImmediatePair, 16, {-1, -5, 2}},
+                 {TPtrForm::Operand, 0, {-1, 2, -4}},
+                 {TPtrForm::HiLo, 8, {-4, -16, 8}}};
+    constexpr int64_t kBatch = 16384;
+    for (const auto& f : forms) {
+        TSearchCase c;
+        const std::string text("AB\0CD\0EF\0", 9);
+        c.Text.assign(text.begin(), text.end());
+        TSearchData& d = c.Data;
+        d.TextBlockOffset = 0x40000;
+        d.TextBlockSize = 9;
+        d.TextMultiply = 1;
+        d.StopData = {0};
+        d.PtrForm = f.form;
+        d.PtrSize = f.form == TPtrForm::HiLo ? 4 : 2;
+        d.CodeWindow = f.window;
+        d.PtrOpcodes = {0xA9, 0xA2};
+        c.File.assign(3 * kBatch + 64, 0xEA);
+        d.PtrBlockSize = static_cast<int64_t>(c.File.size());
+        std::vector<std::string> expected;
+        for (const int64_t end : {kBatch, 2 * kBatch})
+            for (int k = 0; k < 3; ++k) {
+                const int64_t at = end + f.offsets[k];
+                const auto number = static_cast<uint32_t>(0x40000 + 3 * k);
+                auto& file = c.File;
+                switch (f.form) {
+                case TPtrForm::ImmediatePair:
+                    file[at - 1] = 0xA9;
+                    file[at] = static_cast<uint8_t>(number);
+                    file[at + 9] = 0xA2;
+                    file[at + 10] = static_cast<uint8_t>(number >> 8);
+                    break;
+                case TPtrForm::Operand:
+                    file[at - 1] = 0xA2;
+                    file[at] = static_cast<uint8_t>(number);
+                    file[at + 1] = static_cast<uint8_t>(number >> 8);
+                    break;
+                default:
+                    for (int b = 0; b < 4; ++b) {
+                        file[at + b] = static_cast<uint8_t>(
+                            mips::Encode(mips::kLui, 0, 4, number >> 16) >> (8 * b));
+                        file[at + 8 + b] = static_cast<uint8_t>(
+                            mips::Encode(mips::kAddiu, 4, 5, number) >> (8 * b));
+                    }
+                }
+                expected.push_back(FormatResultLine(static_cast<uint64_t>(at)));
+            }
+        const std::string name(PtrFormName(f.form));
+        ASSERT_EQ(DifferenceFromLiteral(c, TSearchBatchLimits{}), "") << name;
+        const std::vector<std::string> lines = RunSearch(c, SearchPointers).Lines;
+        for (const std::string& line : expected)
+            EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end())
+                << name << ": " << line;
     }
 }

@@ -163,8 +163,21 @@ std::string CodeFormsDifference(const TCodeFormsCase& codeCase) {
         std::vector<TCodePointer> expected;
         for (int64_t position = 0; position < codeCase.BlockSize; ++position) {
             TCodePointer parts;
-            if (LiteralCodePointerAt(area, codeCase.Format, position, target, &parts))
+            const bool there =
+                LiteralCodePointerAt(area, codeCase.Format, position, target, &parts);
+            if (there)
                 expected.push_back(parts);
+            // The parts that a report names, asked of one position.
+            const std::optional<TCodePointer> one =
+                CodePointerAt(area, codeCase.Format, position, target);
+            if (one.has_value() != there || (there && !(*one == parts))) {
+                std::ostringstream text;
+                text << "target " << std::hex << target << std::dec << " at " << position
+                     << ": CodePointerAt gives " << (one ? Show(*one) : "none") << ", expected "
+                     << (there ? Show(parts) : "none") << "\n"
+                     << codeCase.Describe();
+                return text.str();
+            }
         }
         fast.clear();
         FindCodePointers(area, codeCase.Format, {target, 0}, fast);

@@ -3,6 +3,7 @@
 #include "common/CommonUnit.h"
 #include "engine/LiteralScan.h"
 #include "engine/PointerForms.h"
+#include "tests/support/CodeFormsLiteral.h"
 
 #include <cstring>
 #include <optional>
@@ -27,12 +28,43 @@ int64_t Advance(const TSearchData& data, int64_t t) {
            int64_t{data.TextSkip};
 }
 
+// The bytes of the part that lies at a scanned position: a split table's
+// low byte, an immediate pair's low operand, or all of the pointer.
+int64_t LiteralWidth(const TSearchData& data) {
+    return data.PtrForm == TPtrForm::Split || data.PtrForm == TPtrForm::ImmediatePair
+               ? 1
+               : data.PtrSize;
+}
+
+// A PtrStep of 0 or below: the pointer's width for a table, one byte for
+// split tables and code.
+int32_t LiteralStep(const TSearchData& data) {
+    return data.PtrForm == TPtrForm::Table || data.PtrForm == TPtrForm::Relative ? data.PtrSize : 1;
+}
+
 // The pointer's bytes as the program that reads it sees them.
 uint32_t ValueAt(const uint8_t* at, const TSearchData& data) {
     uint32_t value = 0;
     for (int32_t k = 0; k < data.PtrSize; ++k)
         value |= uint32_t{at[data.Motorola ? data.PtrSize - 1 - k : k]} << (8 * k);
     return value;
+}
+
+// Whether code holds a pointer whose scanned part is at `i` of the pointer
+// block and whose number is `number`, read by the code forms' literal
+// reference over the whole file.
+bool CodeHolds(const TSearchData& data, int64_t i, uint32_t number) {
+    TCodeFormat format;
+    format.Form = data.PtrForm == TPtrForm::ImmediatePair ? TCodeForm::ImmediatePair
+                  : data.PtrForm == TPtrForm::Operand     ? TCodeForm::Operand
+                                                          : TCodeForm::HiLo;
+    format.PtrSize = static_cast<uint8_t>(data.PtrSize);
+    format.Motorola = data.Motorola;
+    format.CodeWindow = data.CodeWindow;
+    for (const uint8_t opcode : data.PtrOpcodes)
+        format.Opcodes[opcode] = true;
+    const TCodeArea area{data.FileBytes, data.FileSize, data.PtrBlockOffset, data.PtrBlockSize};
+    return LiteralCodePointerAt(area, format, i, number);
 }
 
 // Whether the pointer of a form at `i` in the pointer block points at
@@ -55,6 +87,11 @@ bool FormPointsAt(const TSearchData& data, uint32_t address, int64_t i, uint32_t
         }
         break;
     }
+    case TPtrForm::ImmediatePair:
+    case TPtrForm::Operand:
+    case TPtrForm::HiLo:
+        value = (target >> data.PtrShift) & mask;
+        return CodeHolds(data, i, value);
     case TPtrForm::Relative: {
         const std::optional<uint32_t> own =
             MapAddress(data.AddressMapping,
@@ -76,7 +113,7 @@ bool FormPointsAt(const TSearchData& data, uint32_t address, int64_t i, uint32_t
 // The first position from `s` on of the form's pointer to `address`, or -1:
 // FindPointer's scan, with the form's reading of each candidate.
 int64_t FindFormPointer(const TSearchData& data, uint32_t address, int64_t s, uint32_t& value) {
-    const int64_t width = data.PtrForm == TPtrForm::Split ? 1 : data.PtrSize;
+    const int64_t width = LiteralWidth(data);
     for (int64_t i = s; i + data.PtrStep + data.PtrInterval <= data.PtrBlockSize;
          i += data.PtrStep) {
         if (i + width > data.PtrBlockSize)
@@ -92,7 +129,7 @@ TSinkAnswer SearchFormStart(const TSearchData& data, int64_t t, THitSink& sink) 
         static_cast<uint64_t>(data.TextBlockOffset) + static_cast<uint64_t>(t);
     const TSinkAnswer answer = sink.Begin(static_cast<int32_t>(t), stringOffset);
     const std::optional<uint32_t> address = MapAddress(data.AddressMapping, stringOffset);
-    const int64_t width = data.PtrForm == TPtrForm::Split ? 1 : data.PtrSize;
+    const int64_t width = LiteralWidth(data);
     int64_t s = 0;
     for (;;) {
         uint32_t value = 0;
@@ -164,7 +201,7 @@ private:
 
 void LiteralWalkText(TSearchData data, THitSink& sink, TRunControl& run) {
     if (data.PtrStep <= 0)
-        data.PtrStep = data.PtrForm == TPtrForm::Split ? 1 : data.PtrSize;
+        data.PtrStep = LiteralStep(data);
     for (int64_t t = 0; t <= data.TextBlockSize; t = Advance(data, t)) {
         run.Report(t, data.TextBlockSize);
         if (SearchStringStart(data, t, sink) == TSinkAnswer::StopAfterThis) {
@@ -182,7 +219,7 @@ void LiteralWalkText(TSearchData data, THitSink& sink, TRunControl& run) {
 void LiteralSearchPointers(std::vector<std::string>& results, TSearchData data,
                            const std::string& notFoundText, TProgressProc progress) {
     if (data.PtrStep <= 0)
-        data.PtrStep = data.PtrForm == TPtrForm::Split ? 1 : data.PtrSize;
+        data.PtrStep = LiteralStep(data);
     TLiteralLines sink(results, notFoundText);
     for (int64_t t = 0; t <= data.TextBlockSize; t = Advance(data, t)) {
         if (StopRequested)

@@ -324,7 +324,10 @@ std::string TSearchCase::Describe() const {
          << Data.AddressMapping.FileHeader << " BankSize " << Data.AddressMapping.BankSize
          << " BankBase " << Data.AddressMapping.BankBase << " PtrForm " << int(Data.PtrForm)
          << " PtrShift " << Data.PtrShift << " HighBlockOffset " << Data.HighBlockOffset
-         << " BankBlockOffset " << Data.BankBlockOffset << "\n StopData ";
+         << " BankBlockOffset " << Data.BankBlockOffset << " CodeWindow " << Data.CodeWindow
+         << "\n PtrOpcodes ";
+    bytes(Data.PtrOpcodes);
+    text << "\n StopData ";
     bytes(Data.StopData);
     text << "\n Text ";
     bytes(Text);

@@ -66,10 +66,11 @@ TAddressMapping MakeAddressMapping(TCaseBytes& bytes, TAddressMap map);
 TSearchCase MakeMappedSearchCase(TCaseBytes& bytes, TPointerFormat format, TAddressMapping mapping);
 TSearchCase MakeMappedSearchCase(TCaseBytes& bytes, TAddressMapping mapping);
 
-// A random case of the pointer form `form` (Table, Split or Relative) with a
-// PtrShift of 0 to 3, on the linear map or a random one, its pointers
-// planted as the form stores them. Split's high and bank tables lie anywhere
-// in a file of their own, and may run past its end.
+// A random case of the pointer form `form` (any of them) with a PtrShift of
+// 0 to 3, on the linear map or a random one, its pointers planted as the
+// form stores them. Split's high and bank tables lie anywhere in a file of
+// their own, and may run past its end; code fills a file of its own, the
+// pointer block within it, with the parts of its pointers at any distance.
 TSearchCase MakeFormSearchCase(TCaseBytes& bytes, TPtrForm form);
 
 // What one search produced: its lines and progress calls, or, for a walk,
