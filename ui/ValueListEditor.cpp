@@ -10,7 +10,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
@@ -66,9 +65,9 @@ bool ReachesEditor(const QKeyEvent* event) {
 }
 
 constexpr int RowPitch = TValueListEditor::RowHeight + TValueListEditor::LineWidth;
-constexpr int ButtonWidth = 17;
 constexpr int BorderGrip = 3;
 constexpr int MinColWidth = 8;
+constexpr int ValueColumn = TParamRowsModel::kValueColumn;
 
 } // namespace
 
@@ -85,20 +84,30 @@ TValueListEditor::TValueListEditor(QWidget* parent) : QFrame(parent) {
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
 
-    editor_ = new QLineEdit(this);
-    editor_->setObjectName(QStringLiteral("InplaceEdit"));
-    editor_->setFrame(false);
-    editor_->installEventFilter(this);
-    // The grid's own context menu serves the editor too.
-    editor_->setContextMenuPolicy(Qt::NoContextMenu);
-    connect(editor_, &QLineEdit::textEdited, this, &TValueListEditor::OnTextEdited);
-    setFocusProxy(editor_);
+    model_ = new TParamRowsModel(this);
+    // Before the view's own handlers: the editor about to go gives the focus
+    // back to the grid first, so it does not pass on to the next control.
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, &TValueListEditor::ParkFocus);
+    connect(model_, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int last) {
+                if (editing_.isValid() && editing_.row() >= first && editing_.row() <= last)
+                    ParkFocus();
+            });
+    view_ = new TGridView(this);
+    view_->setObjectName(QStringLiteral("GridView"));
+    delegate_ = new TValueDelegate(this, view_);
+    delegate_->EditorMade = [this](QLineEdit* editor) { AdoptEditor(editor); };
+    view_->setItemDelegate(delegate_);
+    view_->setModel(model_);
+    view_->horizontalHeader()->resizeSection(TParamRowsModel::kKeyColumn, keyWidth_ + LineWidth);
+    // The grid reads the mouse over its cells and its title row itself.
+    view_->viewport()->installEventFilter(this);
+    view_->horizontalHeader()->viewport()->installEventFilter(this);
 
-    button_ = new QToolButton(this);
-    button_->setObjectName(QStringLiteral("EditButton"));
-    button_->setFocusPolicy(Qt::NoFocus);
-    button_->hide();
-    connect(button_, &QToolButton::clicked, this, &TValueListEditor::OnButtonClicked);
+    idleEditor_ = delegate_->MakeEditor();
+    idleEditor_->hide();
+    editor_ = idleEditor_;
+    setFocusProxy(idleEditor_);
 
     scrollBar_ = new QScrollBar(Qt::Vertical, this);
     scrollBar_->setObjectName(QStringLiteral("RowScrollBar"));
@@ -108,19 +117,34 @@ TValueListEditor::TValueListEditor(QWidget* parent) : QFrame(parent) {
     connect(scrollBar_, &QScrollBar::valueChanged, this, &TValueListEditor::OnScrolled);
 
     connect(qApp, &QApplication::focusChanged, this, &TValueListEditor::OnFocusChanged);
+    view_->setGeometry(InnerRect());
     RowsChanged();
 }
 
+TValueListEditor::~TValueListEditor() {
+    // The editors go with the grid; nothing of it follows the focus then.
+    disconnect(qApp, nullptr, this, nullptr);
+    delete view_;
+}
+
+QLineEdit* TValueListEditor::Editor() const {
+    return editor_ ? editor_.data() : idleEditor_;
+}
+
+QToolButton* TValueListEditor::EditButton() const {
+    return TValueDelegate::ButtonOf(Editor());
+}
+
 QString TValueListEditor::Value(const QString& key) const {
-    return BytesToText(rows_.Value(TextToBytes(key)));
+    return BytesToText(Rows().Value(TextToBytes(key)));
 }
 
 QString TValueListEditor::Key(int index) const {
-    return BytesToText(KeyOfLine(rows_.Line(index)));
+    return BytesToText(KeyOfLine(Rows().Line(index)));
 }
 
 QString TValueListEditor::ValueAt(int index) const {
-    return BytesToText(ValueOfLine(rows_.Line(index)));
+    return BytesToText(ValueOfLine(Rows().Line(index)));
 }
 
 void TValueListEditor::SetValue(const QString& key, const QString& value) {
@@ -132,8 +156,7 @@ void TValueListEditor::SetKey(int index, const QString& key) {
 }
 
 void TValueListEditor::AssignLines(std::vector<std::string> lines) {
-    rows_.Assign(std::move(lines));
-    settings_.clear();
+    model_->Assign(std::move(lines));
     // New rows are a new grid: seen from the first one, which is current.
     current_ = 0;
     topRow_ = 0;
@@ -146,32 +169,28 @@ void TValueListEditor::ModifyRows(const std::function<void(TParamRows&)>& change
         TValueListEditor* Grid;
         ~TUpdate() { Grid->RowsChanged(); }
     } update{this};
-    change(rows_);
+    model_->Modify(change);
 }
 
 TValueListEditor::TEditStyle TValueListEditor::EditStyle(int index) const {
-    CheckIndex(index);
-    return settings_[static_cast<size_t>(index)].Style;
+    return model_->EditStyle(index);
 }
 
 void TValueListEditor::SetEditStyle(int index, TEditStyle style) {
-    CheckIndex(index);
-    settings_[static_cast<size_t>(index)].Style = style;
+    model_->SetEditStyle(index, style);
     PlaceEditor();
 }
 
 QStringList TValueListEditor::PickList(int index) const {
-    CheckIndex(index);
-    return settings_[static_cast<size_t>(index)].Items;
+    return model_->PickList(index);
 }
 
 void TValueListEditor::SetPickList(int index, const QStringList& items) {
-    CheckIndex(index);
-    settings_[static_cast<size_t>(index)].Items = items;
+    model_->SetPickList(index, items);
 }
 
 void TValueListEditor::SetRow(int row) {
-    if (row >= 1 && row <= rows_.Count())
+    if (row >= 1 && row <= Rows().Count())
         MoveTo(row - 1);
 }
 
@@ -184,55 +203,18 @@ int TValueListEditor::ColWidth(int col) const {
 void TValueListEditor::SetKeyColWidth(int width) {
     const int widest = std::max(MinColWidth, InnerRect().width() - 2 * LineWidth - MinColWidth);
     keyWidth_ = std::clamp(width, MinColWidth, widest);
+    view_->horizontalHeader()->resizeSection(TParamRowsModel::kKeyColumn, keyWidth_ + LineWidth);
     PlaceEditor();
     update();
 }
 
+// The view lays its rows out as the grid counts them: the title row, then a
+// row pitch per row from the first one in sight.
 QRect TValueListEditor::CellRect(int col, int row) const {
     const QRect inner = InnerRect();
     const int y = row == 0 ? inner.top() : inner.top() + (row - topRow_) * RowPitch;
     const int x = col == 0 ? inner.left() : inner.left() + keyWidth_ + LineWidth;
     return {x, y, ColWidth(col), RowHeight};
-}
-
-void TValueListEditor::paintEvent(QPaintEvent* event) {
-    QFrame::paintEvent(event);
-    QPainter painter(this);
-    const QRect inner = InnerRect();
-    painter.setClipRect(inner);
-    const QPalette& colours = palette();
-    const QColor lines = colours.color(QPalette::Mid);
-
-    const auto drawCell = [&](const QRect& cell, const QString& text) {
-        painter.drawText(cell.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
-    };
-
-    // The title row.
-    const QRect title(inner.left(), inner.top(), inner.width(), RowHeight);
-    painter.fillRect(title, colours.color(QPalette::Button));
-    painter.setPen(colours.color(QPalette::ButtonText));
-    drawCell(CellRect(0, 0), QStringLiteral("Key"));
-    drawCell(CellRect(1, 0), QStringLiteral("Value"));
-
-    const int shown = std::min(rows_.Count() - topRow_, VisibleRows() + 1);
-    painter.setPen(colours.color(QPalette::Text));
-    for (int i = 0; i < shown; ++i) {
-        const int index = topRow_ + i;
-        drawCell(CellRect(0, index + 1), Key(index));
-        if (index != current_ || !editor_->isVisible())
-            drawCell(CellRect(1, index + 1), ValueAt(index));
-    }
-
-    painter.setPen(lines);
-    const int bottom = inner.top() + (shown + 1) * RowPitch - 1;
-    for (int i = 0; i <= shown; ++i) {
-        const int y = inner.top() + RowHeight + i * RowPitch;
-        painter.drawLine(inner.left(), y, inner.right(), y);
-    }
-    const int border = inner.left() + keyWidth_;
-    const int end = border + LineWidth + ColWidth(1);
-    painter.drawLine(border, inner.top(), border, bottom);
-    painter.drawLine(end, inner.top(), end, bottom);
 }
 
 void TValueListEditor::mousePressEvent(QMouseEvent* event) {
@@ -249,8 +231,8 @@ void TValueListEditor::mousePressEvent(QMouseEvent* event) {
     // Key cells cannot be selected: a click there only brings the focus.
     if (index >= 0 && pos.x() > InnerRect().left() + keyWidth_)
         MoveTo(index);
-    if (editor_->isVisible())
-        editor_->setFocus(Qt::MouseFocusReason);
+    if (Editor()->isVisible())
+        Editor()->setFocus(Qt::MouseFocusReason);
 }
 
 void TValueListEditor::mouseMoveEvent(QMouseEvent* event) {
@@ -280,18 +262,21 @@ void TValueListEditor::wheelEvent(QWheelEvent* event) {
     const int steps = wheelAngle_ / 120;
     wheelAngle_ -= steps * 120;
     if (steps != 0 && current_ >= 0)
-        MoveTo(std::clamp(current_ - steps, 0, rows_.Count() - 1));
+        MoveTo(std::clamp(current_ - steps, 0, Rows().Count() - 1));
     event->accept();
 }
 
 void TValueListEditor::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
     UpdateScrollBar();
+    view_->setGeometry(InnerRect());
     SetKeyColWidth(keyWidth_);
 }
 
 bool TValueListEditor::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == editor_) {
+    if (MouseOnView(watched, event))
+        return true;
+    if (watched == editor_ && editor_) {
         if (event->type() == QEvent::KeyPress)
             return EditorKeyPress(static_cast<QKeyEvent*>(event));
         if (event->type() == QEvent::MouseButtonDblClick && current_ >= 0) {
@@ -313,7 +298,7 @@ bool TValueListEditor::EditorKeyPress(QKeyEvent* event) {
     if (current_ < 0)
         return false;
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-    const int last = rows_.Count() - 1;
+    const int last = Rows().Count() - 1;
     switch (event->key()) {
     case Qt::Key_Up:
         if (mods & Qt::AltModifier)
@@ -342,8 +327,8 @@ bool TValueListEditor::EditorKeyPress(QKeyEvent* event) {
     case Qt::Key_Escape:
         // The bytes as they were, also where the text shown cannot spell
         // them (no UTF-8, from an older file) and an edit would change them.
-        editor_->setText(BytesToText(editStartValue_));
-        rows_.SetLine(current_, KeyOfLine(rows_.Line(current_)) + "=" + editStartValue_);
+        Editor()->setText(BytesToText(editStartValue_));
+        model_->SetValueBytes(current_, editStartValue_);
         modified_ = false;
         return true;
     case Qt::Key_Return:
@@ -354,7 +339,7 @@ bool TValueListEditor::EditorKeyPress(QKeyEvent* event) {
     default:
         // Typing into a cell scrolled out of sight brings it back first.
         if (ReachesEditor(event) && !CurrentInSight()) {
-            topRow_ = std::clamp(current_, 0, std::max(0, rows_.Count() - VisibleRows()));
+            topRow_ = std::clamp(current_, 0, std::max(0, Rows().Count() - VisibleRows()));
             UpdateScrollBar();
             PlaceEditor();
             update();
@@ -364,8 +349,7 @@ bool TValueListEditor::EditorKeyPress(QKeyEvent* event) {
 }
 
 void TValueListEditor::RowsChanged() {
-    settings_.resize(static_cast<size_t>(rows_.Count()));
-    const int count = rows_.Count();
+    const int count = Rows().Count();
     const int old = current_;
     current_ = count == 0 ? -1 : std::clamp(current_, 0, count - 1);
     // As many rows as fit stay in sight: the first row at the top when all
@@ -374,7 +358,9 @@ void TValueListEditor::RowsChanged() {
     UpdateScrollBar();
     // A value written by the program into the cell being edited starts its
     // editing afresh: it is not the user's change.
-    if (current_ != old || current_ < 0 || editor_->text() != ValueAt(current_))
+    const bool editorOpen = current_ >= 0 && editing_.isValid() && editing_.row() == current_ &&
+                            editor_ && view_->indexWidget(editing_) == editor_;
+    if (current_ != old || !editorOpen || editor_->text() != ValueAt(current_))
         BeginEdit();
     else
         PlaceEditor();
@@ -387,48 +373,98 @@ void TValueListEditor::BeginEdit() {
             topRow_ = current_;
         else if (current_ >= topRow_ + VisibleRows())
             topRow_ = current_ - VisibleRows() + 1;
-        editStartValue_ = ValueOfLine(rows_.Line(current_));
+        editStartValue_ = ValueOfLine(Rows().Line(current_));
     } else {
         editStartValue_.clear();
     }
     UpdateScrollBar();
+    OpenEditor();
+    QLineEdit* editor = Editor();
     const QString start = BytesToText(editStartValue_);
-    editor_->setText(start);
+    editor->setText(start);
     // A screen reader names the cell being edited by its row's key.
-    editor_->setAccessibleName(current_ >= 0 ? Key(current_) : QString());
+    editor->setAccessibleName(current_ >= 0 ? Key(current_) : QString());
     // The whole value is selected, so typing replaces it; the start of a long
     // value stays in sight.
     const int length = static_cast<int>(start.size());
-    editor_->setSelection(length, -length);
+    editor->setSelection(length, -length);
     modified_ = false;
     PlaceEditor();
     update();
 }
 
 void TValueListEditor::PlaceEditor() {
+    view_->ScrollToRow(topRow_);
     if (current_ < 0) {
-        editor_->hide();
-        button_->hide();
+        Editor()->hide();
         return;
     }
-    QRect cell = CellRect(1, current_ + 1);
-    // Scrolled out of sight, the editor keeps the focus and its text, out
-    // of the way of the rows shown.
-    if (!CurrentInSight())
-        cell.moveTop(-10 * RowPitch);
-    const TEditStyle style = settings_[static_cast<size_t>(current_)].Style;
-    if (style == TEditStyle::Simple) {
-        button_->hide();
-        editor_->setGeometry(cell);
-    } else {
-        button_->setText(style == TEditStyle::Ellipsis ? QStringLiteral("...") : QString());
-        button_->setArrowType(style == TEditStyle::PickList ? Qt::DownArrow : Qt::NoArrow);
-        button_->setGeometry(cell.right() - ButtonWidth + 1, cell.top(), ButtonWidth,
-                             cell.height());
-        button_->show();
-        editor_->setGeometry(cell.adjusted(0, 0, -ButtonWidth, 0));
+    view_->PlaceEditors();
+}
+
+// The editor of the current value cell is the view's persistent editor of
+// that cell; the one of the cell left goes once the new one has the focus.
+void TValueListEditor::OpenEditor() {
+    const QModelIndex cell = current_ >= 0 ? model_->index(current_, ValueColumn) : QModelIndex();
+    if (cell.isValid() && editing_ == cell && editor_ && view_->indexWidget(cell) == editor_)
+        return;
+    const bool hadFocus = FocusInGrid();
+    const QPersistentModelIndex left = editing_;
+    if (cell.isValid()) {
+        view_->openPersistentEditor(cell);
+        editor_ = qobject_cast<QLineEdit*>(view_->indexWidget(cell));
     }
-    editor_->show();
+    if (!cell.isValid() || !editor_)
+        editor_ = idleEditor_;
+    editing_ = cell;
+    setFocusProxy(Editor());
+    if (hadFocus)
+        Editor()->setFocus(Qt::OtherFocusReason);
+    if (left.isValid() && left != cell)
+        view_->closePersistentEditor(left);
+}
+
+void TValueListEditor::AdoptEditor(QLineEdit* editor) {
+    editor->installEventFilter(this);
+    connect(editor, &QLineEdit::textEdited, this, &TValueListEditor::OnTextEdited);
+    connect(TValueDelegate::ButtonOf(editor), &QToolButton::clicked, this,
+            &TValueListEditor::OnButtonClicked);
+}
+
+void TValueListEditor::ParkFocus() {
+    if (FocusInGrid())
+        view_->setFocus(Qt::OtherFocusReason);
+}
+
+bool TValueListEditor::FocusInGrid() const {
+    const QWidget* focus = window()->focusWidget();
+    return focus && (focus == this || isAncestorOf(focus));
+}
+
+// Mouse events over the view's cells and title row go where they would go
+// over the grid itself.
+bool TValueListEditor::MouseOnView(QObject* watched, QEvent* event) {
+    if (watched != view_->viewport() && watched != view_->horizontalHeader()->viewport())
+        return false;
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Wheel) {
+        wheelEvent(static_cast<QWheelEvent*>(event));
+        return true;
+    }
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+        type != QEvent::MouseButtonDblClick && type != QEvent::MouseMove)
+        return false;
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPointF at = static_cast<QWidget*>(watched)->mapTo(this, mouse->position());
+    QMouseEvent moved(type, at, mouse->globalPosition(), mouse->button(), mouse->buttons(),
+                      mouse->modifiers());
+    if (type == QEvent::MouseButtonRelease)
+        mouseReleaseEvent(&moved);
+    else if (type == QEvent::MouseMove)
+        mouseMoveEvent(&moved);
+    else
+        mousePressEvent(&moved);
+    return true;
 }
 
 void TValueListEditor::LeaveCell() {
@@ -444,7 +480,7 @@ void TValueListEditor::MoveTo(int index) {
         return;
     LeaveCell();
     // The validation may have changed the rows.
-    if (index >= rows_.Count())
+    if (index >= Rows().Count())
         return;
     current_ = index;
     BeginEdit();
@@ -453,8 +489,7 @@ void TValueListEditor::MoveTo(int index) {
 void TValueListEditor::OnTextEdited(const QString& text) {
     if (current_ < 0)
         return;
-    const std::string line = rows_.Line(current_);
-    rows_.SetLine(current_, KeyOfLine(line) + "=" + TextToBytes(text));
+    model_->SetValueBytes(current_, TextToBytes(text));
     modified_ = true;
 }
 
@@ -488,16 +523,16 @@ void TValueListEditor::DropPickList() {
 void TValueListEditor::ChoosePickItem(const QString& item) {
     if (current_ < 0)
         return;
-    editor_->setText(item);
+    Editor()->setText(item);
     OnTextEdited(item);
-    editor_->setFocus(Qt::OtherFocusReason);
+    Editor()->setFocus(Qt::OtherFocusReason);
 }
 
 void TValueListEditor::StepPickItem() {
     const QStringList items = PickList(current_);
     if (items.isEmpty())
         return;
-    const qsizetype at = items.indexOf(editor_->text(), 0);
+    const qsizetype at = items.indexOf(Editor()->text(), 0);
     ChoosePickItem(items[(at + 1) % items.size()]);
 }
 
@@ -521,7 +556,7 @@ void TValueListEditor::OnFocusChanged(QWidget* old, QWidget* now) {
         return;
     LeaveCell();
     if (current_ >= 0)
-        editStartValue_ = ValueOfLine(rows_.Line(current_));
+        editStartValue_ = ValueOfLine(Rows().Line(current_));
 }
 
 int TValueListEditor::VisibleRows() const {
@@ -534,7 +569,7 @@ int TValueListEditor::RowAt(int y) const {
     if (y < inner.top() || position < 1)
         return -1;
     const int index = topRow_ + position - 1;
-    return index < rows_.Count() ? index : -1;
+    return index < Rows().Count() ? index : -1;
 }
 
 bool TValueListEditor::OnColumnBorder(const QPoint& pos) const {
@@ -552,7 +587,7 @@ QRect TValueListEditor::InnerRect() const {
 }
 
 void TValueListEditor::UpdateScrollBar() {
-    const int hidden = std::max(0, rows_.Count() - VisibleRows());
+    const int hidden = std::max(0, Rows().Count() - VisibleRows());
     if (hidden > 0) {
         const QRect frame = contentsRect();
         const int width = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
@@ -567,20 +602,18 @@ void TValueListEditor::UpdateScrollBar() {
     }
     scrollBar_->setVisible(hidden > 0);
     // The value column gives up the room the bar takes, or takes it back.
-    if (wasHidden != scrollBar_->isHidden())
+    if (wasHidden != scrollBar_->isHidden()) {
+        view_->setGeometry(InnerRect());
         SetKeyColWidth(keyWidth_);
+    }
 }
 
 void TValueListEditor::OnScrolled(int topRow) {
-    topRow_ = std::clamp(topRow, 0, std::max(0, rows_.Count() - VisibleRows()));
+    topRow_ = std::clamp(topRow, 0, std::max(0, Rows().Count() - VisibleRows()));
     PlaceEditor();
     update();
 }
 
 bool TValueListEditor::CurrentInSight() const {
     return current_ >= topRow_ && current_ < topRow_ + VisibleRows();
-}
-
-void TValueListEditor::CheckIndex(int index) const {
-    (void)rows_.Line(index);
 }

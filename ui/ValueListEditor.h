@@ -1,8 +1,12 @@
 #pragma once
 
 #include "core/ParamRows.h"
+#include "ui/GridView.h"
+#include "ui/ParamRowsModel.h"
 
 #include <QFrame>
+#include <QPersistentModelIndex>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -29,16 +33,21 @@ class QToolButton;
 // writes what is typed through ui/TextBytes.h, so a value reads as the file
 // functions read it. A row that nobody edits keeps its bytes.
 //
+// The rows live in a TParamRowsModel, shown by a TGridView whose delegate
+// draws the cells and makes the editors; the grid decides what the keys, the
+// mouse and the wheel do, which row is current and when a cell is left.
+//
 // Rows are indexed from 0 in this interface; the events name the grid row,
 // where the title row is row 0 and the first value row is row 1.
 class TValueListEditor final : public QFrame {
     Q_OBJECT
 public:
-    enum class TEditStyle { Simple, Ellipsis, PickList };
+    using TEditStyle = TParamRowsModel::TEditStyle;
 
     explicit TValueListEditor(QWidget* parent);
+    ~TValueListEditor() override;
 
-    const TParamRows& Rows() const { return rows_; }
+    const TParamRows& Rows() const { return model_->Rows(); }
     QString Value(const QString& key) const;
     QString Key(int index) const;
     QString ValueAt(int index) const;
@@ -66,14 +75,17 @@ public:
     void SetRow(int row);
     int ColWidth(int col) const;
     void SetKeyColWidth(int width);
-    static constexpr int RowHeight = 18;
-    static constexpr int LineWidth = 1;
+    static constexpr int RowHeight = kGridRowHeight;
+    static constexpr int LineWidth = kGridLineWidth;
     // Where a cell lies in the grid's own coordinates; row 0 is the title row.
     QRect CellRect(int col, int row) const;
     // The in-place editor of the current value cell, and its button (shown
-    // for the ellipsis and pick-list styles).
-    QLineEdit* Editor() const { return editor_; }
-    QToolButton* EditButton() const { return button_; }
+    // for the ellipsis and pick-list styles). Without rows a hidden editor
+    // stands in.
+    QLineEdit* Editor() const;
+    QToolButton* EditButton() const;
+    // The view that shows the rows.
+    TGridView* View() const { return view_; }
     // The open pick list, if any.
     QMenu* PickListMenu() const { return pickMenu_; }
     // The vertical scroll bar, shown only while some rows are out of sight.
@@ -88,7 +100,6 @@ signals:
     void Validate(int col, int row, const QString& key, const QString& value);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -97,12 +108,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct TRowSettings {
-        TEditStyle Style = TEditStyle::Simple;
-        QStringList Items;
-    };
-
     void RowsChanged();
+    void OpenEditor();
+    void AdoptEditor(QLineEdit* editor);
+    void ParkFocus();
+    bool FocusInGrid() const;
+    bool MouseOnView(QObject* watched, QEvent* event);
     void BeginEdit();
     void PlaceEditor();
     void UpdateScrollBar();
@@ -121,20 +132,20 @@ private:
     int RowAt(int y) const;
     bool OnColumnBorder(const QPoint& pos) const;
     QRect InnerRect() const;
-    void CheckIndex(int index) const;
-
-    TParamRows rows_;
-    std::vector<TRowSettings> settings_;
-    int current_ = 0;    // index of the current row, -1 without rows
-    int topRow_ = 0;     // index of the first row shown
-    int wheelAngle_ = 0; // wheel turn not yet taken, in eighths of a degree
+    TParamRowsModel* model_;
+    TGridView* view_;
+    TValueDelegate* delegate_;
+    QLineEdit* idleEditor_;
+    QPointer<QLineEdit> editor_;
+    QPersistentModelIndex editing_; // the value cell whose editor is open
+    int current_ = 0;               // index of the current row, -1 without rows
+    int topRow_ = 0;                // index of the first row shown
+    int wheelAngle_ = 0;            // wheel turn not yet taken, in eighths of a degree
     int keyWidth_ = 97;
     std::string editStartValue_;  // the bytes of the row's value, which Esc puts back
     bool focusInMenuBar_ = false; // Alt took the focus from the grid to the menu bar
     bool modified_ = false;
     bool dragging_ = false;
-    QLineEdit* editor_;
-    QToolButton* button_;
     QMenu* pickMenu_ = nullptr;
     QScrollBar* scrollBar_;
 };
