@@ -105,6 +105,7 @@ TValueListEditor::TValueListEditor(QWidget* parent) : QFrame(parent) {
     view_->horizontalHeader()->viewport()->installEventFilter(this);
 
     idleEditor_ = delegate_->MakeEditor();
+    idleEditor_->setObjectName(QStringLiteral("IdleEdit"));
     idleEditor_->hide();
     editor_ = idleEditor_;
     setFocusProxy(idleEditor_);

@@ -113,9 +113,8 @@ private slots:
         QCOMPARE(grid_->View()->verticalScrollBar()->value(), bar->value());
         QCOMPARE(grid_->View()->rowAt(0), 30 - 13);
         QCOMPARE(grid_->Editor()->geometry(), grid_->CellRect(1, 30));
-        // Besides the hidden stand-in for a grid without rows.
         QTRY_COMPARE(grid_->findChildren<QLineEdit*>(QStringLiteral("InplaceEdit")).size(),
-                     qsizetype(2));
+                     qsizetype(1));
         bar->setValue(0);
         QCOMPARE(grid_->View()->rowAt(0), 0);
         QCOMPARE(QApplication::focusWidget(), grid_->Editor());
