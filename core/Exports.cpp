@@ -139,7 +139,9 @@ TReportSink::TReportSink(TReport report, TTextOutput& out, const TSearchData& da
       notFoundText_(notFoundText) {
     pending_ = report_ == TReport::Csv ? "pointer,string,index,text,value" : "[";
     if (report_ == TReport::Csv)
-        pending_ += data_.PtrForm == TPtrForm::Table ? "\n" : ",form,high,bank\n";
+        pending_ += data_.PtrForm == TPtrForm::Table  ? "\n"
+                    : data_.PtrForm == TPtrForm::HiLo ? ",form,lo\n"
+                                                      : ",form,high,bank\n";
 }
 
 TSinkAnswer TReportSink::Begin(int32_t textIndex, uint64_t stringOffset) {
@@ -171,26 +173,37 @@ void TReportSink::Row(const uint64_t* pointerOffset, const uint32_t* value) {
     // The other parts' offsets and the form, only where the form is not a
     // table's: a table's report stays as it always was.
     const bool parted = data_.PtrForm != TPtrForm::Table;
+    // A MIPS pair's other part is its addiu or ori, in a column of its own.
+    const bool lo = data_.PtrForm == TPtrForm::HiLo;
     std::string high, bank;
     if (parted && pointerOffset) {
         const TPointerParts parts = PointerPartsOf(data_, *pointerOffset, *value);
-        if (parts.High >= 0)
+        if (lo)
+            high = parts.Lo >= 0 ? FormatResultLine(static_cast<uint64_t>(parts.Lo)) : "";
+        else if (parts.High >= 0)
             high = FormatResultLine(static_cast<uint64_t>(parts.High));
         if (parts.Bank >= 0)
             bank = FormatResultLine(static_cast<uint64_t>(parts.Bank));
     }
     const std::string form(PtrFormName(data_.PtrForm));
+    const auto jsonPart = [](const std::string& part) {
+        return part.empty() ? std::string("null") : JsonQuoted(part);
+    };
     if (report_ == TReport::Csv) {
         pending_ += pointer + "," + stringOffset_ + "," + index + "," + StringText() + "," + number;
-        pending_ += parted ? "," + form + "," + high + "," + bank + "\n" : "\n";
+        pending_ += !parted ? "\n"
+                    : lo    ? "," + form + "," + high + "\n"
+                            : "," + form + "," + high + "," + bank + "\n";
     } else if (parted) {
         pending_ += firstRow_ ? "\n" : ",\n";
         pending_ += "  {\"pointer\": " + (pointerOffset ? JsonQuoted(pointer) : "null") +
                     ", \"string\": \"" + stringOffset_ + "\", \"index\": " + index +
                     ", \"text\": " + StringText() +
                     ", \"value\": " + (value ? JsonQuoted(number) : "null") + ", \"form\": \"" +
-                    form + "\", \"high\": " + (high.empty() ? "null" : JsonQuoted(high)) +
-                    ", \"bank\": " + (bank.empty() ? "null" : JsonQuoted(bank)) + "}";
+                    form + "\", " +
+                    (lo ? "\"lo\": " + jsonPart(high)
+                        : "\"high\": " + jsonPart(high) + ", \"bank\": " + jsonPart(bank)) +
+                    "}";
     } else {
         pending_ += firstRow_ ? "\n" : ",\n";
         pending_ += "  {\"pointer\": " + (pointerOffset ? JsonQuoted(pointer) : "null") +

@@ -73,7 +73,8 @@ private:
 // with a `table`, the whole string decoded through it, without its end.
 // For a PtrForm other than Table three columns follow: the form's name and
 // the file offsets of the pointer's high and bank parts (result lines; empty,
-// or null in json, where the form has none).
+// or null in json, where the form has none); for HiLo two: the form's name
+// and the offset of the addiu or ori (`lo`).
 // `data` holds the searched blocks; `text` is its text block.
 class TReportSink final : public THitSink {
 public:

@@ -46,7 +46,7 @@ std::string StringText(const TStringHits& hits, const TScriptTable& table,
 // The command that writes a pointer: for split tables one write of each
 // byte at its own offset, a line each.
 std::string AtlasWrite(const TPointerHit& pointer, const TSearchData& data) {
-    if (data.PtrForm != TPtrForm::Split)
+    if (data.PtrForm != TPtrForm::Split && data.PtrForm != TPtrForm::ImmediatePair)
         return "#WRITE(Ptr, $" + FormatResultLine(pointer.Offset) + ")";
     const TPointerParts parts = PointerPartsOf(data, pointer.Offset, pointer.Value);
     std::string write = "#WLB(Ptr, $" + FormatResultLine(pointer.Offset) + ")\n#WHB(Ptr, $" +
@@ -90,6 +90,8 @@ std::string DumpPointerLine(int64_t number, uint64_t offset, uint32_t value,
         where += ", bank @ $" + FormatResultLine(static_cast<uint64_t>(parts.Bank));
     if (parts.High >= 0)
         where += ")";
+    if (parts.Lo >= 0)
+        where += " (lo @ $" + FormatResultLine(static_cast<uint64_t>(parts.Lo)) + ")";
     return "//POINTER #" + std::to_string(number) + " @ $" + where + " - " + string + "\n";
 }
 
@@ -113,7 +115,11 @@ std::string AtlasRefusal(const TSearchData& data, const TAddressMapping& mapping
         return "the inserter's pointer commands write no pointer in units of 2^PtrShift bytes "
                "(PtrShift=" +
                std::to_string(data.PtrShift) + "); use another format";
-    if (data.PtrForm != TPtrForm::Table && data.PtrForm != TPtrForm::Split)
+    if (data.PtrForm == TPtrForm::HiLo)
+        return "the inserter's pointer commands write no MIPS lui and addiu or ori pair "
+               "(PtrForm=HiLo): its halves are 16-bit immediates, not single bytes; use another "
+               "format";
+    if (data.PtrForm == TPtrForm::Relative)
         return "the inserter's pointer commands have no pointer of the form PtrForm=" +
                std::string(PtrFormName(data.PtrForm)) + "; use another format";
     if (mapping.Map != TAddressMap::Linear && !AtlasMapName(mapping.Map))

@@ -38,7 +38,7 @@ std::vector<TDecodedPiece> DecodeStringAt(const TTextTable& table, const TSearch
                                           int32_t textIndex);
 
 // Why no insertion script can be written for these parameters (1-byte
-// pointers; a PtrShift; a PtrForm other than Table and Split; an address map
+// pointers; a PtrShift; PtrForm Relative or HiLo; an address map
 // the command language has no equivalent of), as a
 // message that names the reason; empty when it can.
 std::string AtlasRefusal(const TSearchData& data, const TAddressMapping& mapping);
@@ -52,8 +52,9 @@ std::string AtlasHeader(const TSearchData& data, const TAddressMapping& mapping,
 // The commands of one string start: nothing when no pointer points at it;
 // otherwise a jump to the string, one pointer write per pointer whose Home
 // is Here (a comment naming the write and where it goes for the others),
-// then its text and a line end. Split tables' pointers are written a byte at
-// a time, #WLB, #WHB and #WBB at the low, high and bank byte's offsets. The
+// then its text and a line end. Split tables' and immediate pairs' pointers
+// are written a byte at a time, #WLB, #WHB and #WBB at the low, high and bank
+// byte's offsets; an operand as a table's pointer at its offset. The
 // text is the decoded string with its
 // end, as ScriptText writes it: what the inserter reads back as the
 // string's bytes.
@@ -65,7 +66,8 @@ std::string AtlasString(const TStringHits& hits, const TScriptTable& table,
 // when there is none; then the decoded string with its end as ScriptText
 // writes it; then an empty line. `stringNumber` counts the walk's string
 // starts and `firstPointer` the pointers before this string's, both from 0;
-// a pointer of split tables is "$LOW (high @ $HIGH, bank @ $BANK)";
+// a pointer of split tables or an immediate pair is "$LOW (high @ $HIGH,
+// bank @ $BANK)", a MIPS pair "$LUI (lo @ $ADDIU)";
 // offsets are written as result lines are (at least eight upper-case hex
 // digits).
 std::string DumpString(const TStringHits& hits, int64_t stringNumber, int64_t firstPointer,

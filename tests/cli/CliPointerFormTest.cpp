@@ -16,7 +16,9 @@ using namespace std::string_literals;
 // split tables of low bytes at $10 and high bytes at $20 (addresses $8080
 // on, as a NES bank at $8000 with the text $80 into it sees them), relative
 // pointers at $40 and $42 (each the distance from its own offset), and at
-// $50 the offset of "EF" in 2-byte units.
+// $50 the offset of "EF" in 2-byte units; and code: at $60 LDA #$80, NOP,
+// LDX #$80 ($8080, "AB"), at $68 LD HL,$8083 ("CD"), at $70 the MIPS pair
+// lui $a0, 1 and addiu $a0, $a0, -$7F80 ($8080, "AB").
 std::string FormsImage() {
     std::string image(0x100, '\xEE');
     image.replace(0x80, 9, "AB\0CD\0EF\0"s);
@@ -24,6 +26,9 @@ std::string FormsImage() {
     image.replace(0x20, 3, "\x80\x80\x80");
     image.replace(0x40, 4, "\x43\x00\x44\x00"s);
     image.replace(0x50, 2, "\x43\x00"s);
+    image.replace(0x60, 5, "\xA9\x80\xEA\xA2\x80");
+    image.replace(0x68, 3, "\x21\x83\x80");
+    image.replace(0x70, 8, "\x01\x00\x04\x3C\x80\x80\x84\x24"s);
     return image;
 }
 
@@ -64,6 +69,18 @@ TEST_F(CliPointerFormTest, EachFormFindsItsPointers) {
          {"PtrBlockOffset=$40", "PtrBlockSize=4", "PtrForm=Relative"},
          "00000040\n00000042\n"},
         {"scaled", {"PtrBlockOffset=$50", "PtrBlockSize=2", "PtrShift=1"}, "00000050\n"},
+        {"immediate pair",
+         {"PtrBlockOffset=$60", "PtrBlockSize=8", "PtrReference=$FFFF8000",
+          "PtrForm=ImmediatePair"},
+         "00000061\n"},
+        {"operand",
+         {"PtrBlockOffset=$68", "PtrBlockSize=3", "PtrReference=$FFFF8000", "PtrForm=Operand",
+          "PtrOpcodes=21"},
+         "00000069\n"},
+        {"MIPS pair",
+         {"PtrBlockOffset=$70", "PtrBlockSize=8", "PtrReference=$FFFF8000", "PtrSize=4",
+          "PtrForm=HiLo"},
+         "00000070\n"},
     };
     for (const auto& c : cases) {
         const TRun run = Search(c.sets);
@@ -81,6 +98,15 @@ TEST_F(CliPointerFormTest, ReportsNameEveryPart) {
                                          "HighBlockOffset=$20",    "TableFile=forms.tbl"};
     const std::vector<std::string> relative{"PtrBlockOffset=$40", "PtrBlockSize=4",
                                             "PtrForm=Relative", "TableFile=forms.tbl"};
+    const std::vector<std::string> pair{"PtrBlockOffset=$60",     "PtrBlockSize=8",
+                                        "PtrReference=$FFFF8000", "PtrForm=ImmediatePair",
+                                        "PtrOpcodes=A9 A2",       "TableFile=forms.tbl"};
+    const std::vector<std::string> operand{"PtrBlockOffset=$68",     "PtrBlockSize=3",
+                                           "PtrReference=$FFFF8000", "PtrForm=Operand",
+                                           "PtrOpcodes=21",          "TableFile=forms.tbl"};
+    const std::vector<std::string> hilo{"PtrBlockOffset=$70",     "PtrBlockSize=8",
+                                        "PtrReference=$FFFF8000", "PtrSize=4",
+                                        "PtrForm=HiLo",           "TableFile=forms.tbl"};
     const struct {
         const char* format;
         std::vector<std::string> sets;
@@ -102,17 +128,51 @@ TEST_F(CliPointerFormTest, ReportsNameEveryPart) {
         {"atlas", relative, 2,
          "vorlix-search: --format atlas: the inserter's pointer commands have no pointer of "
          "the form PtrForm=Relative; use another format\n"},
+        {"csv", pair, 0,
+         "pointer,string,index,text,value,form,high,bank\n"
+         "00000061,00000080,0,\"AB\",8080,ImmediatePair,00000064,\n"},
+        {"json", pair, 0,
+         "[\n  {\"pointer\": \"00000061\", \"string\": \"00000080\", \"index\": 0, \"text\": "
+         "\"AB\", \"value\": \"8080\", \"form\": \"ImmediatePair\", \"high\": \"00000064\", "
+         "\"bank\": null}\n]\n"},
+        {"dump", pair, 0, "//POINTER #0 @ $00000061 (high @ $00000064) - STRING #0 @ $00000080\n"},
+        {"atlas", pair, 0, "#VAR(Table, TABLE)\n"},
+        {"csv", operand, 0,
+         "pointer,string,index,text,value,form,high,bank\n"
+         "00000069,00000083,3,\"CD\",8083,Operand,,\n"},
+        {"atlas", operand, 0, "#VAR(Table, TABLE)\n"},
+        {"csv", hilo, 0,
+         "pointer,string,index,text,value,form,lo\n"
+         "00000070,00000080,0,\"AB\",00008080,HiLo,00000074\n"},
+        {"json", hilo, 0,
+         "[\n  {\"pointer\": \"00000070\", \"string\": \"00000080\", \"index\": 0, \"text\": "
+         "\"AB\", \"value\": \"00008080\", \"form\": \"HiLo\", \"lo\": \"00000074\"}\n]\n"},
+        {"dump", hilo, 0, "//POINTER #0 @ $00000070 (lo @ $00000074) - STRING #0 @ $00000080\n"},
+        {"atlas", hilo, 2,
+         "vorlix-search: --format atlas: the inserter's pointer commands write no MIPS lui and "
+         "addiu or ori pair (PtrForm=HiLo): its halves are 16-bit immediates, not single bytes; "
+         "use another format\n"},
     };
     for (const auto& c : cases) {
         const TRun run = Search(c.sets, {"--format", c.format});
-        EXPECT_EQ(run.exitCode, c.exitCode) << c.format << "\n" << run.err;
+        const std::string name = std::string(c.format) + " " + c.sets[3];
+        EXPECT_EQ(run.exitCode, c.exitCode) << name << "\n" << run.err;
         const std::string& shown = c.exitCode == 0 ? run.out : run.err;
-        EXPECT_EQ(shown.substr(0, c.out.size()), c.out) << c.format << "\n" << shown;
+        EXPECT_EQ(shown.substr(0, c.out.size()), c.out) << name << "\n" << shown;
     }
-    const TRun atlas = Search(split, {"--format", "atlas"});
-    EXPECT_NE(atlas.out.find("\n#JMP($00000083)\n#WLB(Ptr, $00000011)\n#WHB(Ptr, $00000021)\nCD"),
-              std::string::npos)
-        << atlas.out;
+    // Each part written where it lies: a byte at a time, or an operand whole.
+    const struct {
+        const std::vector<std::string>& sets;
+        std::string writes;
+    } atlases[] = {
+        {split, "\n#JMP($00000083)\n#WLB(Ptr, $00000011)\n#WHB(Ptr, $00000021)\nCD"},
+        {pair, "\n#JMP($00000080)\n#WLB(Ptr, $00000061)\n#WHB(Ptr, $00000064)\nAB"},
+        {operand, "\n#JMP($00000083)\n#WRITE(Ptr, $00000069)\nCD"},
+    };
+    for (const auto& a : atlases) {
+        const TRun atlas = Search(a.sets, {"--format", "atlas"});
+        EXPECT_NE(atlas.out.find(a.writes), std::string::npos) << a.sets[3] << "\n" << atlas.out;
+    }
 }
 
 // The rows are refused as the parameters are read, before the File row is
