@@ -335,6 +335,9 @@ void TForm1::CreateMenus() {
     AGuessEncoding = Search1->addAction(QStringLiteral("&Guess encoding..."), this,
                                         [this] { Guarded([this] { AGuessEncodingExecute(); }); });
     AGuessEncoding->setObjectName(QStringLiteral("AGuessEncoding"));
+    AFindText = Search1->addAction(QStringLiteral("&Find text..."), this,
+                                   [this] { Guarded([this] { AFindTextExecute(); }); });
+    AFindText->setObjectName(QStringLiteral("AFindText"));
     AShowHits = Search1->addAction(QStringLiteral("Show &hits..."), this,
                                    [this] { Guarded([this] { AShowHitsExecute(); }); });
     AShowHits->setObjectName(QStringLiteral("AShowHits"));

@@ -78,8 +78,9 @@ public:
     QAction* ALoadConfig;
     QAction* ASaveConfig;
     QAction* AAllRows;
-    // Search menu: the encoding guess and the Hits window.
+    // Search menu: the encoding guess, Find text and the Hits window.
     QAction* AGuessEncoding;
+    QAction* AFindText;
     QAction* AShowHits;
 
     // Controls.
@@ -95,6 +96,8 @@ public:
     TFileDialog* LoadConfigDialog;
     TFileDialog* SaveConfigDialog;
     TFileDialog* TableDialog;
+    // Where Find text writes its drafted table; made when first asked.
+    TFileDialog* TableSaveDialog = nullptr;
 
     // Menus.
     QMenuBar* MainMenu1;
@@ -136,6 +139,7 @@ public:
     void AAllRowsExecute();
     void AExitExecute();
     void AGuessEncodingExecute();
+    void AFindTextExecute();
     void AShowHitsExecute();
     // The hits of the run that just ended, for the Hits window.
     void KeepHits(std::shared_ptr<const THitRun> hits);

@@ -209,6 +209,7 @@ void TForm1::ARunExecute() {
         AStop->setEnabled(true);
         ARun->setEnabled(false);
         AGuessEncoding->setEnabled(false);
+        AFindText->setEnabled(false);
         // Also when the search throws: the window must not stay without Run.
         struct TSearchEnd {
             TForm1& Form;
@@ -216,6 +217,7 @@ void TForm1::ARunExecute() {
                 Form.AStop->setEnabled(false);
                 Form.ARun->setEnabled(true);
                 Form.AGuessEncoding->setEnabled(true);
+                Form.AFindText->setEnabled(true);
                 // The buffers go with this command; the record must not keep their addresses.
                 SearchData.TextBlock = nullptr;
                 SearchData.PtrBlock = nullptr;

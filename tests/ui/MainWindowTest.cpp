@@ -345,12 +345,22 @@ private slots:
                                               "All rows"}
                                << QStringList{"Saveconfiguration1", "Saveconfiguration2", "N4",
                                               "AllRows1"};
-        QTest::newRow("Search1")
-            << "Search1"
-            << QStringList{"Run search", "Stop",     "-", "Save List...",       "Clear List",
-                           "-",          "Motorola", "-", "&Guess encoding...", "Show &hits..."}
-            << QStringList{"Runsearch1", "Stop1",     "N2", "AListSave1",     "AListClear1",
-                           "N3",         "Motorola1", "N6", "AGuessEncoding", "AShowHits"};
+        QTest::newRow("Search1") << "Search1"
+                                 << QStringList{"Run search",
+                                                "Stop",
+                                                "-",
+                                                "Save List...",
+                                                "Clear List",
+                                                "-",
+                                                "Motorola",
+                                                "-",
+                                                "&Guess encoding...",
+                                                "&Find text...",
+                                                "Show &hits..."}
+                                 << QStringList{"Runsearch1", "Stop1",       "N2",
+                                                "AListSave1", "AListClear1", "N3",
+                                                "Motorola1",  "N6",          "AGuessEncoding",
+                                                "AFindText",  "AShowHits"};
         QTest::newRow("Help1") << "Help1" << QStringList{"About"} << QStringList{"About1"};
         QTest::newRow("ValueMenu")
             << "ValueMenu" << QStringList{"Select file...", "Motorola", "-", "All rows"}
