@@ -19,6 +19,7 @@
 #include <fstream>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -272,13 +273,14 @@ constexpr char kUsage[] = R"(Usage: vorlix-bench-search [VORLIX-SEARCH]
 
 Times the pointer search and prints a table with ratios: the engine's search
 over a generated 32 MiB cartridge beside one vectorised pass over the same
-memory, the literal search beside the engine's on the pointer table alone,
-and the memory the search takes beyond its blocks. With VORLIX-SEARCH, the
-path of a built vorlix-search, that program is also timed end to end beside
-vorlix-baseline, the one-pass C program built in the same folder, on the
-32 MiB and a 1 GiB cartridge and on the densest searches (1- and 2-byte
-pointers at every byte of random blocks) at two sizes each, and its peak
-memory in every output format on 16.7 million hits; files go to the
+memory, the relative search of one word (--find-text) beside that pass and
+over half the file, the literal search beside the engine's on the pointer
+table alone, and the memory the search takes beyond its blocks. With
+VORLIX-SEARCH, the path of a built vorlix-search, that program is also timed
+end to end beside vorlix-baseline, the one-pass C program built in the same
+folder, on the 32 MiB and a 1 GiB cartridge and on the densest searches (1-
+and 2-byte pointers at every byte of random blocks) at two sizes each, and
+its peak memory in every output format on 16.7 million hits; files go to the
 temporary folder and are removed afterwards.
 
 Options:
@@ -318,6 +320,10 @@ int main(int argc, char** argv) {
     size_t wordPlaces = 0;
     const double relativeMs =
         MedianMs(21, [&] { wordPlaces = FindRelativeWord(image, "Dragon").size(); });
+    const std::span<const uint8_t> halfImage(image.data(), image.size() / 2);
+    size_t halfPlaces = 0;
+    const double relativeHalfMs =
+        MedianMs(21, [&] { halfPlaces = FindRelativeWord(halfImage, "Dragon").size(); });
 
     std::vector<std::string> fastLines, literalLines;
     const double tableMs = MedianMs(21, [&] {
@@ -339,6 +345,9 @@ int main(int argc, char** argv) {
         Fixed(wholeMs / floorMs, "x floor (goal <= 2)"));
     Row("relative search of one word, 8-bit and 16-bit both orders", Fixed(relativeMs, "ms"),
         Fixed(relativeMs / floorMs, "x floor (goal <= 3), ") + std::to_string(wordPlaces) +
+            " places");
+    Row("  the same over the first 16 MiB, per byte beside the whole", Fixed(relativeHalfMs, "ms"),
+        Fixed(2 * relativeHalfMs / relativeMs, "x (linear: 1.0), ") + std::to_string(halfPlaces) +
             " places");
     Row("literal search, pointer table alone", Fixed(literalMs, "ms", 0), "");
     Row("search alone, pointer table alone", Fixed(tableMs, "ms"),
