@@ -79,7 +79,7 @@ void CountBySearch(const TGuessFacts& facts, TGuessCandidate& candidate) {
 // The proposals of every family, map by map, the families on all cores;
 // false when stopped.
 bool ProposeAll(const TGuessFacts& facts, const std::vector<TGuessFamily>& families,
-                const TValueSets& values, std::vector<TGuessProposal>& proposals,
+                const TGuessValues& values, std::vector<TGuessProposal>& proposals,
                 const std::function<void(double)>& report) {
     std::vector<std::optional<TMappedStrings>> mapped(kGuessMaps.size());
     for (const TGuessFamily& family : families)
@@ -90,9 +90,18 @@ bool ProposeAll(const TGuessFacts& facts, const std::vector<TGuessFamily>& famil
         families.size(),
         [&](size_t k) {
             const TGuessFamily& family = families[k];
-            if (!facts.Stop())
-                each[k] = ProposeReferences(facts, *mapped[family.MapIndex], family,
-                                            values[family.Width][family.Motorola]);
+            if (facts.Stop())
+                return;
+            each[k] = ProposeReferences(facts, *mapped[family.MapIndex], family,
+                                        values.Values[family.Width][family.Motorola]);
+            const TValues& linked = values.Linked[k];
+            if (linked.Searched && !linked.Sorted.empty())
+                for (TGuessProposal& p :
+                     ProposeReferences(facts, *mapped[family.MapIndex], family, linked))
+                    if (std::none_of(each[k].begin(), each[k].end(), [&](const TGuessProposal& q) {
+                            return q.Reference == p.Reference;
+                        }))
+                        each[k].push_back(std::move(p));
         },
         [&](size_t finished) {
             report(0.45 + 0.15 * static_cast<double>(finished) / families.size());
@@ -141,7 +150,7 @@ TGuessReport Guess(TGuessFacts& facts, size_t maxCandidates) {
     if (std::any_of(families.begin(), families.end(),
                     [](const TGuessFamily& family) { return family.Width <= 2; }))
         facts.NarrowDistinct = CountNarrowValues(facts.Data.PtrBlock, facts.Data.PtrBlockSize);
-    const TValueSets values = GatherValues(facts, families, report);
+    const TGuessValues values = GatherValues(facts, families, report);
     if (facts.Stop())
         return stopped();
     report(0.45);

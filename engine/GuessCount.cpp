@@ -1,6 +1,7 @@
 #include "engine/GuessCount.h"
 
 #include "engine/GuessParallel.h"
+#include "engine/GuessRuns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,7 +29,20 @@ TStepChoice ChooseStep(const TGuessFacts& facts, const TGuessFamily& family, uin
                                   settings.StepSigmas *
                                       std::sqrt(std::max(
                                           0.0, strings * (chanceOne[s] - chanceOne[choice.Step])));
-        if (choice.Step < 0 || e > choice.Excess + margin) {
+        // Chance spreads unevenly over the residues of structured data, so
+        // that the excess can favour a larger step over a table's own; the
+        // smaller step of a table's stride is told by its entries' runs,
+        // which the larger one halves and a table of the larger one lacks.
+        const bool moreInRuns = choice.Step >= 0 && exact.AllPositions && [&] {
+            const auto runs = [&](int step) {
+                return static_cast<double>(HitsInRuns(exact.Positions, kGuessSteps[step],
+                                                      family.Width, facts.Data.PtrBlockSize));
+            };
+            const double larger = runs(choice.Step);
+            return e > 0 &&
+                   runs(s) > larger + settings.StepMargin + settings.StepSigmas * std::sqrt(larger);
+        }();
+        if (choice.Step < 0 || e > choice.Excess + margin || moreInRuns) {
             choice.Step = s;
             choice.Excess = e;
         }

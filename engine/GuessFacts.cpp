@@ -221,11 +221,12 @@ std::vector<TGuessFamily> ChooseFamilies(const TGuessFacts& facts) {
     return families;
 }
 
-TValueSets GatherValues(const TGuessFacts& facts, const std::vector<TGuessFamily>& families,
-                        const std::function<void(double)>& report) {
+TGuessValues GatherValues(const TGuessFacts& facts, const std::vector<TGuessFamily>& families,
+                          const std::function<void(double)>& report) {
     const TSearchData& data = facts.Data;
     const auto stop = [&facts] { return facts.Stop(); };
-    TValueSets values;
+    TGuessValues gathered;
+    TValueSets& values = gathered.Values;
     std::vector<TLinkRule> rules;
     for (int width = 1; width <= 4; ++width)
         for (bool motorola : {false, true}) {
@@ -244,13 +245,29 @@ TValueSets GatherValues(const TGuessFacts& facts, const std::vector<TGuessFamily
                 PositionsAtStep(data.PtrBlockSize, width, 1) <= facts.Settings.AllValuesLimit)
                 values[width][motorola] =
                     AllValues(data.PtrBlock, data.PtrBlockSize, width, motorola);
-            else
+            if (width >= 3 && !values[width][motorola].Searched)
                 rules.push_back(rule);
         }
     report(0.15);
+    // The small block's linked values, each family by its own map's window:
+    // the widest of all maps would let random bytes link too often.
+    gathered.Linked.resize(families.size());
+    std::vector<size_t> linkedFamilies;
+    for (size_t k = 0; k < families.size(); ++k)
+        if (families[k].Width >= 3 && values[families[k].Width][families[k].Motorola].Searched)
+            linkedFamilies.push_back(k);
     const int64_t textFirst = data.TextBlockOffset - data.PtrBlockOffset;
     // Each rule's values on a core of its own.
-    ForEachOnCores(rules.size(), [&](size_t k) {
+    ForEachOnCores(rules.size() + linkedFamilies.size(), [&](size_t k) {
+        if (k >= rules.size()) {
+            const TGuessFamily& family = families[linkedFamilies[k - rules.size()]];
+            const TMapSummary& summary = facts.Summary[family.MapIndex];
+            const TLinkRule rule{family.Width, family.Motorola, summary.Span[family.Width],
+                                 summary.Alignment};
+            gathered.Linked[linkedFamilies[k - rules.size()]] =
+                std::move(LinkedValueSets(data.PtrBlock, data.PtrBlockSize, {rule}, stop).front());
+            return;
+        }
         const TLinkRule& rule = rules[k];
         TValues& set = values[rule.Width][rule.Motorola];
         set = std::move(LinkedValueSets(data.PtrBlock, data.PtrBlockSize, {rule}, stop).front());
@@ -262,5 +279,7 @@ TValueSets GatherValues(const TGuessFacts& facts, const std::vector<TGuessFamily
     for (auto& byOrder : values)
         for (TValues& set : byOrder)
             set.Finish();
-    return values;
+    for (TValues& set : gathered.Linked)
+        set.Finish();
+    return gathered;
 }

@@ -120,7 +120,16 @@ std::vector<TGuessFamily> ChooseFamilies(const TGuessFacts& facts);
 // Per width and byte order: the values the families of that width and
 // order vote with (every value of a small block or a narrow width, else
 // those that link or run as a table's do); empty sets for the others.
-// Calls `report` with 0.15 once the plain sets are in.
 using TValueSets = std::array<std::array<TValues, 2>, 5>;
-TValueSets GatherValues(const TGuessFacts& facts, const std::vector<TGuessFamily>& families,
-                        const std::function<void(double)>& report);
+struct TGuessValues {
+    TValueSets Values;
+    // Per family of widths 3 and 4 in a small block: the values that link
+    // under its own map's window as well (empty elsewhere). Every value of
+    // the block leaves room for a few anchors only, too few to find a table
+    // that points at one string in five or ten; the linked ones are few and
+    // vote with many.
+    std::vector<TValues> Linked;
+};
+// Calls `report` with 0.15 once the plain sets are in.
+TGuessValues GatherValues(const TGuessFacts& facts, const std::vector<TGuessFamily>& families,
+                          const std::function<void(double)>& report);

@@ -26,18 +26,28 @@ void DropEchoProposals(const TGuessFacts& facts, std::vector<TGuessProposal>& pr
         }
         return *index;
     };
+    // The sampled pointer values of `of` that are pointer values of `in`.
+    auto sharedOf = [&](const TGuessProposal& of, const TGuessProposal& in) {
+        const TValueIndex& index = addressesOf(in.Family);
+        const uint32_t mask = MaskOfWidth(in.Family.Width);
+        size_t shared = 0;
+        for (uint32_t value : of.SampleHits)
+            shared += index.Find((value + in.Reference) & mask) != TValueIndex::kNone;
+        return shared;
+    };
     for (TGuessProposal& p : proposals) {
         bool echo = false;
         for (size_t k = 0; k < kept.size() && !echo; ++k) {
             const TGuessFamily& f = kept[k].Family;
             if (f.Width != p.Family.Width || f.Motorola != p.Family.Motorola)
                 continue;
-            const TValueIndex& index = addressesOf(f);
-            const uint32_t mask = MaskOfWidth(f.Width);
-            size_t shared = 0;
-            for (uint32_t value : p.SampleHits)
-                shared += index.Find((value + kept[k].Reference) & mask) != TValueIndex::kNone;
-            echo = facts.Settings.EchoShare.ReachedBy(shared, p.SampleHits.size());
+            const size_t shared = sharedOf(p, kept[k]);
+            // Where string starts are dense (the padding of a text), a table's
+            // own reference shares most of its pointers with one a string
+            // off, and that one all of its with the table's: the one less
+            // contained in the other is no echo, whatever the sample's estimates.
+            echo = facts.Settings.EchoShare.ReachedBy(shared, p.SampleHits.size()) &&
+                   shared * kept[k].SampleHits.size() >= sharedOf(kept[k], p) * p.SampleHits.size();
         }
         if (!echo)
             kept.push_back(std::move(p));

@@ -81,14 +81,17 @@ std::vector<uint32_t> TVotes::Best(size_t count, uint32_t least) const {
 // are those above the most of the neighbours' (see DropCrowded).
 std::vector<uint32_t> NarrowVoteLeaders(const std::vector<uint32_t>& anchors, const TValues& values,
                                         uint32_t mask, const std::vector<uint32_t>& offsets,
-                                        const TGuessSettings& settings) {
+                                        const TGuessSettings& settings, uint8_t residues) {
     // An anchor a votes for r when a - r is a value: over r in order, the
     // values' presence read backwards from a, twice over so that the
     // reading never wraps; a run of additions instead of a scatter.
     const size_t count = size_t{mask} + 1;
     std::vector<uint8_t> backwards(2 * count, 0);
-    for (uint32_t value : values.Sorted)
-        backwards[(0u - value) & mask] = backwards[((0u - value) & mask) + count] = 1;
+    for (size_t k = 0; k < values.Sorted.size(); ++k)
+        if ((values.Residues[k] & residues) != 0) {
+            const uint32_t value = values.Sorted[k];
+            backwards[(0u - value) & mask] = backwards[((0u - value) & mask) + count] = 1;
+        }
     std::vector<uint16_t> counted(count, 0);
     for (uint32_t anchor : anchors) {
         // a - r = value  <=>  r - a = -value: entry (r - a) mod count.
@@ -290,9 +293,31 @@ std::vector<TGuessProposal> ProposeReferences(const TGuessFacts& facts,
         std::clamp<int64_t>(budget / distinct, settings.LeastAnchors, settings.MostAnchors));
     const std::vector<uint32_t> anchors = Spread(mapped.Address, anchorCount);
     const std::vector<uint32_t> offsets = facts.NeighbourOffsets(family.MapIndex);
-    const std::vector<uint32_t> best =
-        family.Width <= 2 ? NarrowVoteLeaders(anchors, values, mask, offsets, settings)
-                          : WideVoteLeaders(anchors, values, mask, offsets, settings);
+    std::vector<uint32_t> best;
+    if (family.Width <= 2) {
+        // A table of narrow pointers keeps to even or to odd positions: the
+        // values of the other parity only add noise to its votes, which in a
+        // block of many values drowns a table that points at few strings.
+        // Where most values stand at both parities, or few stand at all, one
+        // parity votes as the whole block does.
+        std::array<size_t, 2> atParity{};
+        for (uint8_t residues : values.Residues) {
+            atParity[0] += (residues & 0x55) != 0;
+            atParity[1] += (residues & 0xAA) != 0;
+        }
+        const double all = static_cast<double>(mask) + 1;
+        const bool byParity = static_cast<double>(values.Sorted.size()) >= 0.2 * all &&
+                              static_cast<double>(std::min(atParity[0], atParity[1])) <= 0.75 * all;
+        for (uint8_t residues : {uint8_t{0xFF}, uint8_t{0x55}, uint8_t{0xAA}}) {
+            if (residues != 0xFF && !byParity)
+                break;
+            for (uint32_t r : NarrowVoteLeaders(anchors, values, mask, offsets, settings, residues))
+                if (std::find(best.begin(), best.end(), r) == best.end())
+                    best.push_back(r);
+        }
+    } else {
+        best = WideVoteLeaders(anchors, values, mask, offsets, settings);
+    }
 
     const TSampleEstimate estimate(mapped, values, mask, settings.ScoreSample);
     const int64_t strings = static_cast<int64_t>(mapped.Address.size());

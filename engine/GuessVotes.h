@@ -53,10 +53,11 @@ struct TGuessProposal {
 // The references that `anchors` vote for most above the references at
 // `offsets` from them (`mask`: the width's), at most ReferencesPerFamily,
 // best first. Widths 1 and 2 count every reference in an array, at most
-// 65,535 anchors; wider ones through TVotes.
+// 65,535 anchors, with the values that stand at a position of `residues`
+// (bit r: a position that is r modulo 8); wider ones through TVotes.
 std::vector<uint32_t> NarrowVoteLeaders(const std::vector<uint32_t>& anchors, const TValues& values,
                                         uint32_t mask, const std::vector<uint32_t>& offsets,
-                                        const TGuessSettings& settings);
+                                        const TGuessSettings& settings, uint8_t residues = 0xFF);
 std::vector<uint32_t> WideVoteLeaders(const std::vector<uint32_t>& anchors, const TValues& values,
                                       uint32_t mask, const std::vector<uint32_t>& offsets,
                                       const TGuessSettings& settings);

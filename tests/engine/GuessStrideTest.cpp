@@ -1,5 +1,8 @@
 #include "engine/GuessStride.h"
 
+#include "engine/GuessRuns.h"
+
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -58,5 +61,34 @@ TEST_P(GuessStride, LargestStepTheHitsShare) {
 
 INSTANTIATE_TEST_SUITE_P(Tables, GuessStride, testing::ValuesIn(StrideCases),
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+struct TRunCase {
+    const char* Name;
+    std::vector<uint32_t> Positions;
+    int32_t Step;
+    int64_t Size;
+    int64_t Expected;
+};
+
+std::vector<uint32_t> Sorted(std::vector<uint32_t> positions) {
+    std::sort(positions.begin(), positions.end());
+    return positions;
+}
+
+const TRunCase RunCases[] = {
+    {"a table of 2-byte entries", Table(0x40, 2, 100), 2, 0x1000, 100},
+    {"at twice its stride, every other entry", Table(0x40, 2, 100), 4, 0x1000, 50},
+    {"a table at 4 has no run at 2", Table(0x40, 4, 100), 2, 0x1000, 0},
+    {"runs of three do not count", Sorted(Table(0x40, 2, 3, Table(0x100, 2, 3))), 2, 0x1000, 0},
+    {"a run of four and a lone hit", Table(0x40, 2, 4, {0x90}), 2, 0x1000, 4},
+    {"off the step's positions", Table(0x41, 2, 20), 2, 0x1000, 0},
+    {"the last entry without room behind it", Table(0xFF0, 4, 4), 4, 0xFFE, 0},
+    {"no hits", {}, 4, 0x1000, 0},
+};
+
+TEST(GuessRuns, HitsInRunsOfFourOrMore) {
+    for (const TRunCase& c : RunCases)
+        EXPECT_EQ(HitsInRuns(c.Positions, c.Step, 2, c.Size), c.Expected) << c.Name;
+}
 
 } // namespace
