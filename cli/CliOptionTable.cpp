@@ -267,8 +267,9 @@ reference and the maps Linear, LoROM, HiROM, ExLoROM,
 ExHiROM and GameBoy that give the most strings a
 pointer, well above what random bytes would give;
 prints the ten best, one a line: the rows, the strings
-with a pointer, the pointers, and the strings expected
-to have one by chance (--format json: an array of
+with a pointer, the pointers, the strings expected
+to have one by chance, and the pointers in runs of 4 or
+more (--format json: an array of
 objects); with -o FILE.cfg, writes the rows with the
 best encoding as a configuration file instead)~",
         .Manual = R"~(Find the pointer encoding instead of searching.
@@ -286,8 +287,10 @@ list the encodings under which the most string starts have a pointer in the
 pointer block: widths 1 to 4, both byte orders, every reference, the maps
 Linear, LoROM, HiROM, ExLoROM, ExHiROM and GameBoy, steps 8, 4, 2 and 1.
 Each line gives the rows as the grid takes them and what a search with them
-finds: the string starts with a pointer, the pointers, and the string starts
-that random bytes of the block's size would give a pointer by chance.
+finds: the string starts with a pointer, the pointers, the string starts
+that random bytes of the block's size would give a pointer by chance, and
+the pointers that lie in runs of at least 4 entries PtrStep apart that each
+point at a string start (a table's entries; chance seldom gives such runs).
 The ten best are listed, ranked by how far they rise above chance, and only
 those well above it; the low bytes of a table's pointers (a narrower width)
 rank below the table's width, and references that only pair strings with
@@ -298,7 +301,7 @@ the 3-byte values is left to the 4-byte pointers it shadows.
 With
 .BR "\-\-format json" ,
 an array of objects with the keys PtrSize, Motorola, PtrReference, PtrStep,
-AddressMap, strings, pointers and chance, best first.
+AddressMap, strings, pointers, chance and inruns, best first.
 With
 .BI \-o " FILE" .cfg\fR,
 write the configuration with the best encoding's rows instead (an

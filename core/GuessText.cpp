@@ -13,6 +13,7 @@ const std::array<TGuessColumn, kGuessColumns> GuessColumns = {{
     {"strings", 8, false},
     {"pointers", 9, false},
     {"chance", 10, false},
+    {"inruns", 8, false},
 }};
 
 namespace {
@@ -66,10 +67,15 @@ std::string BankJson(const TGuessCandidate& c) {
 std::array<std::string, kGuessColumns> GuessCells(const TGuessCandidate& c) {
     char chance[32];
     std::snprintf(chance, sizeof chance, "%.2f", c.Chance);
-    return {std::to_string(c.PtrSize),          c.Motorola ? "True" : "False",
-            ReferenceText(c.PtrReference),      std::to_string(c.PtrStep),
-            std::string(AddressMapName(c.Map)), std::to_string(c.Strings),
-            std::to_string(c.Pointers),         chance};
+    return {std::to_string(c.PtrSize),
+            c.Motorola ? "True" : "False",
+            ReferenceText(c.PtrReference),
+            std::to_string(c.PtrStep),
+            std::string(AddressMapName(c.Map)),
+            std::to_string(c.Strings),
+            std::to_string(c.Pointers),
+            chance,
+            std::to_string(c.InRuns)};
 }
 
 std::string FormatGuessTable(const TGuessReport& report) {
@@ -93,11 +99,12 @@ std::string FormatGuessJson(const TGuessReport& report) {
         std::snprintf(item, sizeof item,
                       "%s\n  {\"PtrSize\": %d, \"Motorola\": %s, \"PtrReference\": \"%s\", "
                       "\"PtrStep\": %d, \"AddressMap\": \"%s\", \"strings\": %lld, "
-                      "\"pointers\": %lld, \"chance\": %.4f%s}",
+                      "\"pointers\": %lld, \"chance\": %.4f, \"inruns\": %lld%s}",
                       k == 0 ? "" : ",", c.PtrSize, c.Motorola ? "true" : "false",
                       ReferenceText(c.PtrReference).c_str(), c.PtrStep,
                       std::string(AddressMapName(c.Map)).c_str(), static_cast<long long>(c.Strings),
-                      static_cast<long long>(c.Pointers), c.Chance, BankJson(c).c_str());
+                      static_cast<long long>(c.Pointers), c.Chance,
+                      static_cast<long long>(c.InRuns), BankJson(c).c_str());
         json += item;
     }
     json += report.Candidates.empty() ? "]\n" : "\n]\n";

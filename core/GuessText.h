@@ -16,8 +16,8 @@
 std::string ReferenceText(uint32_t reference);
 
 // The columns of the candidates' table, in their order: PtrSize, Motorola,
-// PtrReference, PtrStep, AddressMap, strings, pointers, chance.
-inline constexpr size_t kGuessColumns = 8;
+// PtrReference, PtrStep, AddressMap, strings, pointers, chance, inruns.
+inline constexpr size_t kGuessColumns = 9;
 struct TGuessColumn {
     std::string_view Title;
     int Width;      // characters of the printed table
@@ -34,7 +34,7 @@ std::string FormatGuessTable(const TGuessReport& report);
 
 // The json of --guess: an array, best first, of objects with the keys
 // PtrSize, Motorola, PtrReference, PtrStep, AddressMap, strings, pointers, chance,
-// and for Banked BankSize, BankBase and FileHeader.
+// inruns, and for Banked BankSize, BankBase and FileHeader.
 std::string FormatGuessJson(const TGuessReport& report);
 
 // `rows` with the candidate's encoding: PtrSize, PtrReference, PtrStep,

@@ -4,6 +4,7 @@
 #include "engine/GuessFacts.h"
 #include "engine/GuessParallel.h"
 #include "engine/GuessRanking.h"
+#include "engine/GuessRuns.h"
 #include "engine/GuessSettings.h"
 #include "engine/GuessStride.h"
 #include "engine/GuessVotes.h"
@@ -44,18 +45,24 @@ namespace {
 // until the guess's run is asked to stop.
 class TCountingSink final : public THitSink {
 public:
-    explicit TCountingSink(const TRunControl& run) : run_(run) {}
+    TCountingSink(const TRunControl& run, uint64_t blockOffset)
+        : blockOffset_(blockOffset), run_(run) {}
     TSinkAnswer Begin(int32_t, uint64_t) override {
         hitsBefore_ = Pointers;
         return run_.StopRequested() ? TSinkAnswer::StopAfterThis : TSinkAnswer::GoOn;
     }
-    void Hit(uint64_t, uint32_t) override { ++Pointers; }
+    void Hit(uint64_t pointerOffset, uint32_t) override {
+        ++Pointers;
+        Positions.push_back(static_cast<uint32_t>(pointerOffset - blockOffset_));
+    }
     void End(bool) override { Strings += Pointers > hitsBefore_; }
 
     int64_t Strings = 0;
     int64_t Pointers = 0;
+    std::vector<uint32_t> Positions; // of the hits in the pointer block, in walk order
 
 private:
+    uint64_t blockOffset_;
     const TRunControl& run_;
     int64_t hitsBefore_ = 0;
 };
@@ -70,10 +77,13 @@ void CountBySearch(const TGuessFacts& facts, TGuessCandidate& candidate) {
     data.PtrStep = candidate.PtrStep;
     data.PtrInterval = 0;
     data.AddressMapping = facts.MappingOf(GuessMapIndexOf(facts, candidate));
-    TCountingSink sink(facts.Run);
+    TCountingSink sink(facts.Run, static_cast<uint64_t>(data.PtrBlockOffset));
     WalkText(data, sink);
     candidate.Strings = sink.Strings;
     candidate.Pointers = sink.Pointers;
+    SortUnique(sink.Positions);
+    candidate.InRuns =
+        HitsInRuns(sink.Positions, candidate.PtrStep, candidate.PtrSize, data.PtrBlockSize);
 }
 
 // The proposals of every family, map by map, the families on all cores;
@@ -100,8 +110,10 @@ bool ProposeAll(const TGuessFacts& facts, const std::vector<TGuessFamily>& famil
                      ProposeReferences(facts, *mapped[family.MapIndex], family, linked))
                     if (std::none_of(each[k].begin(), each[k].end(), [&](const TGuessProposal& q) {
                             return q.Reference == p.Reference;
-                        }))
+                        })) {
+                        p.ByLinks = true;
                         each[k].push_back(std::move(p));
+                    }
         },
         [&](size_t finished) {
             report(0.45 + 0.15 * static_cast<double>(finished) / families.size());
@@ -168,6 +180,14 @@ TGuessReport Guess(TGuessFacts& facts, size_t maxCandidates) {
         return stopped();
     MoveToTableStrides(facts, *counted,
                        [&facts](TGuessCandidate& moved) { CountBySearch(facts, moved); });
+    for (TGuessCounted& c : *counted)
+        c.Candidate.InRuns = HitsInRuns(c.Positions, c.Candidate.PtrStep, c.Candidate.PtrSize,
+                                        facts.Data.PtrBlockSize);
+    // Values that link are a table's only where its entries run: else they
+    // are a structure's crowded numbers, which many anchors vote up.
+    std::erase_if(*counted, [](const TGuessCounted& c) {
+        return c.ByLinks && !c.Positions.empty() && c.Candidate.InRuns == 0;
+    });
     if (facts.Stop())
         return stopped();
     std::vector<TGuessCandidate> candidates =

@@ -29,7 +29,12 @@ struct TGuessCandidate {
     uint32_t FileHeader = 0; // the one given, or $10 for a map behind an iNES header
     int64_t Strings = 0;     // string starts with at least one pointer
     int64_t Pointers = 0;    // hits, a pointer counted under every string it points at
-    double Chance = 0;       // string starts expected to have a pointer in random bytes
+    // Of its pointers (places in the block), those in a run of at least
+    // kLeastRun (GuessRuns.h) entries PtrStep apart that each point at a
+    // string start: a table's entries, seldom chance's. Exact for the best
+    // candidate; for the others, of their first 2^18 hits.
+    int64_t InRuns = 0;
+    double Chance = 0; // string starts expected to have a pointer in random bytes
 };
 
 // Why a guess cannot be made at all.

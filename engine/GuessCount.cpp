@@ -32,14 +32,16 @@ TStepChoice ChooseStep(const TGuessFacts& facts, const TGuessFamily& family, uin
         // Chance spreads unevenly over the residues of structured data, so
         // that the excess can favour a larger step over a table's own; the
         // smaller step of a table's stride is told by its entries' runs,
-        // which the larger one halves and a table of the larger one lacks.
+        // which the larger one halves and a table of the larger one lacks,
+        // as long as it still explains half as much (where chance gives
+        // nearly every string a pointer, its runs are no more than noise's).
         const bool moreInRuns = choice.Step >= 0 && exact.AllPositions && [&] {
             const auto runs = [&](int step) {
                 return static_cast<double>(HitsInRuns(exact.Positions, kGuessSteps[step],
                                                       family.Width, facts.Data.PtrBlockSize));
             };
             const double larger = runs(choice.Step);
-            return e > 0 &&
+            return 2 * e >= choice.Excess &&
                    runs(s) > larger + settings.StepMargin + settings.StepSigmas * std::sqrt(larger);
         }();
         if (choice.Step < 0 || e > choice.Excess + margin || moreInRuns) {
@@ -156,6 +158,7 @@ TGuessCounted MakeCounted(const TGuessFacts& facts, const TGuessProposal& propos
         candidate.PtrReference = a - ((a - proposal.Reference) & MaskOfWidth(family.Width));
     }
     counted.ReferenceLow = proposal.Reference;
+    counted.ByLinks = proposal.ByLinks;
     counted.MapIndex = family.MapIndex;
     for (size_t id : counting.NearIds[j])
         counted.Near = std::max(counted.Near, counts[id].Strings[chosen]);

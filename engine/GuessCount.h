@@ -25,6 +25,7 @@ struct TGuessCounted {
     std::vector<uint32_t> Positions; // of the hits at the chosen step; empty: too many kept
     uint64_t Examined = 0;           // positions its step examines
     int MapIndex = 0;                // in kGuessMaps
+    bool ByLinks = false;            // its proposal's
 };
 
 // The step of an exact count, and the strings it explains above chance.

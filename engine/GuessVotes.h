@@ -47,7 +47,8 @@ struct TGuessProposal {
     double Estimate = 0;                         // strings with a pointer, estimated, at step 1
     std::vector<uint32_t> SampleHits;            // the values that gave the estimate
     std::array<double, kStepCount> EstimateAt{}; // the estimate at each step
-    double Lead = 0; // the best step's estimate above chance and above references next to it
+    double Lead = 0;      // the best step's estimate above chance and above references next to it
+    bool ByLinks = false; // voted for by the linked values of a small block only
 };
 
 // The references that `anchors` vote for most above the references at

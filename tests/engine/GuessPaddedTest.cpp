@@ -49,6 +49,7 @@ void Fill(std::vector<uint8_t>& image, size_t from, size_t to, TPaddedFiller fil
 struct TPadded {
     std::vector<uint8_t> Image;
     TSearchData Truth; // the planted encoding at the table's own step
+    int64_t Entries = 0;
 };
 
 TPadded PlantPadded(const TPaddedCase& c) {
@@ -95,6 +96,7 @@ TPadded PlantPadded(const TPaddedCase& c) {
             planted.Image[ptrOffset + tableStart + n * width + k] =
                 static_cast<uint8_t>(value >> (c.Motorola ? 8 * (width - 1 - k) : 8 * k));
     }
+    planted.Entries = static_cast<int64_t>(starts.size());
     data.TextBlock = planted.Image.data() + textOffset;
     data.PtrBlockOffset = ptrOffset;
     data.PtrBlock = planted.Image.data() + ptrOffset;
@@ -137,6 +139,10 @@ TEST_P(GuessPadded, TheTablesEncodingComesFirst) {
                                << best.PtrReference << std::dec << " step " << best.PtrStep << ", "
                                << best.Strings << " strings, " << found.size() << " lines, "
                                << expected.size() << " expected";
+    // The table is one run of its entries, at the best one's step; chance
+    // adds a few more.
+    EXPECT_GE(best.InRuns, planted.Entries) << Describe(c);
+    EXPECT_LE(best.InRuns, best.Pointers) << Describe(c);
 }
 
 // Widths 2 to 4 and both byte orders, one string start in five and in ten,
