@@ -176,8 +176,8 @@ open_menu() {
     for attempt in 1 2 3; do
         focus_window "$main"
         xdotool key F10
-        popup=$(wait_popup "$before" "" 10) && break
-        echo "F10 opened no menu within 10 s; once more" >&2
+        popup=$(wait_popup "$before" "" 5) && break
+        echo "F10 opened no menu within 5 s (on the way to menu $index); once more" >&2
         xdotool key Escape
     done
     [[ -n "$popup" ]] || fail "F10 opened no menu, three times"
