@@ -151,8 +151,8 @@ QVariant TParamRowsModel::headerData(int section, Qt::Orientation orientation, i
     return {};
 }
 
-void TParamRowsModel::RowChanged(int index, int firstColumn, const QList<int>& roles) {
-    emit dataChanged(this->index(index, firstColumn), this->index(index, firstColumn), roles);
+void TParamRowsModel::RowChanged(int index, int column, const QList<int>& roles) {
+    emit dataChanged(this->index(index, column), this->index(index, column), roles);
 }
 
 const TParamRowsModel::TRowSettings& TParamRowsModel::Settings(int index) const {

@@ -57,7 +57,7 @@ private:
     };
 
     void Publish(const TParamRows& changed);
-    void RowChanged(int index, int firstColumn, const QList<int>& roles);
+    void RowChanged(int index, int column, const QList<int>& roles);
     const TRowSettings& Settings(int index) const;
 
     TParamRows rows_;

@@ -3,6 +3,7 @@
 #include "core/ParamRows.h"
 #include "ui/GridView.h"
 #include "ui/ParamRowsModel.h"
+#include "ui/ValueDelegate.h"
 
 #include <QFrame>
 #include <QPersistentModelIndex>
