@@ -304,11 +304,12 @@ size_t ScanRun(const TRelativeRule& rule, const TRelativeRun& run, uint32_t* pos
 
 } // namespace
 
-uint64_t AddressPieceEnd(const TAddressMapping& mapping, uint64_t fileOffset) {
+uint64_t AddressPieceLength(const TAddressMapping& mapping, uint64_t fileOffset) {
+    uint64_t length = UINT64_MAX;
     uint64_t piece = 0;
     switch (mapping.Map) {
     case TAddressMap::Linear:
-        return UINT64_MAX;
+        break;
     case TAddressMap::LoROM:
     case TAddressMap::ExLoROM:
         piece = 0x8000;
@@ -321,13 +322,17 @@ uint64_t AddressPieceEnd(const TAddressMapping& mapping, uint64_t fileOffset) {
         piece = 0x4000;
         break;
     case TAddressMap::Banked:
-        if (mapping.BankSize == 0)
-            return UINT64_MAX;
         piece = mapping.BankSize;
         break;
     }
-    const uint64_t within = fileOffset - mapping.FileHeader;
-    return mapping.FileHeader + (within / piece + 1) * piece;
+    if (fileOffset < mapping.FileHeader)
+        length = mapping.FileHeader - fileOffset;
+    else if (piece != 0)
+        length = piece - (fileOffset - mapping.FileHeader) % piece;
+    // Offsets are taken modulo 2^64, as MapAddress takes them: past the
+    // last one, the header begins again.
+    const uint64_t toWrap = 0 - fileOffset;
+    return toWrap != 0 && toWrap < length ? toWrap : length;
 }
 
 size_t FindRelativeCandidates(const TSearchData& data, const TKeyWindow& window, int64_t first,
@@ -338,13 +343,11 @@ size_t FindRelativeCandidates(const TSearchData& data, const TKeyWindow& window,
     size_t found = 0;
     for (int64_t p = first; p <= last;) {
         const uint64_t own = blockOffset + static_cast<uint64_t>(p);
-        const bool mapped = own >= mapping.FileHeader;
-        const uint64_t end = mapped ? AddressPieceEnd(mapping, own) : mapping.FileHeader;
-        int64_t runLast = last;
-        if (end - blockOffset <= static_cast<uint64_t>(last))
-            runLast = static_cast<int64_t>(end - blockOffset) - 1;
-        if (const std::optional<uint32_t> address =
-                mapped ? MapAddress(mapping, own) : std::nullopt) {
+        const uint64_t length = AddressPieceLength(mapping, own);
+        const int64_t runLast = length - 1 < static_cast<uint64_t>(last - p)
+                                    ? p + static_cast<int64_t>(length - 1)
+                                    : last;
+        if (const std::optional<uint32_t> address = MapAddress(mapping, own)) {
             const TRelativeRun run{
                 data.PtrBlock, window.BlockSize, p,
                 runLast,       window.Stride,    *address - static_cast<uint32_t>(p)};

@@ -17,9 +17,10 @@ size_t FindRelativeCandidates(const TSearchData& data, const TKeyWindow& window,
                               int64_t last, uint32_t* positions, uint32_t* keys,
                               TScanPath path = TScanPath::Best);
 
-// The first file offset after `fileOffset` (at or after the map's header)
-// from which the map's address may stop being the file offset plus the
-// same number modulo 2^32: the end of its 32 KiB LoROM bank, its 16 KiB Game
-// Boy bank, its bank of BankSize bytes, its 4 MiB of HiROM; UINT64_MAX for
-// Linear and for a Banked map without a BankSize.
-uint64_t AddressPieceEnd(const TAddressMapping& mapping, uint64_t fileOffset);
+// How many file offsets from `fileOffset` on (at least 1) the map gives as
+// that offset's address plus their distance from it, modulo 2^32, or all
+// give none (the header): to the end of the header, of the 32 KiB LoROM
+// bank, the 16 KiB Game Boy bank, the bank of BankSize bytes, the 4 MiB of
+// HiROM; without an end for Linear and for a Banked map without a BankSize,
+// but never past the offset 2^64 - 1, after which MapAddress starts again.
+uint64_t AddressPieceLength(const TAddressMapping& mapping, uint64_t fileOffset);

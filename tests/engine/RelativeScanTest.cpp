@@ -3,7 +3,9 @@
 #include "engine/PointerFormsRelative.h"
 #include "tests/support/SearchCase.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,20 +30,30 @@ const TMapCase kMaps[] = {
 
 } // namespace
 
-// Between a file offset and the end of its piece the map's address is the
-// offset plus one number, the run the relative pass takes whole.
+// Over the length of a piece from a file offset the map's address is the
+// offset plus one number (or none, in the header), the run the relative
+// pass takes whole; offsets near 2^64 end their piece at its last one.
 TEST(RelativeScan, AddressesRiseWithOffsetsWithinAPiece) {
     TCaseBytes bytes(0x91ECE);
     for (const TMapCase& m : kMaps)
-        for (int round = 0; round < 200; ++round) {
-            const uint64_t offset = m.Mapping.FileHeader + bytes.Below(0x900000);
-            const uint64_t end = AddressPieceEnd(m.Mapping, offset);
-            ASSERT_GT(end, offset) << m.Name;
-            const uint32_t delta = *MapAddress(m.Mapping, offset) - static_cast<uint32_t>(offset);
-            const uint64_t last = std::min<uint64_t>(end - 1, offset + 0x1000000);
-            for (const uint64_t at : {offset + (last - offset) / 2, last})
-                ASSERT_EQ(*MapAddress(m.Mapping, at) - static_cast<uint32_t>(at), delta)
-                    << m.Name << ": offsets " << offset << " and " << at;
+        for (int round = 0; round < 300; ++round) {
+            uint64_t offset = bytes.Below(0x900000);
+            if (round % 3 == 0)
+                offset = 0 - offset % 0x10000 - 1;
+            const uint64_t length = AddressPieceLength(m.Mapping, offset);
+            ASSERT_GE(length, 1u) << m.Name;
+            ASSERT_LE(length - 1, UINT64_MAX - offset) << m.Name << ": past 2^64 from " << offset;
+            const std::optional<uint32_t> first = MapAddress(m.Mapping, offset);
+            const uint64_t last = offset + std::min<uint64_t>(length - 1, 0x1000000);
+            for (const uint64_t at : {offset + (last - offset) / 2, last}) {
+                const std::optional<uint32_t> address = MapAddress(m.Mapping, at);
+                ASSERT_EQ(address.has_value(), first.has_value()) << m.Name << ": " << at;
+                if (first) {
+                    ASSERT_EQ(*address - static_cast<uint32_t>(at),
+                              *first - static_cast<uint32_t>(offset))
+                        << m.Name << ": offsets " << offset << " and " << at;
+                }
+            }
         }
 }
 
@@ -62,8 +74,9 @@ TEST(RelativeScan, VectorPassSameAsPlainPass) {
                     data.Motorola = bytes.Below(2) == 0;
                     data.AddressMapping = m.Mapping;
                     data.PtrReference = bytes.Below(2) == 0 ? 0 : bytes.Wide();
-                    const uint64_t offsets[] = {0, 0x7C00, 0xFFFFF000u, bytes.Wide()};
-                    data.PtrBlockOffset = static_cast<int64_t>(offsets[bytes.Below(4)]);
+                    const uint64_t offsets[] = {0, 0x7C00, 0xFFFFF000u, bytes.Wide(),
+                                                0 - uint64_t{5000}};
+                    data.PtrBlockOffset = static_cast<int64_t>(offsets[bytes.Below(5)]);
                     std::vector<uint8_t> block(static_cast<size_t>(bytes.Between(300, 9000)));
                     // Small numbers, so that their keys fall near the window.
                     for (uint8_t& b : block)

@@ -240,3 +240,17 @@ TEST(FormSearchMatchesLiteral, CodeAcrossTheBatchesOfThePass) {
                 << name << ": " << line;
     }
 }
+
+// Relative pointers in a block whose file offsets pass 2^64 - 1 and start
+// again at 0, as a 64-bit offset taken modulo 2^64 does: the map's pieces
+// end there, with the header after it.
+TEST(FormSearchMatchesLiteral, RelativeBlockAcrossTheLastOffset) {
+    TCaseBytes bytes(0x2E1A);
+    for (int round = 0; round < 400; ++round) {
+        TSearchCase c = MakeFormSearchCase(bytes, TPtrForm::Relative);
+        c.Data.PtrBlockOffset = -static_cast<int64_t>(bytes.Between(1, 80));
+        ExpectSameAsLiteral(c, bytes);
+        if (HasFatalFailure())
+            return;
+    }
+}
