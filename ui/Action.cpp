@@ -3,7 +3,10 @@
 #include "ui/ImageList.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QMenu>
+#include <QMenuBar>
+#include <QShortcutEvent>
 #include <QVariant>
 
 namespace {
@@ -18,6 +21,31 @@ void Follow(QAction& item, const QAction& command, bool ownCaption) {
     item.setCheckable(command.isCheckable());
     item.setChecked(command.isChecked());
 }
+
+// Takes the menu bar's own mnemonic shortcuts.
+class TMnemonicFilter final : public QObject {
+public:
+    explicit TMnemonicFilter(QMenuBar& bar) : QObject(&bar), bar_(bar) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &bar_ || event->type() != QEvent::Shortcut)
+            return false;
+        const auto* shortcut = static_cast<const QShortcutEvent*>(event);
+        if (shortcut->isAmbiguous())
+            return false;
+        for (QAction* title : bar_.actions())
+            if (title->menu() && title->isEnabled() &&
+                QKeySequence::mnemonic(title->text()) == shortcut->key()) {
+                OpenMenuFromKeyboard(bar_, *title->menu());
+                return true;
+            }
+        return false;
+    }
+
+private:
+    QMenuBar& bar_;
+};
 
 } // namespace
 
@@ -68,4 +96,17 @@ void OnTriggered(QAction& command, QObject* context, std::function<void()> handl
                          command.setChecked(Marked(command));
                          handler();
                      });
+}
+
+void OpenMenuFromKeyboard(QMenuBar& bar, QMenu& menu) {
+    bar.setActiveAction(menu.menuAction());
+    for (QAction* item : menu.actions())
+        if (!item->isSeparator() && item->isEnabled()) {
+            menu.setActiveAction(item);
+            break;
+        }
+}
+
+void OpenMenusByMnemonic(QMenuBar& bar) {
+    bar.installEventFilter(new TMnemonicFilter(bar));
 }

@@ -5,6 +5,7 @@
 
 class QAction;
 class QMenu;
+class QMenuBar;
 class QObject;
 
 // The window's commands are QActions, each made once with its given name
@@ -32,3 +33,12 @@ void SetMarked(QAction& command, bool marked);
 // toggles a checkable action before it triggers; the handler finds the mark
 // as it was, the mark being its to set.
 void OnTriggered(QAction& command, QObject* context, std::function<void()> handler);
+
+// Opens `menu` of `bar` as the keyboard opens it, its first enabled item
+// selected, leaving the focus where it is until a key leaves the menu.
+void OpenMenuFromKeyboard(QMenuBar& bar, QMenu& menu);
+
+// Alt and the letter of a menu's mnemonic open that menu through
+// OpenMenuFromKeyboard: a cell being edited keeps the focus and what was
+// typed into it, where Qt's own mnemonics would give the focus to the bar.
+void OpenMenusByMnemonic(QMenuBar& bar);

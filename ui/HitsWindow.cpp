@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -193,7 +194,8 @@ void THitsView::keyPressEvent(QKeyEvent* event) {
 
 THitsWindow::THitsWindow(QWidget* parent)
     : QWidget(parent, Qt::Window), model_(new THitsModel(this)), proxy_(new THitsFilter(this)),
-      view_(new THitsView(this)), filter_(new QLineEdit(this)), note_(new QLabel(this)) {
+      view_(new THitsView(this)), filter_(new QLineEdit(this)), note_(new QLabel(this)),
+      close_(new QPushButton(QStringLiteral("&Close"), this)) {
     setObjectName(QStringLiteral("HitsWindow"));
     setWindowTitle(QStringLiteral("Hits"));
     proxy_->setSourceModel(model_);
@@ -225,11 +227,36 @@ THitsWindow::THitsWindow(QWidget* parent)
     auto* filterRow = new QHBoxLayout;
     filterRow->addWidget(label);
     filterRow->addWidget(filter_);
+    close_->setObjectName(QStringLiteral("HitsClose"));
+    close_->setDefault(true);
+    connect(close_, &QPushButton::clicked, this, &QWidget::close);
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->addStretch();
+    buttonRow->addWidget(close_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(filterRow);
     layout->addWidget(note_);
     layout->addWidget(view_);
+    layout->addLayout(buttonRow);
     resize(560, 360);
+}
+
+void THitsWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        close();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        close_->click();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 THitsWindow::~THitsWindow() = default;

@@ -17,6 +17,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
 
 // One hit of a run, as compact as it can be kept for every hit: the string's
 // offset is the text block's offset plus its index.
@@ -135,6 +136,11 @@ public:
     QLineEdit* Filter() const { return filter_; }
     THitsFilter* Proxy() const { return proxy_; }
 
+protected:
+    // As in a dialog: Esc closes the window, and so does Enter, through
+    // the default button, where the focused control has no use for it.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     std::optional<TTextTable> table_;
     THitsModel* model_;
@@ -142,4 +148,5 @@ private:
     THitsView* view_;
     QLineEdit* filter_;
     QLabel* note_;
+    QPushButton* close_;
 };

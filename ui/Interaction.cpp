@@ -56,6 +56,9 @@ void TInteraction::ShowMessage(QWidget* owner, const QString& text, const QStrin
         break;
     }
     QMessageBox box(shown, caption, text, QMessageBox::Ok, owner);
+    // Enter and Esc both close the box, whatever control has the focus.
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
     box.exec();
 }
 

@@ -189,20 +189,22 @@ void TForm1::CreateActions() {
         void (TForm1::*Handler)();
     };
     const TActionDef defs[] = {
-        {&AListClear, "AListClear", "Clear List", "Clear pointers list", ImageClear,
+        {&AListClear, "AListClear", "&Clear List", "Clear pointers list", ImageClear,
          &TForm1::AListClearExecute},
-        {&AListSave, "AListSave", "Save List...", "Save pointers list to file", ImageFloppy,
+        {&AListSave, "AListSave", "Save &List...", "Save pointers list to file", ImageFloppy,
          &TForm1::AListSaveExecute},
-        {&AExit, "AExit", "Exit", "Exit", -1, &TForm1::AExitExecute},
-        {&ASelectFile, "ASelectFile", "Select file...", "Select file", ImageOpenFolder,
+        {&AExit, "AExit", "E&xit", "Exit", -1, &TForm1::AExitExecute},
+        {&ASelectFile, "ASelectFile", "&Select file...", "Select file", ImageOpenFolder,
          &TForm1::ASelectFileExecute},
-        {&ARun, "ARun", "Run search", "Start search", ImageRun, &TForm1::ARunExecute},
-        {&AAbout, "AAbout", "About", "About...", ImageQuestion, &TForm1::AAboutExecute},
-        {&AStop, "AStop", "Stop", "Stop search", ImageStop, &TForm1::AStopExecute},
-        {&AMotorola, "AMotorola", "Motorola", "", -1, &TForm1::AMotorolaExecute},
-        {&ALoadConfig, "ALoadConfig", "Load configuration...", "", -1, &TForm1::ALoadConfigExecute},
-        {&ASaveConfig, "ASaveConfig", "Save configuration...", "", -1, &TForm1::ASaveConfigExecute},
-        {&AAllRows, "AAllRows", "All rows", "", -1, &TForm1::AAllRowsExecute},
+        {&ARun, "ARun", "&Run search", "Start search", ImageRun, &TForm1::ARunExecute},
+        {&AAbout, "AAbout", "&About", "About...", ImageQuestion, &TForm1::AAboutExecute},
+        {&AStop, "AStop", "S&top", "Stop search", ImageStop, &TForm1::AStopExecute},
+        {&AMotorola, "AMotorola", "&Motorola", "", -1, &TForm1::AMotorolaExecute},
+        {&ALoadConfig, "ALoadConfig", "&Load configuration...", "", -1,
+         &TForm1::ALoadConfigExecute},
+        {&ASaveConfig, "ASaveConfig", "&Save configuration...", "", -1,
+         &TForm1::ASaveConfigExecute},
+        {&AAllRows, "AAllRows", "&All rows", "", -1, &TForm1::AAllRowsExecute},
     };
     for (const TActionDef& def : defs) {
         QAction* action =
@@ -312,18 +314,18 @@ void TForm1::CreateMenus() {
         menu->addSeparator()->setObjectName(QString::fromLatin1(name));
     };
 
-    File1 = addMenu(this, MainMenu1, "File1", "File");
+    File1 = addMenu(this, MainMenu1, "File1", "&File");
     addItem(File1, ASelectFile, "Select1");
     addSeparator(File1, "N1");
     addItem(File1, AExit, "Exit1");
 
-    Edit1 = addMenu(this, MainMenu1, "Edit1", "Edit");
+    Edit1 = addMenu(this, MainMenu1, "Edit1", "&Edit");
     addItem(Edit1, ALoadConfig, "Saveconfiguration1");
     addItem(Edit1, ASaveConfig, "Saveconfiguration2");
     addSeparator(Edit1, "N4");
     addItem(Edit1, AAllRows, "AllRows1");
 
-    Search1 = addMenu(this, MainMenu1, "Search1", "Search");
+    Search1 = addMenu(this, MainMenu1, "Search1", "&Search");
     addItem(Search1, ARun, "Runsearch1");
     addItem(Search1, AStop, "Stop1");
     addSeparator(Search1, "N2");
@@ -342,25 +344,18 @@ void TForm1::CreateMenus() {
                                    [this] { Guarded([this] { AShowHitsExecute(); }); });
     AShowHits->setObjectName(QStringLiteral("AShowHits"));
 
-    Help1 = addMenu(this, MainMenu1, "Help1", "Help");
+    Help1 = addMenu(this, MainMenu1, "Help1", "&Help");
     addItem(Help1, AAbout, "About1");
 
-    // F10 opens the first menu, as in native applications; the menus have
-    // no mnemonics, so this is the keyboard's way into them.
+    // F10 opens the first menu, as in native applications.
     auto* menuKey = new QAction(this);
     menuKey->setObjectName(QStringLiteral("MenuKey"));
     menuKey->setShortcut(QKeySequence(Qt::Key_F10));
     menuKey->setShortcutContext(Qt::WindowShortcut);
-    connect(menuKey, &QAction::triggered, this, [this] {
-        MainMenu1->setActiveAction(File1->menuAction());
-        // Opened from the keyboard, the menu has its first item selected.
-        for (QAction* item : File1->actions())
-            if (!item->isSeparator() && item->isEnabled()) {
-                File1->setActiveAction(item);
-                break;
-            }
-    });
+    connect(menuKey, &QAction::triggered, this,
+            [this] { OpenMenuFromKeyboard(*MainMenu1, *File1); });
     addAction(menuKey);
+    OpenMenusByMnemonic(*MainMenu1);
 
     ValueMenu = addMenu(this, nullptr, "ValueMenu", "");
     addItem(ValueMenu, ASelectFile, "Selectfile1");

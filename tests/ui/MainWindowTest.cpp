@@ -32,11 +32,24 @@
 
 namespace {
 
-QStringList MenuItems(const QMenu* menu) {
+// A caption as it reads, without the mark of its mnemonic.
+QString Caption(const QAction* item) {
+    QString text = item->text();
+    for (qsizetype at = text.indexOf(QLatin1Char('&')); at >= 0;
+         at = text.indexOf(QLatin1Char('&'), at + 1))
+        text.remove(at, 1);
+    return text;
+}
+
+QStringList MenuItems(const QMenu* menu, QString (*text)(const QAction*) = Caption) {
     QStringList items;
     for (const QAction* item : menu->actions())
-        items << (item->isSeparator() ? QStringLiteral("-") : item->text());
+        items << (item->isSeparator() ? QStringLiteral("-") : text(item));
     return items;
+}
+
+QString Text(const QAction* item) {
+    return item->text();
 }
 
 // Opens `menu` and clicks `item` in it, as the user would.
@@ -296,7 +309,7 @@ private slots:
         QFETCH(bool, enabled);
         const QAction* action = form_->findChild<QAction*>(name);
         QVERIFY2(action, qPrintable(name));
-        QCOMPARE(action->text(), caption);
+        QCOMPARE(Caption(action), caption);
         // Without a hint of its own Qt answers the caption; such an action
         // has no tool button to show it on.
         QCOMPARE(action->toolTip(), hint.isEmpty() ? action->iconText() : hint);
@@ -346,17 +359,10 @@ private slots:
                                << QStringList{"Saveconfiguration1", "Saveconfiguration2", "N4",
                                               "AllRows1"};
         QTest::newRow("Search1") << "Search1"
-                                 << QStringList{"Run search",
-                                                "Stop",
-                                                "-",
-                                                "Save List...",
-                                                "Clear List",
-                                                "-",
-                                                "Motorola",
-                                                "-",
-                                                "&Guess encoding...",
-                                                "&Find text...",
-                                                "Show &hits..."}
+                                 << QStringList{"Run search",   "Stop",        "-",
+                                                "Save List...", "Clear List",  "-",
+                                                "Motorola",     "-",           "Guess encoding...",
+                                                "Find text...", "Show hits..."}
                                  << QStringList{"Runsearch1", "Stop1",       "N2",
                                                 "AListSave1", "AListClear1", "N3",
                                                 "Motorola1",  "N6",          "AGuessEncoding",
@@ -389,10 +395,96 @@ private slots:
     void menuBarOrder() {
         QStringList titles;
         for (const QAction* top : form_->menuBar()->actions())
-            titles << top->text();
+            titles << Caption(top);
         QCOMPARE(titles, (QStringList{"File", "Edit", "Search", "Help"}));
         QCOMPARE(Find<QAction>("Saveconfiguration1")->icon().isNull(), true);
         QVERIFY(!Find<QAction>("Select1")->icon().isNull());
+    }
+
+    // Every menu and item carries its mnemonic; the tests above read the
+    // captions without the marks.
+    void mnemonics_data() {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QStringList>("items");
+        QTest::newRow("File1") << "File1" << QStringList{"&Select file...", "-", "E&xit"};
+        QTest::newRow("Edit1") << "Edit1"
+                               << QStringList{"&Load configuration...", "&Save configuration...",
+                                              "-", "&All rows"};
+        QTest::newRow("Search1") << "Search1"
+                                 << QStringList{"&Run search",
+                                                "S&top",
+                                                "-",
+                                                "Save &List...",
+                                                "&Clear List",
+                                                "-",
+                                                "&Motorola",
+                                                "-",
+                                                "&Guess encoding...",
+                                                "&Find text...",
+                                                "Show &hits..."};
+        QTest::newRow("Help1") << "Help1" << QStringList{"&About"};
+    }
+
+    void mnemonics() {
+        QFETCH(QString, menu);
+        QFETCH(QStringList, items);
+        QCOMPARE(MenuItems(Find<QMenu>(qPrintable(menu)), Text), items);
+        QStringList titles;
+        for (const QAction* top : form_->menuBar()->actions())
+            titles << top->text();
+        QCOMPARE(titles, (QStringList{"&File", "&Edit", "&Search", "&Help"}));
+    }
+
+    // Alt and a menu's letter open that menu, from a cell being edited and
+    // from the result box; the cell keeps what was typed into it, and Esc
+    // gives it the focus back.
+    void altLetterOpensItsMenu_data() {
+        QTest::addColumn<int>("letter");
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<bool>("fromCell");
+        const struct {
+            Qt::Key Letter;
+            const char* Menu;
+        } menus[] = {{Qt::Key_F, "File1"},
+                     {Qt::Key_E, "Edit1"},
+                     {Qt::Key_S, "Search1"},
+                     {Qt::Key_H, "Help1"}};
+        for (const auto& each : menus) {
+            QTest::addRow("%s from a cell", each.Menu) << int(each.Letter) << each.Menu << true;
+            QTest::addRow("%s from the result box", each.Menu)
+                << int(each.Letter) << each.Menu << false;
+        }
+    }
+
+    void altLetterOpensItsMenu() {
+        QFETCH(int, letter);
+        QFETCH(QString, menu);
+        QFETCH(bool, fromCell);
+        QWidget* editor = form_->ValList->Editor();
+        QTest::keyClick(editor, Qt::Key_End);
+        QTest::keyClicks(editor, QStringLiteral("x"));
+        const QString typed = form_->ValList->Value(QStringLiteral("File"));
+        QVERIFY(typed.endsWith(QLatin1Char('x')));
+        QWidget* from = editor;
+        if (!fromCell) {
+            QTest::mouseClick(form_->PtrList->viewport(), Qt::LeftButton);
+            from = form_->PtrList;
+        }
+        QCOMPARE(QApplication::focusWidget(), from);
+        auto* opened = Find<QMenu>(qPrintable(menu));
+        QTest::keyClick(from, Qt::Key(letter), Qt::AltModifier);
+        QTRY_VERIFY(opened->isVisible());
+        // The focus stays in the cell until a key leaves the menu.
+        QCOMPARE(QApplication::focusWidget(), from);
+        QVERIFY(opened->activeAction());
+        for (QMenu* other : form_->menuBar()->findChildren<QMenu*>())
+            QVERIFY2(other == opened || !other->isVisible(), qPrintable(other->objectName()));
+        QTest::keyClick(opened, Qt::Key_Escape);
+        QTRY_VERIFY(!opened->isVisible());
+        if (QApplication::focusWidget() == form_->MainMenu1)
+            QTest::keyClick(form_->MainMenu1, Qt::Key_Escape);
+        QCOMPARE(QApplication::focusWidget(), from);
+        QCOMPARE(form_->ValList->Value(QStringLiteral("File")), typed);
     }
 
     void contextMenus_data() {
