@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ExportFormat.h"
+
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -7,8 +9,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-enum class TOutputFormat { Plain, Csv, Json, Atlas, Dump };
 
 // What the command line asked for.
 struct TCliOptions {

@@ -9,17 +9,15 @@
 #include "core/BlockLoader.h"
 #include "core/ConfigFile.h"
 #include "core/Errors.h"
-#include "core/Exports.h"
+#include "core/ExportFormat.h"
 #include "core/FileOutput.h"
 #include "core/GuessText.h"
 #include "core/Platform.h"
-#include "core/ScriptExport.h"
 #include "core/SearchParams.h"
 #include "core/TableFile.h"
 #include "engine/EncodingGuess.h"
 #include "engine/TextWalk.h"
 
-#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -30,7 +28,6 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <type_traits>
 #include <vector>
 
 namespace {
@@ -95,14 +92,7 @@ std::string FormatRefusal(const TCliOptions& options, const TSearchData& data) {
                "without pointers itself";
     if (options.format != TOutputFormat::Atlas)
         return {};
-    if (options.tablePath.empty())
-        return "--format atlas needs --table FILE.tbl: the inserter encodes the script's text "
-               "through it";
-    if (options.tablePath.find('"') != std::string::npos)
-        return "--format atlas: the table's name \"" + options.tablePath +
-               "\" holds a quote, which the script cannot name";
-    const std::string refusal = AtlasRefusal(data, data.AddressMapping);
-    return refusal.empty() ? refusal : "--format atlas: " + refusal;
+    return AtlasFormatRefusal(options.tablePath, data);
 }
 
 // The lines of other tools' forms that the table reader passed over, in one note.
@@ -122,76 +112,11 @@ void NoteSkippedLines(const std::string& path, const TTextTable& table) {
                  skipped.size() == 1 ? "" : "s", lines.c_str());
 }
 
-// Counts the hits for the progress bar on their way to the format's sink.
-class TCountingSink final : public THitSink {
-public:
-    TCountingSink(THitSink& sink, size_t& hits) : sink_(sink), hits_(hits) {}
-    void Expect(size_t starts, size_t hits) override { sink_.Expect(starts, hits); }
-    TSinkAnswer Begin(int32_t textIndex, uint64_t stringOffset) override {
-        return sink_.Begin(textIndex, stringOffset);
-    }
-    void Hit(uint64_t pointerOffset, uint32_t value) override {
-        ++hits_;
-        sink_.Hit(pointerOffset, value);
-    }
-    void End(bool scanFoundNothing) override { sink_.End(scanFoundNothing); }
-
-private:
-    THitSink& sink_;
-    size_t& hits_;
-};
-
-// What a format's sink is made from.
-struct TExportJob {
-    const TCliOptions& options;
-    const TSearchData& data;
-    std::span<const uint8_t> text; // the searched text block
-    const TTextTable* table;       // --table's, or none
-    std::string_view lineEnd;      // of the result list
-    TRunControl& run;
-    size_t* hits; // counted for the bar, when it is drawn
-};
-
-// Walks the text into `sink`, then has it write what it holds back. The
-// result lines found before an error stay.
-template <class TSink>
-void WalkInto(const TExportJob& job, TSink& sink) {
-    try {
-        if (job.hits) {
-            TCountingSink counted(sink, *job.hits);
-            WalkText(job.data, counted, job.run);
-        } else {
-            WalkText(job.data, sink, job.run);
-        }
-    } catch (...) {
-        if constexpr (std::is_same_v<TSink, TListSink>)
-            sink.Finish();
-        throw;
-    }
-    if constexpr (requires { sink.Finish(); })
-        sink.Finish();
-}
-
-void ExportList(const TExportJob& job, TTextOutput& out) {
-    TListSink sink(out, job.lineEnd, job.options.notFoundText);
-    WalkInto(job, sink);
-}
-
-template <TReportSink::TReport kReport>
-void ExportReport(const TExportJob& job, TTextOutput& out) {
-    TReportSink sink(kReport, out, job.data, job.text, job.table, job.options.notFoundText);
-    WalkInto(job, sink);
-}
-
-template <TScriptSink::TScript kScript>
-void ExportScript(const TExportJob& job, TTextOutput& out) {
-    const TTextTable shown = job.table ? *job.table : AsciiTable();
-    if constexpr (kScript == TScriptSink::TScript::Atlas)
-        out.Write(AtlasHeader(job.data, job.data.AddressMapping, job.options.tablePath));
-    TScriptSink sink(kScript, shown, job.data, out, &job.run);
-    WalkInto(job, sink);
-    const int64_t shared = sink.SharedPointers();
-    if (shared > 0 && job.run.End() == TRunEnd::Finished)
+// Writes the format's text to `out` and notes on standard error the
+// pointers that the insertion script writes once.
+void WriteFormatNoted(const TExportJob& job, TTextOutput& out) {
+    const int64_t shared = WriteFormat(job, out);
+    if (shared > 0 && job.Run.End() == TRunEnd::Finished)
         std::fprintf(stderr,
                      "vorlix-search: %lld pointer%s at more than one string: each is written "
                      "once, under the string of its own bank or else the first, and named in "
@@ -199,36 +124,22 @@ void ExportScript(const TExportJob& job, TTextOutput& out) {
                      static_cast<long long>(shared), shared == 1 ? " points" : "s point");
 }
 
-// Every format and the sink that writes it.
-constexpr struct {
-    TOutputFormat format;
-    void (*write)(const TExportJob& job, TTextOutput& out);
-} kExports[] = {
-    {TOutputFormat::Plain, ExportList},
-    {TOutputFormat::Csv, ExportReport<TReportSink::TReport::Csv>},
-    {TOutputFormat::Json, ExportReport<TReportSink::TReport::Json>},
-    {TOutputFormat::Atlas, ExportScript<TScriptSink::TScript::Atlas>},
-    {TOutputFormat::Dump, ExportScript<TScriptSink::TScript::Dump>},
-};
-
 // Writes the format of `job` to the -o file, or prints it. A file that has
 // to be written in place is said so on standard error.
-void WriteExport(const TExportJob& job) {
-    const auto entry = std::find_if(std::begin(kExports), std::end(kExports),
-                                    [&](const auto& e) { return e.format == job.options.format; });
-    if (job.options.outputPath.empty()) {
+void WriteExport(const TExportJob& job, const std::string& outputPath) {
+    if (outputPath.empty()) {
         TStandardOutput out;
-        entry->write(job, out);
+        WriteFormatNoted(job, out);
         out.Finish();
         return;
     }
-    TFileOutput out(job.options.outputPath);
+    TFileOutput out(outputPath);
     if (out.FallbackReason())
         std::fprintf(stderr,
                      "vorlix-search: no temporary file can be made beside \"%s\" (%s); "
                      "writing it in place\n",
-                     job.options.outputPath.c_str(), out.FallbackReason().message().c_str());
-    entry->write(job, out);
+                     outputPath.c_str(), out.FallbackReason().message().c_str());
+    WriteFormatNoted(job, out);
     out.Finish();
 }
 
@@ -393,15 +304,17 @@ int Run(TCliOptions options, const char* argv0) {
     const TShrinkWatch shrinkWatch(blocks.Ptr, run);
     ProgressBar::Start(run, &hits, data.TextBlockSize, draw);
     // A file gets the lines as Save List writes them.
-    const TExportJob job{options,
+    const TExportJob job{options.format,
                          data,
                          blocks.Text,
                          table ? &*table : nullptr,
+                         options.tablePath,
+                         options.notFoundText,
                          options.outputPath.empty() ? "\n" : "\r\n",
                          run,
                          draw ? &hits : nullptr};
     try {
-        WriteExport(job);
+        WriteExport(job, options.outputPath);
     } catch (...) {
         ProgressBar::Finish();
         throw;
