@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -45,6 +46,12 @@ bool ParseOpcodes(const std::string& text, TOpcodeSet& opcodes) {
 }
 
 namespace {
+
+uint64_t Load64(const uint8_t* at) {
+    uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
 
 // A set of byte values, as four words.
 struct TByteSet {
@@ -148,6 +155,7 @@ struct TScan {
 
     void Operand();
     void ImmediatePair();
+    void ImmediatePairIn(int64_t first, int64_t end);
     void PairsAt(int64_t low, const TByteSet& highs);
     void TriplesAt(int64_t low, const TByteSet& highs);
     int64_t NearestOperand(int64_t from, int64_t to, uint8_t value) const;
@@ -222,6 +230,12 @@ void TScan::TriplesAt(int64_t low, const TByteSet& highs) {
     });
 }
 
+// A long run of one opcode byte gives every low operand well inside it the
+// same number, made of that byte alone, and the same parts one byte on from
+// the last: where the run does not keep that number, its inside is passed
+// over in one step, so that such a run costs what other code costs instead
+// of the window's work at every byte. The runs are looked for a word every
+// 64 bytes; one too short to hold such a word is scanned.
 void TScan::ImmediatePair() {
     const int64_t first = std::max<int64_t>(Area.BlockOffset, 1);
     const int64_t end = Area.BlockOffset + Area.BlockSize;
@@ -234,6 +248,49 @@ void TScan::ImmediatePair() {
         });
         return;
     }
+    // Every byte a low operand reads, up to its bank operand, lies within
+    // this many bytes after it.
+    const int64_t reach = 2 * int64_t{Format.CodeWindow} + 2;
+    constexpr int64_t kShortest = 256; // inside positions worth a step of their own
+    // A run long enough to pass over holds a whole word at one of these.
+    constexpr int64_t kProbe = 64;
+    int64_t done = first; // the positions before it are scanned
+    for (int64_t at = first; at + 8 <= Area.FileSize && at < end;) {
+        const uint8_t byte = Area.File[at];
+        const uint64_t same = uint64_t{byte} * 0x0101010101010101u;
+        if (Load64(Area.File + at) != same || !Format.Opcodes[byte]) {
+            at += kProbe;
+            continue;
+        }
+        // Looked at no farther than the block's reach on either side: a
+        // block taken in parts from one long run reads each part's alone.
+        const int64_t limit = std::min(Area.FileSize, end + reach);
+        int64_t runEnd = at + 8;
+        while (runEnd + 8 <= limit && Load64(Area.File + runEnd) == same)
+            runEnd += 8;
+        while (runEnd < limit && Area.File[runEnd] == byte)
+            ++runEnd;
+        int64_t runStart = at;
+        while (runStart > first - 1 && Area.File[runStart - 1] == byte)
+            --runStart;
+        uint32_t value = uint32_t{byte} | uint32_t{byte} << 8;
+        if (Format.PtrSize == 3)
+            value |= uint32_t{byte} << 16;
+        // Inside: the opcode before, and every part up to `reach` on, in the run.
+        const int64_t from = std::max(runStart + 1, done);
+        const int64_t to = std::min(runEnd - reach, end);
+        if (to - from >= kShortest && !Keeps(value)) {
+            ImmediatePairIn(done, from);
+            done = to;
+        }
+        at = runEnd;
+    }
+    ImmediatePairIn(done, end);
+}
+
+void TScan::ImmediatePairIn(int64_t first, int64_t end) {
+    if (first >= end)
+        return;
     const int64_t window = Format.CodeWindow;
     const int64_t lastOpcode = LastOpcode();
     const TOpcodeFinder finder(Format.Opcodes);

@@ -254,6 +254,32 @@ TEST(CodeForms, AgreesWithLiteralReading) {
     }
 }
 
+// Long runs of one opcode byte, the inside of which the scan passes over
+// when it does not keep the run's number: broken by other bytes and planted
+// pointers at random, the block beginning and ending anywhere, the run's
+// own number kept or not, both widths.
+TEST(CodeForms, RunsOfOneOpcodeAgreeWithLiteralReading) {
+    TCaseBytes bytes(0x0A9A9A9);
+    for (int round = 0; round < 300; ++round) {
+        TCodeFormsCase c;
+        c.Format = Format(TCodeForm::ImmediatePair, static_cast<uint8_t>(bytes.Between(2, 3)),
+                          "A9 A2", bytes.Between(1, 20));
+        c.File.assign(static_cast<size_t>(bytes.Between(300, 3000)), 0xA9);
+        for (uint32_t k = bytes.Below(12); k > 0; --k) {
+            const size_t at = bytes.Below(static_cast<uint32_t>(c.File.size() - 4));
+            for (size_t b = 0; b < bytes.Below(5); ++b)
+                c.File[at + b] = bytes.Below(2) ? 0xA2 : bytes.Byte();
+        }
+        const auto size = static_cast<int32_t>(c.File.size());
+        c.BlockOffset = bytes.Between(0, size / 4);
+        c.BlockSize = bytes.Between(0, size - static_cast<int32_t>(c.BlockOffset));
+        const uint32_t run = c.Format.PtrSize == 2 ? 0xA9A9 : 0xA9A9A9;
+        c.Targets = {run, 0xA2A9, 0xA9A2, 0xA2A9A9, 0xA2A2A9, static_cast<uint32_t>(bytes.Wide())};
+        c.Run = bytes.Below(2) ? TValueRun{run - bytes.Below(8), 16} : TValueRun{0x1000, 0x7000};
+        ASSERT_EQ(CodeFormsDifference(c), "") << "round " << round;
+    }
+}
+
 // What a search's rows make of the scan, and what they cannot make one of.
 TEST(CodeForms, CodeSearchOfSearchData) {
     std::vector<uint8_t> file(64, 0);
