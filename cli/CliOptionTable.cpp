@@ -69,7 +69,8 @@ constexpr TCliOptionRow kRows[] = {
 grid (the key's letter case does not matter); may be
 repeated; a relative File path is taken relative to the
 current folder; AddressMap, FileHeader, BankSize,
-BankBase, PtrForm, HighBlockOffset, BankBlockOffset,
+BankBase, PtrForm (Table, Split, ImmediatePair, Operand,
+HiLo or Relative), HighBlockOffset, BankBlockOffset,
 PtrOpcodes, CodeWindow, PtrShift and TableFile go into
 rows after the twelfth)~",
         .Manual = R"~(Set one parameter row as it would be typed into the window's grid.
@@ -78,7 +79,14 @@ The key's letter case does not matter.
 .BR FileHeader ,
 .BR BankSize ,
 .BR BankBase ,
-.BR PtrForm ,
+.B PtrForm
+.RB ( Table ,
+.BR Split ,
+.BR ImmediatePair ,
+.BR Operand ,
+.B HiLo
+or
+.BR Relative ),
 .BR HighBlockOffset ,
 .BR BankBlockOffset ,
 .BR PtrOpcodes ,
