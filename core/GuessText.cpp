@@ -1,6 +1,7 @@
 #include "core/GuessText.h"
 
 #include "core/Exports.h"
+#include "engine/PointerForms.h"
 
 #include <cstdio>
 
@@ -119,6 +120,11 @@ TParamRows RowsWithEncoding(TParamRows rows, const TGuessCandidate& candidate) {
     rows.SetValue("Motorola", candidate.Motorola ? "True" : "False");
     if (candidate.Map != TAddressMap::Linear || !rows.Value("AddressMap").empty())
         rows.SetValue("AddressMap", AddressMapName(candidate.Map));
+    // A candidate is a plain table: the rows of another form go back to theirs.
+    if (!rows.Value("PtrForm").empty())
+        rows.SetValue("PtrForm", PtrFormName(TPtrForm::Table));
+    if (!rows.Value("PtrShift").empty())
+        rows.SetValue("PtrShift", "0");
     if (candidate.Map == TAddressMap::Banked) {
         rows.SetValue("BankSize", ReferenceText(candidate.BankSize));
         rows.SetValue("BankBase", ReferenceText(candidate.BankBase));

@@ -41,7 +41,8 @@ std::string FormatGuessJson(const TGuessReport& report);
 // PtrInterval 0, Motorola, and an AddressMap row after the twelfth (added
 // when the map is not Linear, set where the rows have one), and for Banked
 // its BankSize, BankBase and FileHeader rows (FileHeader left out where it
-// is 0 and the rows have none).
+// is 0 and the rows have none); a PtrForm row set to Table and a PtrShift
+// row to 0 where the rows have them.
 TParamRows RowsWithEncoding(TParamRows rows, const TGuessCandidate& candidate);
 
 // Why a guess refused to start, for a refusal other than None:

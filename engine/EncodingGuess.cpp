@@ -207,7 +207,17 @@ TGuessReport Guess(TGuessFacts& facts, size_t maxCandidates) {
 TGuessReport GuessEncodings(const TSearchData& data, uint32_t fileHeader, size_t maxCandidates,
                             TRunControl& run) {
     const TGuessSettings settings;
-    TGuessFacts facts{data, fileHeader, settings, run, {}, {}, {}, true};
+    // The guess looks for plain tables: the rows of another form (from a
+    // configuration made for other pointers) would make the search that
+    // recounts a candidate look for that form instead.
+    TSearchData plain = data;
+    plain.PtrForm = TPtrForm::Table;
+    plain.PtrShift = 0;
+    plain.HighBlockOffset = -1;
+    plain.BankBlockOffset = -1;
+    plain.PtrOpcodes.clear();
+    plain.CodeWindow = 0;
+    TGuessFacts facts{plain, fileHeader, settings, run, {}, {}, {}, true};
     TGuessReport report = Guess(facts, maxCandidates);
     run.Finish(report.Stopped ? TRunEnd::Stopped : TRunEnd::Finished);
     return report;

@@ -69,7 +69,8 @@ inline constexpr int64_t MaxGuessStrings = int64_t{1} << 24;
 // Guesses the encoding of the pointers to the string starts of `data`'s
 // text block (TextBlockOffset, TextBlockSize, TextMultiply, StopData) in its
 // pointer block (PtrBlockOffset is not needed; positions count from the
-// block's first byte). The encoding fields of `data` are ignored. Widths 1
+// block's first byte). The encoding fields of `data` are ignored, and so are
+// its pointer form fields: every candidate is a Table without PtrShift. Widths 1
 // to 4, both byte orders, every reference, the maps Linear, LoROM, HiROM,
 // ExLoROM, ExHiROM and GameBoy with `fileHeader`, for 2- and 3-byte
 // pointers also Banked with 16 KiB banks at $8000, 8 KiB at $8000, $A000 or

@@ -61,6 +61,38 @@ TEST(CliGuess, SampleGivesItsOwnRowsBackWithTheSearchsCounts) {
     EXPECT_EQ(bestPointers, pointers);
 }
 
+// Rows of another pointer form, as a configuration made for other pointers
+// carries them: the guess looks for plain tables whatever they say, counts
+// its lines as such a search finds them, and -o writes the rows that search
+// the plain table.
+TEST(CliGuess, RowsOfAnotherFormAreSetBackToThePlainTable) {
+    const std::vector<std::vector<std::string>> forms = {
+        {"PtrForm=Relative"}, {"PtrShift=2"}, {"PtrForm=Relative", "PtrShift=1"}};
+    for (const std::vector<std::string>& form : forms) {
+        const TTempDir cwd;
+        std::string name;
+        std::vector<std::string> guess;
+        for (const std::string& row : form) {
+            guess.insert(guess.end(), {"--set", row});
+            name += row + " ";
+        }
+        std::vector<std::string> json = guess;
+        json.insert(json.end(), {"--guess", "--format", "json"});
+        const TRun listed = RunCli(json, cwd.Path());
+        ASSERT_EQ(listed.exitCode, 0) << name << listed.err;
+        EXPECT_NE(listed.out.find("\"PtrReference\": \"$F8000000\", \"PtrStep\": 4, "
+                                  "\"AddressMap\": \"Linear\", \"strings\": 182, "
+                                  "\"pointers\": 239"),
+                  std::string::npos)
+            << name << listed.out;
+        guess.insert(guess.end(), {"--guess", "-o", "found.cfg", "-q"});
+        ASSERT_EQ(RunCli(guess, cwd.Path()).exitCode, 0) << name;
+        const TRun search = RunCli({"found.cfg"}, cwd.Path());
+        ASSERT_EQ(search.exitCode, 0) << name << search.err;
+        EXPECT_EQ(Lines(search.out).size(), 239u) << name;
+    }
+}
+
 // --guess -o writes the rows with the best encoding; searching them finds
 // what the guess counted. Here a SNES LoROM image with a copier header whose
 // text crosses a bank, pointed at by 3-byte addresses.
