@@ -68,8 +68,8 @@ struct TByteSet {
 };
 
 // Which of 64 bytes are opcodes, as a word: bit k for at[k]. Up to four
-// opcodes are compared 16 bytes at a time; a larger set is looked up byte by
-// byte.
+// opcodes are compared 16 bytes at a time, each against a register that
+// holds it in every byte; a larger set is looked up byte by byte.
 class TOpcodeFinder {
 public:
     explicit TOpcodeFinder(const TOpcodeSet& set) : set_(set) {
@@ -79,19 +79,25 @@ public:
                     list_[count_] = static_cast<uint8_t>(b);
                 ++count_;
             }
+#if defined(__SSE2__)
+        for (int k = 0; k < 4; ++k)
+            each_[k] = _mm_set1_epi8(static_cast<char>(list_[k < count_ ? k : 0]));
+#endif
     }
 
     uint64_t Mask64(const uint8_t* at) const {
+        if (count_ == 0)
+            return 0;
 #if defined(__SSE2__)
         if (count_ <= 4) {
             uint64_t mask = 0;
             for (int chunk = 0; chunk < 4; ++chunk) {
                 const __m128i bytes =
                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * chunk));
-                __m128i any = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(list_[0])));
-                for (int k = 1; k < count_; ++k)
-                    any = _mm_or_si128(
-                        any, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(list_[k]))));
+                // Past the set's own opcodes the first stands in again.
+                const __m128i any = _mm_or_si128(
+                    _mm_or_si128(_mm_cmpeq_epi8(bytes, each_[0]), _mm_cmpeq_epi8(bytes, each_[1])),
+                    _mm_or_si128(_mm_cmpeq_epi8(bytes, each_[2]), _mm_cmpeq_epi8(bytes, each_[3])));
                 mask |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(any))} << (16 * chunk);
             }
             return mask;
@@ -107,22 +113,35 @@ private:
     const TOpcodeSet& set_;
     uint8_t list_[4] = {};
     int count_ = 0;
+#if defined(__SSE2__)
+    __m128i each_[4];
+#endif
 };
 
 // Calls each(at, window, known) for every file offset `at` from `first` to
 // `end` - 1 whose byte before is an opcode; first >= 1. Where `known`,
 // bit i of `window` says whether the byte at at + 1 + i is an opcode, for i
-// up to 61, all of them in the file with a byte after.
-template <class TEach>
+// up to 61, all of them in the file with a byte after. Where the 64 bytes
+// from at - 1 on are all opcodes, asks skip(at) first: the offsets from at
+// up to what it answers (at itself: none) are passed over.
+template <class TEach, class TSkip>
 void EachAfterOpcode(const TCodeArea& area, const TOpcodeSet& set, int64_t first, int64_t end,
-                     TEach&& each) {
+                     TEach&& each, TSkip&& skip) {
     const TOpcodeFinder finder(set);
     int64_t at = first;
     uint64_t current = 0;
     bool haveCurrent = false;
-    for (; at + 63 < end && at + 63 <= area.FileSize; at += 64) {
+    while (at + 63 < end && at + 63 <= area.FileSize) {
         if (!haveCurrent)
             current = finder.Mask64(area.File + at - 1);
+        if (current == ~uint64_t{0}) {
+            const int64_t to = skip(at);
+            if (to > at) {
+                at = to;
+                haveCurrent = false;
+                continue;
+            }
+        }
         const bool ahead = at + 128 <= area.FileSize;
         const uint64_t next = ahead ? finder.Mask64(area.File + at + 63) : 0;
         for (uint64_t mask = current; mask != 0; mask &= mask - 1) {
@@ -135,10 +154,17 @@ void EachAfterOpcode(const TCodeArea& area, const TOpcodeSet& set, int64_t first
         }
         current = next;
         haveCurrent = ahead;
+        at += 64;
     }
     for (; at < end; ++at)
         if (set[area.File[at - 1]])
             each(at, uint64_t{0}, false);
+}
+
+template <class TEach>
+void EachAfterOpcode(const TCodeArea& area, const TOpcodeSet& set, int64_t first, int64_t end,
+                     TEach&& each) {
+    EachAfterOpcode(area, set, first, end, each, [](int64_t at) { return at; });
 }
 
 struct TScan {
@@ -156,6 +182,8 @@ struct TScan {
     void Operand();
     void ImmediatePair();
     void ImmediatePairIn(int64_t first, int64_t end);
+    int64_t RunInsideEnd(int64_t at, int64_t end) const;
+    void FewAt(int64_t low, uint64_t known, uint64_t highBits);
     void PairsAt(int64_t low, const TByteSet& highs);
     void TriplesAt(int64_t low, const TByteSet& highs);
     int64_t NearestOperand(int64_t from, int64_t to, uint8_t value) const;
@@ -230,12 +258,6 @@ void TScan::TriplesAt(int64_t low, const TByteSet& highs) {
     });
 }
 
-// A long run of one opcode byte gives every low operand well inside it the
-// same number, made of that byte alone, and the same parts one byte on from
-// the last: where the run does not keep that number, its inside is passed
-// over in one step, so that such a run costs what other code costs instead
-// of the window's work at every byte. The runs are looked for a word every
-// 64 bytes; one too short to hold such a word is scanned.
 void TScan::ImmediatePair() {
     const int64_t first = std::max<int64_t>(Area.BlockOffset, 1);
     const int64_t end = Area.BlockOffset + Area.BlockSize;
@@ -248,44 +270,70 @@ void TScan::ImmediatePair() {
         });
         return;
     }
+    ImmediatePairIn(first, end);
+}
+
+// A long run of one opcode byte gives every low operand well inside it the
+// same number, made of that byte alone, and the same parts one byte on from
+// the last: where the run does not keep that number, its inside is passed
+// over in one step, so that such a run costs what other code costs instead
+// of the window's work at every byte. Asked where 64 bytes from at - 1 on
+// are opcodes; answers the first low operand after the inside, or `at`.
+int64_t TScan::RunInsideEnd(int64_t at, int64_t end) const {
+    const uint8_t byte = Area.File[at - 1];
+    const uint64_t same = uint64_t{byte} * 0x0101010101010101u;
+    for (int64_t word = at - 1; word < at + 63; word += 8)
+        if (Load64(Area.File + word) != same)
+            return at;
+    uint32_t value = uint32_t{byte} | uint32_t{byte} << 8;
+    if (Format.PtrSize == 3)
+        value |= uint32_t{byte} << 16;
+    if (Keeps(value))
+        return at;
     // Every byte a low operand reads, up to its bank operand, lies within
-    // this many bytes after it.
+    // this many bytes after it; the run is looked at no farther.
     const int64_t reach = 2 * int64_t{Format.CodeWindow} + 2;
+    const int64_t limit = std::min(Area.FileSize, end + reach);
+    int64_t runEnd = at + 63;
+    while (runEnd + 8 <= limit && Load64(Area.File + runEnd) == same)
+        runEnd += 8;
+    while (runEnd < limit && Area.File[runEnd] == byte)
+        ++runEnd;
     constexpr int64_t kShortest = 256; // inside positions worth a step of their own
-    // A run long enough to pass over holds a whole word at one of these.
-    constexpr int64_t kProbe = 64;
-    int64_t done = first; // the positions before it are scanned
-    for (int64_t at = first; at + 8 <= Area.FileSize && at < end;) {
-        const uint8_t byte = Area.File[at];
-        const uint64_t same = uint64_t{byte} * 0x0101010101010101u;
-        if (Load64(Area.File + at) != same || !Format.Opcodes[byte]) {
-            at += kProbe;
+    const int64_t to = std::min(runEnd - reach, end);
+    return to - at >= kShortest ? to : at;
+}
+
+// The pointers of the low operand at `low` whose window has the high
+// opcodes `highBits` (bit i: at low + 1 + i) of `known`, which covers every
+// bank opcode too: high operands in order and for each its bank operands
+// in order, so that a number's first combination is the one kept.
+void TScan::FewAt(int64_t low, uint64_t known, uint64_t highBits) {
+    const uint32_t lowByte = Area.File[low];
+    const int64_t window = Format.CodeWindow;
+    const uint64_t windowBits = (uint64_t{1} << window) - 1;
+    uint32_t seen[4 * 31];
+    size_t count = 0;
+    const auto add = [&](uint32_t value, int64_t highAt, int64_t bankAt) {
+        if (!Keeps(value) || std::find(seen, seen + count, value) != seen + count)
+            return;
+        seen[count++] = value;
+        Found.push_back({low - Area.BlockOffset, value, highAt, bankAt});
+    };
+    for (uint64_t bits = highBits; bits != 0; bits &= bits - 1) {
+        const int i = std::countr_zero(bits);
+        const int64_t highAt = low + 2 + i;
+        const uint32_t pair = lowByte | uint32_t{Area.File[highAt]} << 8;
+        if (Format.PtrSize == 2) {
+            add(pair, highAt, -1);
             continue;
         }
-        // Looked at no farther than the block's reach on either side: a
-        // block taken in parts from one long run reads each part's alone.
-        const int64_t limit = std::min(Area.FileSize, end + reach);
-        int64_t runEnd = at + 8;
-        while (runEnd + 8 <= limit && Load64(Area.File + runEnd) == same)
-            runEnd += 8;
-        while (runEnd < limit && Area.File[runEnd] == byte)
-            ++runEnd;
-        int64_t runStart = at;
-        while (runStart > first - 1 && Area.File[runStart - 1] == byte)
-            --runStart;
-        uint32_t value = uint32_t{byte} | uint32_t{byte} << 8;
-        if (Format.PtrSize == 3)
-            value |= uint32_t{byte} << 16;
-        // Inside: the opcode before, and every part up to `reach` on, in the run.
-        const int64_t from = std::max(runStart + 1, done);
-        const int64_t to = std::min(runEnd - reach, end);
-        if (to - from >= kShortest && !Keeps(value)) {
-            ImmediatePairIn(done, from);
-            done = to;
+        // Bank opcodes at highAt + 1 to highAt + window: bits i + 2 on.
+        for (uint64_t banks = (known >> (i + 2)) & windowBits; banks != 0; banks &= banks - 1) {
+            const int64_t bankAt = highAt + 2 + std::countr_zero(banks);
+            add(pair | uint32_t{Area.File[bankAt]} << 16, highAt, bankAt);
         }
-        at = runEnd;
     }
-    ImmediatePairIn(done, end);
 }
 
 void TScan::ImmediatePairIn(int64_t first, int64_t end) {
@@ -343,7 +391,22 @@ void TScan::ImmediatePairIn(int64_t first, int64_t end) {
         }
     };
     EachAfterOpcode(
-        Area, Format.Opcodes, first, end, [&](int64_t at, uint64_t known, bool isKnown) {
+        Area, Format.Opcodes, first, end,
+        [&](int64_t at, uint64_t known, bool isKnown) {
+            // Most code has few opcodes of the set in a window: their
+            // parts are read straight from the mask, and the next low
+            // operand gets its window anew.
+            if (isKnown && 2 * window <= 61) {
+                const uint64_t highBits = known & ((uint64_t{1} << window) - 1);
+                uint64_t beyondFour = highBits;
+                for (int k = 0; k < 4; ++k)
+                    beyondFour &= beyondFour - 1;
+                if (beyondFour == 0) {
+                    FewAt(at, known, highBits);
+                    held = -1;
+                    return;
+                }
+            }
             // In a run of repeated code the window often keeps its high
             // operands: the one leaving and the one coming in are alike.
             bool changed = true;
@@ -384,6 +447,12 @@ void TScan::ImmediatePairIn(int64_t first, int64_t end) {
             else
                 TriplesAt(at, highs);
             keptLast = Found.size() - before;
+        },
+        [&](int64_t at) {
+            const int64_t to = RunInsideEnd(at, end);
+            if (to > at)
+                held = -1;
+            return to;
         });
 }
 
