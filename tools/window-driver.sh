@@ -166,29 +166,23 @@ wait_popup() {
     return 1
 }
 
-# Opens menu number `index` of the menu bar (0 the first) from the keyboard,
-# waiting for each menu on the way to show: F10 opens the first, Right the
-# next. A key that comes before the window has taken the keyboard is lost,
-# so F10 is pressed again while no menu shows.
+# Opens a menu of the menu bar with `key` (Alt and its letter) and waits
+# for it to show. A key that comes before the window has taken the keyboard
+# is lost, so the key is pressed again while no menu shows.
 open_menu() {
-    local index=$1 before popup='' previous attempt step
+    local key=$1 before attempt
     before=$(program_windows)
     for attempt in 1 2 3; do
         focus_window "$main"
-        xdotool key F10
-        popup=$(wait_popup "$before" "" 5) && break
-        echo "F10 opened no menu within 5 s (on the way to menu $index); once more" >&2
+        xdotool key "$key"
+        wait_popup "$before" "" 5 >/dev/null && return 0
+        echo "$key opened no menu within 5 s; once more" >&2
         xdotool key Escape
     done
-    [[ -n "$popup" ]] || fail "F10 opened no menu, three times"
-    for ((step = 1; step <= index; step++)); do
-        previous=$popup
-        xdotool key Right
-        popup=$(wait_popup "$before" "$previous" 10) || fail "Right opened no menu number $step"
-    done
+    fail "$key opened no menu, three times"
 }
 
-# Opens menu `index` and presses `keys` in it.
+# Opens a menu with `key` and presses `keys` in it: the letters of its items.
 menu_keys() {
     open_menu "$1"
     shift
@@ -246,7 +240,7 @@ save_list_until() {
 
 # Edit > Load configuration, with the configuration named `typed`.
 load_configuration() {
-    answer_file_dialog "$1" "Load configuration" menu_keys 1 Return
+    answer_file_dialog "$1" "Load configuration" menu_keys alt+e l
 }
 
 # Search > Guess encoding, then Use on the first candidate: Enter is Use
@@ -254,7 +248,7 @@ load_configuration() {
 # before.
 guess_and_use() {
     local dialog deadline
-    menu_keys 2 g
+    menu_keys alt+s g
     dialog=$(wait_window '^Guess encoding$' 30)
     deadline=$((SECONDS + 120))
     while ((SECONDS < deadline)); do
