@@ -205,6 +205,10 @@ void TForm1::CreateActions() {
         {&ASaveConfig, "ASaveConfig", "&Save configuration...", "", -1,
          &TForm1::ASaveConfigExecute},
         {&AAllRows, "AAllRows", "&All rows", "", -1, &TForm1::AAllRowsExecute},
+        {&AExportCsv, "AExportCsv", "&CSV...", "", -1, &TForm1::AExportCsvExecute},
+        {&AExportJson, "AExportJson", "&JSON...", "", -1, &TForm1::AExportJsonExecute},
+        {&AExportAtlas, "AExportAtlas", "&Atlas script...", "", -1, &TForm1::AExportAtlasExecute},
+        {&AExportDump, "AExportDump", "&Dump...", "", -1, &TForm1::AExportDumpExecute},
     };
     for (const TActionDef& def : defs) {
         QAction* action =
@@ -216,6 +220,7 @@ void TForm1::CreateActions() {
         *def.Member = action;
     }
     AStop->setEnabled(false);
+    EnableExports(false);
 }
 
 QToolButton* TForm1::AddToolButton(QAction* action, const QString& name, int left) {
@@ -316,6 +321,13 @@ void TForm1::CreateMenus() {
 
     File1 = addMenu(this, MainMenu1, "File1", "&File");
     addItem(File1, ASelectFile, "Select1");
+    Export1 = File1->addMenu(QStringLiteral("&Export"));
+    Export1->setObjectName(QStringLiteral("Export1"));
+    Export1->menuAction()->setObjectName(QStringLiteral("Export1"));
+    addItem(Export1, AExportCsv, "ExportCsv1");
+    addItem(Export1, AExportJson, "ExportJson1");
+    addItem(Export1, AExportAtlas, "ExportAtlas1");
+    addItem(Export1, AExportDump, "ExportDump1");
     addSeparator(File1, "N1");
     addItem(File1, AExit, "Exit1");
 
@@ -387,6 +399,14 @@ void TForm1::CreateDialogs() {
                         QStringLiteral("Config (*.cfg)|*.cfg"));
     TableDialog = new TFileDialog(this, *interaction_, TKind::Open, QStringLiteral("TableDialog"),
                                   QStringLiteral("Table files (*.tbl)|*.tbl|All files (*.*)|*"));
+    CsvDialog = new TFileDialog(this, *interaction_, TKind::Save, QStringLiteral("CsvDialog"),
+                                QStringLiteral("CSV files (*.csv)|*.csv|All files (*.*)|*"));
+    JsonDialog = new TFileDialog(this, *interaction_, TKind::Save, QStringLiteral("JsonDialog"),
+                                 QStringLiteral("JSON files (*.json)|*.json|All files (*.*)|*"));
+    AtlasDialog = new TFileDialog(this, *interaction_, TKind::Save, QStringLiteral("AtlasDialog"),
+                                  QStringLiteral("Atlas scripts (*.txt)|*.txt|All files (*.*)|*"));
+    DumpDialog = new TFileDialog(this, *interaction_, TKind::Save, QStringLiteral("DumpDialog"),
+                                 QStringLiteral("Text files (*.txt)|*.txt|All files (*.*)|*"));
 }
 
 void TForm1::FormCreate() {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/ConfigFile.h"
+#include "core/ExportFormat.h"
+#include "core/ParamRows.h"
 
 #include <QBasicTimer>
 #include <QMainWindow>
@@ -22,6 +24,7 @@ class QMenuBar;
 class QPlainTextEdit;
 class QProgressBar;
 class QToolButton;
+class TBackgroundTask;
 class THitsWindow;
 struct THitRun;
 class TFileDialog;
@@ -78,6 +81,11 @@ public:
     QAction* ALoadConfig;
     QAction* ASaveConfig;
     QAction* AAllRows;
+    // File > Export: the last run's hits in a format of vorlix-search.
+    QAction* AExportCsv;
+    QAction* AExportJson;
+    QAction* AExportAtlas;
+    QAction* AExportDump;
     // Search menu: the encoding guess, Find text and the Hits window.
     QAction* AGuessEncoding;
     QAction* AFindText;
@@ -98,10 +106,15 @@ public:
     TFileDialog* TableDialog;
     // Where Find text writes its drafted table; made when first asked.
     TFileDialog* TableSaveDialog = nullptr;
+    TFileDialog* CsvDialog;
+    TFileDialog* JsonDialog;
+    TFileDialog* AtlasDialog;
+    TFileDialog* DumpDialog;
 
     // Menus.
     QMenuBar* MainMenu1;
     QMenu* File1;
+    QMenu* Export1;
     QMenu* Edit1;
     QMenu* Search1;
     QMenu* Help1;
@@ -141,6 +154,12 @@ public:
     void AGuessEncodingExecute();
     void AFindTextExecute();
     void AShowHitsExecute();
+    void AExportCsvExecute();
+    void AExportJsonExecute();
+    void AExportAtlasExecute();
+    void AExportDumpExecute();
+    // The exports are enabled once a search has run, while none runs.
+    void EnableExports(bool enabled);
     // The hits of the run that just ended, for the Hits window.
     void KeepHits(std::shared_ptr<const THitRun> hits);
     // Grid event handlers.
@@ -168,6 +187,11 @@ private:
     QToolButton* AddToolButton(QAction* action, const QString& name, int left);
     void AddToolSeparator(const QString& name, int left, int width);
 
+    // Writes the last run's rows in `format` to the file chosen in
+    // `dialog`, walking them again off the window's thread; refuses an
+    // insertion script that cannot be written before a file is chosen.
+    void ExportLastRun(TOutputFormat format, TFileDialog& dialog);
+
     QMargins FrameMargins() const;
     void CentreFrame(const QMargins& frame);
 
@@ -178,7 +202,10 @@ private:
     // configuration has: they are saved again even at their default.
     std::vector<std::string> loadedExtraKeys_;
     std::shared_ptr<const THitRun> lastHits_;
-    THitsWindow* hitsWindow_ = nullptr; // made when first shown
+    // The rows of the last search that was run; none before the first.
+    std::optional<TParamRows> exportRows_;
+    TBackgroundTask* exportTask_ = nullptr; // while an export runs
+    THitsWindow* hitsWindow_ = nullptr;     // made when first shown
     std::unique_ptr<TInteraction> ownInteraction_;
     TInteraction* interaction_;
     TFrameCentring centring_;

@@ -7,6 +7,7 @@
 #include "core/SearchParams.h"
 #include "engine/TextWalk.h"
 #include "ui/Application.h"
+#include "ui/BackgroundTask.h"
 #include "ui/HitsWindow.h"
 #include "ui/MainForm.h"
 #include "ui/PaintPacer.h"
@@ -210,6 +211,8 @@ void TForm1::ARunExecute() {
         ARun->setEnabled(false);
         AGuessEncoding->setEnabled(false);
         AFindText->setEnabled(false);
+        exportRows_ = ValList->Rows();
+        EnableExports(false);
         // Also when the search throws: the window must not stay without Run.
         struct TSearchEnd {
             TForm1& Form;
@@ -218,6 +221,7 @@ void TForm1::ARunExecute() {
                 Form.ARun->setEnabled(true);
                 Form.AGuessEncoding->setEnabled(true);
                 Form.AFindText->setEnabled(true);
+                Form.EnableExports(true);
                 // The buffers go with this command; the record must not keep their addresses.
                 SearchData.TextBlock = nullptr;
                 SearchData.PtrBlock = nullptr;
@@ -273,4 +277,6 @@ void TForm1::ARunExecute() {
 
 void TForm1::AStopExecute() {
     StopRequested = true;
+    if (exportTask_)
+        exportTask_->Stop();
 }

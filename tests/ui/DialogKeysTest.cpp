@@ -116,7 +116,8 @@ private slots:
     void fileDialogs_data() {
         QTest::addColumn<QString>("name");
         for (const char* name :
-             {"ODlg", "SDlg", "LoadConfigDialog", "SaveConfigDialog", "TableDialog"})
+             {"ODlg", "SDlg", "LoadConfigDialog", "SaveConfigDialog", "TableDialog", "CsvDialog",
+              "JsonDialog", "AtlasDialog", "DumpDialog"})
             QTest::newRow(name) << name;
     }
 

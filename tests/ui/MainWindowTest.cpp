@@ -299,6 +299,19 @@ private slots:
         QTest::newRow("ASaveConfig") << "ASaveConfig"
                                      << "Save configuration..."
                                      << "" << -1 << true;
+        // Off until a search has run.
+        QTest::newRow("AExportCsv") << "AExportCsv"
+                                    << "CSV..."
+                                    << "" << -1 << false;
+        QTest::newRow("AExportJson") << "AExportJson"
+                                     << "JSON..."
+                                     << "" << -1 << false;
+        QTest::newRow("AExportAtlas") << "AExportAtlas"
+                                      << "Atlas script..."
+                                      << "" << -1 << false;
+        QTest::newRow("AExportDump") << "AExportDump"
+                                     << "Dump..."
+                                     << "" << -1 << false;
     }
 
     void actions() {
@@ -351,8 +364,12 @@ private slots:
         QTest::addColumn<QString>("menu");
         QTest::addColumn<QStringList>("items");
         QTest::addColumn<QStringList>("names");
-        QTest::newRow("File1") << "File1" << QStringList{"Select file...", "-", "Exit"}
-                               << QStringList{"Select1", "N1", "Exit1"};
+        QTest::newRow("File1") << "File1" << QStringList{"Select file...", "Export", "-", "Exit"}
+                               << QStringList{"Select1", "Export1", "N1", "Exit1"};
+        QTest::newRow("Export1") << "Export1"
+                                 << QStringList{"CSV...", "JSON...", "Atlas script...", "Dump..."}
+                                 << QStringList{"ExportCsv1", "ExportJson1", "ExportAtlas1",
+                                                "ExportDump1"};
         QTest::newRow("Edit1") << "Edit1"
                                << QStringList{"Load configuration...", "Save configuration...", "-",
                                               "All rows"}
@@ -406,7 +423,11 @@ private slots:
     void mnemonics_data() {
         QTest::addColumn<QString>("menu");
         QTest::addColumn<QStringList>("items");
-        QTest::newRow("File1") << "File1" << QStringList{"&Select file...", "-", "E&xit"};
+        QTest::newRow("File1") << "File1"
+                               << QStringList{"&Select file...", "&Export", "-", "E&xit"};
+        QTest::newRow("Export1") << "Export1"
+                                 << QStringList{"&CSV...", "&JSON...", "&Atlas script...",
+                                                "&Dump..."};
         QTest::newRow("Edit1") << "Edit1"
                                << QStringList{"&Load configuration...", "&Save configuration...",
                                               "-", "&All rows"};
