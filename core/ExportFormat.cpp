@@ -18,9 +18,9 @@ public:
     TSinkAnswer Begin(int32_t textIndex, uint64_t stringOffset) override {
         return sink_.Begin(textIndex, stringOffset);
     }
-    void Hit(uint64_t pointerOffset, uint32_t value) override {
+    void Hit(uint64_t pointerOffset, uint32_t value, uint32_t run) override {
         ++hits_;
-        sink_.Hit(pointerOffset, value);
+        sink_.Hit(pointerOffset, value, run);
     }
     void End(bool scanFoundNothing) override { sink_.End(scanFoundNothing); }
 

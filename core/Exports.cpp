@@ -99,7 +99,7 @@ TSinkAnswer TListSink::Begin(int32_t, uint64_t) {
     return TSinkAnswer::GoOn;
 }
 
-void TListSink::Hit(uint64_t pointerOffset, uint32_t) {
+void TListSink::Hit(uint64_t pointerOffset, uint32_t, uint32_t) {
     // As FormatResultLine writes it, straight into the pending lines: a
     // string per line would cost more than the search on a block full of
     // pointers.
@@ -139,9 +139,9 @@ TReportSink::TReportSink(TReport report, TTextOutput& out, const TSearchData& da
       notFoundText_(notFoundText) {
     pending_ = report_ == TReport::Csv ? "pointer,string,index,text,value" : "[";
     if (report_ == TReport::Csv)
-        pending_ += data_.PtrForm == TPtrForm::Table  ? "\n"
-                    : data_.PtrForm == TPtrForm::HiLo ? ",form,lo\n"
-                                                      : ",form,high,bank\n";
+        pending_ += data_.PtrForm == TPtrForm::Table  ? ",run\n"
+                    : data_.PtrForm == TPtrForm::HiLo ? ",form,lo,run\n"
+                                                      : ",form,high,bank,run\n";
 }
 
 TSinkAnswer TReportSink::Begin(int32_t textIndex, uint64_t stringOffset) {
@@ -166,8 +166,11 @@ const std::string& TReportSink::StringText() {
     return stringText_;
 }
 
-void TReportSink::Row(const uint64_t* pointerOffset, const uint32_t* value) {
+// `run` is 0 in a row without pointer.
+void TReportSink::Row(const uint64_t* pointerOffset, const uint32_t* value, uint32_t run) {
     const std::string pointer = pointerOffset ? FormatResultLine(*pointerOffset) : std::string();
+    const std::string runText = pointerOffset ? std::to_string(run) : std::string();
+    const std::string runJson = pointerOffset ? runText : "null";
     const std::string number = value ? HexText(*value, 2 * data_.PtrSize) : std::string();
     const std::string index = std::to_string(textIndex_);
     // The other parts' offsets and the form, only where the form is not a
@@ -191,9 +194,9 @@ void TReportSink::Row(const uint64_t* pointerOffset, const uint32_t* value) {
     };
     if (report_ == TReport::Csv) {
         pending_ += pointer + "," + stringOffset_ + "," + index + "," + StringText() + "," + number;
-        pending_ += !parted ? "\n"
-                    : lo    ? "," + form + "," + high + "\n"
-                            : "," + form + "," + high + "," + bank + "\n";
+        pending_ += !parted ? "," + runText + "\n"
+                    : lo    ? "," + form + "," + high + "," + runText + "\n"
+                            : "," + form + "," + high + "," + bank + "," + runText + "\n";
     } else if (parted) {
         pending_ += firstRow_ ? "\n" : ",\n";
         pending_ += "  {\"pointer\": " + (pointerOffset ? JsonQuoted(pointer) : "null") +
@@ -203,13 +206,14 @@ void TReportSink::Row(const uint64_t* pointerOffset, const uint32_t* value) {
                     form + "\", " +
                     (lo ? "\"lo\": " + jsonPart(high)
                         : "\"high\": " + jsonPart(high) + ", \"bank\": " + jsonPart(bank)) +
-                    "}";
+                    ", \"run\": " + runJson + "}";
     } else {
         pending_ += firstRow_ ? "\n" : ",\n";
         pending_ += "  {\"pointer\": " + (pointerOffset ? JsonQuoted(pointer) : "null") +
                     ", \"string\": \"" + stringOffset_ + "\", \"index\": " + index +
                     ", \"text\": " + StringText() +
-                    ", \"value\": " + (value ? JsonQuoted(number) : "null") + "}";
+                    ", \"value\": " + (value ? JsonQuoted(number) : "null") +
+                    ", \"run\": " + runJson + "}";
     }
     firstRow_ = false;
     if (pending_.size() >= kPieceSize) {
@@ -218,13 +222,13 @@ void TReportSink::Row(const uint64_t* pointerOffset, const uint32_t* value) {
     }
 }
 
-void TReportSink::Hit(uint64_t pointerOffset, uint32_t value) {
-    Row(&pointerOffset, &value);
+void TReportSink::Hit(uint64_t pointerOffset, uint32_t value, uint32_t run) {
+    Row(&pointerOffset, &value, run);
 }
 
 void TReportSink::End(bool scanFoundNothing) {
     if (scanFoundNothing && !notFoundText_.empty())
-        Row(nullptr, nullptr);
+        Row(nullptr, nullptr, 0);
 }
 
 void TReportSink::Finish() {

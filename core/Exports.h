@@ -50,7 +50,7 @@ public:
     TListSink(TTextOutput& out, std::string_view lineEnd, const std::string& notFoundText);
 
     TSinkAnswer Begin(int32_t textIndex, uint64_t stringOffset) override;
-    void Hit(uint64_t pointerOffset, uint32_t value) override;
+    void Hit(uint64_t pointerOffset, uint32_t value, uint32_t run) override;
     void End(bool scanFoundNothing) override;
     void Finish();
 
@@ -74,7 +74,9 @@ private:
 // For a PtrForm other than Table three columns follow: the form's name and
 // the file offsets of the pointer's high and bank parts (result lines; empty,
 // or null in json, where the form has none); for HiLo two: the form's name
-// and the offset of the addiu or ori (`lo`).
+// and the offset of the addiu or ori (`lo`). The last column, `run`, is the
+// length of the hit's run of found pointers (engine/HitRuns.h); empty, or
+// null in json, in a row without pointer.
 // `data` holds the searched blocks; `text` is its text block.
 class TReportSink final : public THitSink {
 public:
@@ -85,12 +87,12 @@ public:
                 const std::string& notFoundText);
 
     TSinkAnswer Begin(int32_t textIndex, uint64_t stringOffset) override;
-    void Hit(uint64_t pointerOffset, uint32_t value) override;
+    void Hit(uint64_t pointerOffset, uint32_t value, uint32_t run) override;
     void End(bool scanFoundNothing) override;
     void Finish();
 
 private:
-    void Row(const uint64_t* pointerOffset, const uint32_t* value);
+    void Row(const uint64_t* pointerOffset, const uint32_t* value, uint32_t run);
     const std::string& StringText();
 
     TReport report_;

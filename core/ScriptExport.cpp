@@ -80,7 +80,7 @@ std::string DumpStringName(int64_t stringNumber, uint64_t stringOffset) {
     return "STRING #" + std::to_string(stringNumber) + " @ $" + FormatResultLine(stringOffset);
 }
 
-std::string DumpPointerLine(int64_t number, uint64_t offset, uint32_t value,
+std::string DumpPointerLine(int64_t number, uint64_t offset, uint32_t value, uint32_t run,
                             const std::string& string, const TSearchData& data) {
     const TPointerParts parts = PointerPartsOf(data, offset, value);
     std::string where = FormatResultLine(offset);
@@ -92,7 +92,8 @@ std::string DumpPointerLine(int64_t number, uint64_t offset, uint32_t value,
         where += ")";
     if (parts.Lo >= 0)
         where += " (lo @ $" + FormatResultLine(static_cast<uint64_t>(parts.Lo)) + ")";
-    return "//POINTER #" + std::to_string(number) + " @ $" + where + " - " + string + "\n";
+    return "//POINTER #" + std::to_string(number) + " @ $" + where + " - " + string +
+           (run == 1 ? " - ALONE\n" : "\n");
 }
 
 } // namespace
@@ -164,7 +165,7 @@ std::string DumpString(const TStringHits& hits, int64_t stringNumber, int64_t fi
         out += "//NO POINTER - " + string + "\n";
     int64_t number = firstPointer;
     for (const TPointerHit& pointer : hits.Pointers)
-        out += DumpPointerLine(number++, pointer.Offset, pointer.Value, string, data);
+        out += DumpPointerLine(number++, pointer.Offset, pointer.Value, pointer.Run, string, data);
     return out + StringText(hits, table, data) + "\n\n";
 }
 
@@ -187,15 +188,15 @@ TSinkAnswer TScriptSink::Begin(int32_t textIndex, uint64_t stringOffset) {
     return TSinkAnswer::GoOn;
 }
 
-void TScriptSink::Hit(uint64_t pointerOffset, uint32_t value) {
+void TScriptSink::Hit(uint64_t pointerOffset, uint32_t value, uint32_t run) {
     if (script_ == TScript::Atlas) {
         if (hitsHere_ == 0)
             out_.Write(AtlasJump(current_.StringOffset));
         const TPointerHome home = shared_->Home(pointerOffset, current_.StringOffset);
-        out_.Write(AtlasPointerLine({pointerOffset, value, home}, data_));
+        out_.Write(AtlasPointerLine({pointerOffset, value, home, run}, data_));
     } else {
         out_.Write(
-            DumpPointerLine(pointers_ + hitsHere_, pointerOffset, value, stringName_, data_));
+            DumpPointerLine(pointers_ + hitsHere_, pointerOffset, value, run, stringName_, data_));
     }
     ++hitsHere_;
 }

@@ -22,6 +22,7 @@ struct TPointerHit {
     uint64_t Offset = 0;                    // file offset of the pointer
     uint32_t Value = 0;                     // the number it holds
     TPointerHome Home = TPointerHome::Here; // where a script writes it
+    uint32_t Run = 1; // its run of found pointers (engine/HitRuns.h); 1: it stands alone
 };
 
 // One string start of the walk with the pointers to it.
@@ -62,8 +63,10 @@ std::string AtlasString(const TStringHits& hits, const TScriptTable& table,
                         const TSearchData& data);
 
 // The dump of one string start: a comment line per pointer, "//POINTER #N @
-// $POINTER - STRING #M @ $STRING", or "//NO POINTER - STRING #M @ $STRING"
-// when there is none; then the decoded string with its end as ScriptText
+// $POINTER - STRING #M @ $STRING", with " - ALONE" after it for a pointer
+// that stands alone (a run of 1: no neighbouring entry points at a string,
+// the mark of a chance hit), or "//NO POINTER - STRING #M @ $STRING" when
+// there is none; then the decoded string with its end as ScriptText
 // writes it; then an empty line. `stringNumber` counts the walk's string
 // starts and `firstPointer` the pointers before this string's, both from 0;
 // a pointer of split tables or an immediate pair is "$LOW (high @ $HIGH,
@@ -87,7 +90,7 @@ public:
                 const TRunControl* run = nullptr);
 
     TSinkAnswer Begin(int32_t textIndex, uint64_t stringOffset) override;
-    void Hit(uint64_t pointerOffset, uint32_t value) override;
+    void Hit(uint64_t pointerOffset, uint32_t value, uint32_t run) override;
     void End(bool scanFoundNothing) override;
 
     // How many pointers point at more than one string (none for the dump,

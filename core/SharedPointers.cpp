@@ -36,7 +36,7 @@ public:
         stringBank_ = pointers_.Bank(stringOffset);
         return run_ && run_->StopRequested() ? TSinkAnswer::StopAfterThis : TSinkAnswer::GoOn;
     }
-    void Hit(uint64_t pointerOffset, uint32_t) override {
+    void Hit(uint64_t pointerOffset, uint32_t, uint32_t) override {
         const uint64_t at = pointerOffset - pointers_.ptrBlockOffset_;
         if (!pointers_.unwritten_[at]) {
             pointers_.unwritten_[at] = true;

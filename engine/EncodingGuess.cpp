@@ -51,7 +51,7 @@ public:
         hitsBefore_ = Pointers;
         return run_.StopRequested() ? TSinkAnswer::StopAfterThis : TSinkAnswer::GoOn;
     }
-    void Hit(uint64_t pointerOffset, uint32_t) override {
+    void Hit(uint64_t pointerOffset, uint32_t, uint32_t) override {
         ++Pointers;
         Positions.push_back(static_cast<uint32_t>(pointerOffset - blockOffset_));
     }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <numeric>
+#include <utility>
 
 namespace {
 
@@ -26,6 +27,19 @@ public:
             Chunks.back().reserve(pairs);
         }
         Chunks.back().push_back(uint64_t{value} << 32 | position);
+    }
+    size_t Size() const {
+        size_t pairs = 0;
+        for (const std::vector<uint64_t>& chunk : Chunks)
+            pairs += chunk.size();
+        return pairs;
+    }
+    // Calls visit(position) for every pair in the order added.
+    template <class TVisit>
+    void VisitPositions(TVisit&& visit) const {
+        for (const std::vector<uint64_t>& chunk : Chunks)
+            for (uint64_t pair : chunk)
+                visit(static_cast<uint32_t>(pair));
     }
     // Calls visit(value, position) for every pair in the order added and
     // releases them on the way.
@@ -67,7 +81,7 @@ struct TPointerIndex::TBuild {
 };
 
 TPointerIndex::TPointerIndex(const TSearchData& data, const std::vector<int64_t>& starts,
-                             TScanPath path)
+                             TScanPath path, const TFoundPointers* found)
     : BlockSize(data.PtrBlockSize), Step(data.PtrStep), Interval(data.PtrInterval),
       Width(static_cast<uint8_t>(ScannedWidth(data))), Motorola(data.Motorola) {
     int64_t shift = Interval % Step;
@@ -85,7 +99,8 @@ TPointerIndex::TPointerIndex(const TSearchData& data, const std::vector<int64_t>
         return;
     IndexKeys(build);
     CollectPairs(build, path);
-    SortPairsByValue(build);
+    const TRunRule rule = RunRuleOf(data);
+    SortPairsByValue(build, !found && Shift == 0 && rule.Step > 0, found);
 }
 
 // The pass's window is the shortest run of keys, modulo 2^(8 * PtrSize),
@@ -234,28 +249,90 @@ void TPointerIndex::CollectCodePairs(TBuild& build) {
     }
 }
 
+// The pass keeps its pairs in increasing position, so the runs are one
+// look at them in that order.
+std::vector<uint32_t> TPointerIndex::PairRuns(TBuild& build, const TFoundPointers* found) const {
+    std::vector<uint32_t> positions;
+    positions.reserve(build.Pairs.Size());
+    build.Pairs.VisitPositions([&](uint32_t position) { positions.push_back(position); });
+    std::vector<uint32_t> runs(positions.size());
+    if (found)
+        found->RunsOf(positions, runs.data());
+    else
+        RunLengths(positions, RunRuleOf(build.Data), runs.data());
+    return runs;
+}
+
 // A counting sort by value keeps each value's positions increasing. Where
 // chains leave the step's multiples, each list is then ordered by residue
 // first, so that a chain finds its next hit within its own residue.
-void TPointerIndex::SortPairsByValue(TBuild& build) {
+void TPointerIndex::SortPairsByValue(TBuild& build, bool stepRuns, const TFoundPointers* found) {
     Begin.assign(size_t{build.ValueCount} + 1, 0);
     for (uint32_t value = 0; value < build.ValueCount; ++value)
         Begin[value + 1] = Begin[value] + build.Counts[value];
     std::vector<uint32_t>& next = build.Counts;
     std::copy(Begin.begin(), Begin.end() - 1, next.begin());
-    if (Shift == 0) {
+    Runs.resize(Begin.back());
+    if (stepRuns) {
+        // A run is a stretch of neighbours a step apart: its entries get
+        // the next number as they come, and its length once it ends.
         Positions.resize(Begin.back());
-        build.Pairs.Drain(
-            [&](uint32_t value, uint32_t position) { Positions[next[value]++] = position; });
+        uint32_t* runs = Runs.data();
+        uint32_t* positions = Positions.data();
+        uint32_t* slots = next.data();
+        const auto step = static_cast<uint32_t>(Step);
+        uint32_t length = 0;
+        uint32_t last = 0;
+        uint32_t run = 0;
+        build.Pairs.Drain([&](uint32_t value, uint32_t position) {
+            if (length > 0 && position - last != step) {
+                RunSizes.push_back(length);
+                length = 0;
+                ++run;
+            }
+            last = position;
+            ++length;
+            const uint32_t slot = slots[value]++;
+            runs[slot] = run;
+            positions[slot] = position;
+        });
+        if (length > 0)
+            RunSizes.push_back(length);
         return;
     }
-    Entries.resize(Begin.back());
+    RunSizes = PairRuns(build, found);
+    uint32_t pair = 0;
+    if (Shift == 0) {
+        Positions.resize(Begin.back());
+        build.Pairs.Drain([&](uint32_t value, uint32_t position) {
+            const uint32_t slot = next[value]++;
+            Runs[slot] = pair++;
+            Positions[slot] = position;
+        });
+        return;
+    }
+    // Each entry's run goes with it while the lists are ordered.
+    std::vector<std::pair<uint64_t, uint32_t>> ordered(Begin.back());
     build.Pairs.Drain([&](uint32_t value, uint32_t position) {
         const auto residue = static_cast<uint64_t>(position % Step);
-        Entries[next[value]++] = residue << 32 | position;
+        ordered[next[value]++] = {residue << 32 | position, pair++};
     });
     for (uint32_t value = 0; value < build.ValueCount; ++value)
-        std::sort(Entries.begin() + Begin[value], Entries.begin() + Begin[value + 1]);
+        std::sort(ordered.begin() + Begin[value], ordered.begin() + Begin[value + 1]);
+    Entries.resize(ordered.size());
+    for (size_t k = 0; k < ordered.size(); ++k) {
+        Entries[k] = ordered[k].first;
+        Runs[k] = ordered[k].second;
+    }
+}
+
+void TPointerIndex::AppendFound(std::vector<uint32_t>& positions) const {
+    if (Shift == 0) {
+        positions.insert(positions.end(), Positions.begin(), Positions.end());
+        return;
+    }
+    for (uint64_t entry : Entries)
+        positions.push_back(static_cast<uint32_t>(entry));
 }
 
 size_t TPointerIndex::NextEntry(uint32_t value, size_t from, int64_t s) const {

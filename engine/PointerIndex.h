@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/HitRuns.h"
 #include "engine/KeyIndex.h"
 #include "engine/PointerScan.h"
 #include "engine/SearchData.h"
@@ -35,25 +36,31 @@ class TPointerIndex final {
 public:
     // `data` meets the search's requirements, with PtrStep already 1 or more.
     // `starts` holds the text indexes of the group in any order, duplicates
-    // allowed.
+    // allowed. `found`, when not null, holds the found positions of every
+    // group of the walk (this one's among them), which the runs are taken
+    // from; else the runs are this group's own (HitRuns.h).
     TPointerIndex(const TSearchData& data, const std::vector<int64_t>& starts,
-                  TScanPath path = TScanPath::Best);
+                  TScanPath path = TScanPath::Best, const TFoundPointers* found = nullptr);
 
-    // Calls hit(position) for every pointer of the chain of starts[k], in
-    // order: the position, counted from the block's start, that
+    // Calls hit(position, run) for every pointer of the chain of starts[k],
+    // in order: the position, counted from the block's start, that
     // FindPointer finds from scan position 0, then from each hit plus
-    // PtrInterval plus PtrStep. Answers true when the chain ends with a scan
-    // that finds nothing, false when no further pointer would fit.
+    // PtrInterval plus PtrStep, and the length of its run of found positions.
+    // Answers true when the chain ends with a scan that finds nothing, false
+    // when no further pointer would fit.
     template <class THit>
     bool WalkChain(size_t k, THit&& hit) const;
 
-    // At least the number of hits of the chain of starts[k], and exactly that
-    // when PtrInterval is 0.
+    // Appends every position this group found, in any order, repeats allowed.
+    void AppendFound(std::vector<uint32_t>& positions) const;
+
     // The number the pointers to starts[k] hold, read in their byte order
     // (not reversed for Motorola), as PointerNumber gives it; 0 for a start
     // without one, which has no pointers.
     uint32_t Number(size_t k) const { return StartNumber[k]; }
 
+    // At least the number of hits of the chain of starts[k], and exactly that
+    // when PtrInterval is 0.
     size_t HitBound(size_t k) const {
         const uint32_t value = StartValue[k];
         return value == NoValue ? 0 : Begin[value + 1] - Begin[value];
@@ -68,7 +75,12 @@ private:
     void IndexKeys(TBuild& build);
     void CollectPairs(TBuild& build, TScanPath path);
     void CollectCodePairs(TBuild& build);
-    void SortPairsByValue(TBuild& build);
+    // Per pair, in the order kept, its run length.
+    std::vector<uint32_t> PairRuns(TBuild& build, const TFoundPointers* found) const;
+    // Lists the pairs by value; with `stepRuns`, tells their runs on the way
+    // (every kept position a multiple of the step, each once), else takes
+    // PairRuns.
+    void SortPairsByValue(TBuild& build, bool stepRuns, const TFoundPointers* found);
 
     // The first kept position of `value` from the list entry `from` on that
     // is at least `s`, as its entry, or the list's end.
@@ -96,6 +108,10 @@ private:
     std::vector<uint32_t> Begin;       // per value: its first list entry; one more at the end
     std::vector<uint32_t> Positions;   // per value, increasing (Shift 0)
     std::vector<uint64_t> Entries; // per value, residue << 32 | position, increasing (Shift > 0)
+    // Per entry of Positions or Entries: where RunSizes has its run's
+    // length, which the entries of one run may share.
+    std::vector<uint32_t> Runs;
+    std::vector<uint32_t> RunSizes;
 };
 
 template <class THit>
@@ -114,7 +130,7 @@ bool TPointerIndex::WalkChain(size_t k, THit&& hit) const {
             if (entry == Begin[value + 1])
                 return true;
             const int64_t position = Positions[entry];
-            hit(position);
+            hit(position, RunSizes[Runs[entry]]);
             s = position + Interval + Step;
             if (s + Width > BlockSize)
                 return false;
@@ -127,7 +143,7 @@ bool TPointerIndex::WalkChain(size_t k, THit&& hit) const {
             return true;
         const uint64_t found = Entries[entry];
         const int64_t position = static_cast<uint32_t>(found);
-        hit(position);
+        hit(position, RunSizes[Runs[entry]]);
         s = position + Interval + Step;
         if (s + Width > BlockSize)
             return false;

@@ -55,4 +55,7 @@ struct TSearchData {
     // not owned, null for Table and Relative.
     const uint8_t* FileBytes = nullptr;
     int64_t FileSize = 0;
+    // Only hits in runs of at least this many found pointers are reported
+    // (engine/HitRuns.h); 1 and below: every hit.
+    int32_t MinRun = 1;
 };

@@ -1,5 +1,6 @@
 #include "engine/TextWalk.h"
 
+#include "engine/HitRuns.h"
 #include "engine/PointerForms.h"
 #include "engine/PointerIndex.h"
 #include "engine/PointerScan.h"
@@ -15,7 +16,7 @@ bool StopRequested = false;
 namespace {
 
 // The chain of hits of starts[k], walked in the index; answers the sink's
-// answer to its Begin.
+// answer to its Begin. Hits in shorter runs than MinRun are passed over.
 TSinkAnswer ReportPointers(const TSearchData& data, const TPointerIndex& index, int64_t t, size_t k,
                            THitSink& sink) {
     // As StringStartOffset gives it, without a call per string start.
@@ -25,52 +26,92 @@ TSinkAnswer ReportPointers(const TSearchData& data, const TPointerIndex& index, 
     const auto blockOffset = static_cast<uint64_t>(data.PtrBlockOffset);
     const uint32_t value = index.Number(k);
     const bool relative = data.PtrForm == TPtrForm::Relative;
-    const bool nothingFurther = index.WalkChain(k, [&](int64_t position) {
+    const auto minRun = static_cast<uint32_t>(std::max(data.MinRun, 1));
+    const bool nothingFurther = index.WalkChain(k, [&](int64_t position, uint32_t run) {
+        if (run < minRun)
+            return;
         sink.Hit(blockOffset + static_cast<uint64_t>(position),
-                 relative ? FormHitValue(data, position, value) : value);
+                 relative ? FormHitValue(data, position, value) : value, run);
     });
     sink.End(nothingFurther);
     return answer;
 }
 
+// The string starts of the group that begins at `t`, into `starts`;
+// answers where the next group begins (past TextBlockSize: none).
+int64_t CollectGroup(const TSearchData& data, int64_t t, const TSearchBatchLimits& limits,
+                     std::vector<int64_t>& starts) {
+    starts.clear();
+    const int64_t first = t;
+    // Through a map, a group also ends where the addresses may start
+    // over lower down (LoROM's 4 MiB wrap, the upper part of ExLoROM and
+    // ExHiROM): rising values keep the pass's run of keys as short as
+    // the text, where values on both sides of the drop would stretch it
+    // over most of the bank space.
+    int64_t runEnd = INT64_MAX;
+    if (data.AddressMapping.Map != TAddressMap::Linear || data.AddressMapping.FileHeader != 0) {
+        const uint64_t offset = StringStartOffset(data, first);
+        const uint64_t distance = AddressRunEnd(data.AddressMapping, offset) - offset;
+        if (distance < static_cast<uint64_t>(INT64_MAX - first))
+            runEnd = first + static_cast<int64_t>(distance);
+    }
+    do {
+        starts.push_back(t);
+        t = NextStringStart(data, t);
+    } while (t <= data.TextBlockSize && static_cast<int64_t>(starts.size()) < limits.MaxStarts &&
+             t - first <= limits.MaxSpan && t < runEnd);
+    return t;
+}
+
+// A walk in several groups first makes every group's pass to learn the
+// found positions of all of them, since a run may join positions of
+// different groups. Answers how the walk ended when it must end here: a
+// block lost bytes, or a stop was requested during these passes (one made
+// before the walk still lets its first start be searched).
+std::optional<TRunEnd> FindAllPointers(const TSearchData& data, TRunControl& run,
+                                       const TSearchBatchLimits& limits,
+                                       std::vector<int64_t>& starts, TFoundPointers& found) {
+    const bool stoppedBefore = run.StopRequested();
+    std::vector<uint32_t> positions;
+    for (int64_t t = 0; t <= data.TextBlockSize;) {
+        t = CollectGroup(data, t, limits, starts);
+        TPointerIndex(data, starts, limits.Scan).AppendFound(positions);
+        if (!run.BlocksIntact())
+            return TRunEnd::FileShrunk;
+        if (!stoppedBefore && run.StopRequested())
+            return TRunEnd::Stopped;
+    }
+    found = TFoundPointers(std::move(positions), RunRuleOf(data));
+    return std::nullopt;
+}
+
 TRunEnd Walk(TSearchData data, THitSink& sink, TRunControl& run, TSearchBatchLimits limits) {
     if (data.PtrStep <= 0)
         data.PtrStep = DefaultPtrStep(data);
-    const bool mapped =
-        data.AddressMapping.Map != TAddressMap::Linear || data.AddressMapping.FileHeader != 0;
     // Room for a whole group at once: pages that no start reaches are never
     // touched, where growing the list would copy it and touch fresh ones.
     std::vector<int64_t> starts;
     starts.reserve(static_cast<size_t>(std::clamp<int64_t>(
         int64_t{data.TextBlockSize} + 1, 1, std::max<int64_t>(limits.MaxStarts, 1))));
-    int64_t t = 0;
-    while (t <= data.TextBlockSize) {
-        starts.clear();
-        const int64_t first = t;
-        // Through a map, a group also ends where the addresses may start
-        // over lower down (LoROM's 4 MiB wrap, the upper part of ExLoROM and
-        // ExHiROM): rising values keep the pass's run of keys as short as
-        // the text, where values on both sides of the drop would stretch it
-        // over most of the bank space.
-        int64_t runEnd = INT64_MAX;
-        if (mapped) {
-            const uint64_t offset = StringStartOffset(data, first);
-            const uint64_t distance = AddressRunEnd(data.AddressMapping, offset) - offset;
-            if (distance < static_cast<uint64_t>(INT64_MAX - first))
-                runEnd = first + static_cast<int64_t>(distance);
-        }
-        do {
-            starts.push_back(t);
-            t = NextStringStart(data, t);
-        } while (t <= data.TextBlockSize &&
-                 static_cast<int64_t>(starts.size()) < limits.MaxStarts &&
-                 t - first <= limits.MaxSpan && t < runEnd);
-        const TPointerIndex index(data, starts, limits.Scan);
+    if (data.TextBlockSize < 0)
+        return TRunEnd::Finished;
+    TFoundPointers found;
+    int64_t next = CollectGroup(data, 0, limits, starts);
+    const bool grouped = next <= data.TextBlockSize;
+    if (grouped) {
+        if (const std::optional<TRunEnd> end = FindAllPointers(data, run, limits, starts, found))
+            return *end;
+        next = CollectGroup(data, 0, limits, starts);
+    }
+    // The number of hits is known where every found position is a hit.
+    const bool expect = data.PtrInterval == 0 && data.MinRun <= 1;
+    for (;;) {
+        const TPointerIndex index(data, starts, limits.Scan, grouped ? &found : nullptr);
         // What the pass read of a block that has since lost its bytes is
         // not reported: zeros, or bytes past the file's new end.
         if (!run.BlocksIntact())
             return TRunEnd::FileShrunk;
-        if (data.PtrInterval == 0) {
+        if (expect) {
             size_t hits = 0;
             for (size_t k = 0; k < starts.size(); ++k)
                 hits += index.HitBound(k);
@@ -83,6 +124,9 @@ TRunEnd Walk(TSearchData data, THitSink& sink, TRunControl& run, TSearchBatchLim
             if (run.StopRequested())
                 return TRunEnd::Stopped;
         }
+        if (next > data.TextBlockSize)
+            break;
+        next = CollectGroup(data, next, limits, starts);
     }
     return TRunEnd::Finished;
 }
@@ -108,10 +152,10 @@ public:
             (void)beside_->Begin(textIndex, stringOffset);
         return StopRequested ? TSinkAnswer::StopAfterThis : TSinkAnswer::GoOn;
     }
-    void Hit(uint64_t pointerOffset, uint32_t value) override {
-        lines_.Hit(pointerOffset, value);
+    void Hit(uint64_t pointerOffset, uint32_t value, uint32_t run) override {
+        lines_.Hit(pointerOffset, value, run);
         if (beside_)
-            beside_->Hit(pointerOffset, value);
+            beside_->Hit(pointerOffset, value, run);
     }
     void End(bool scanFoundNothing) override {
         lines_.End(scanFoundNothing);
@@ -174,7 +218,7 @@ TSinkAnswer TResultLineSink::Begin(int32_t, uint64_t) {
 }
 
 // Made in its place in the list, where a moved line would be copied again.
-void TResultLineSink::Hit(uint64_t pointerOffset, uint32_t) {
+void TResultLineSink::Hit(uint64_t pointerOffset, uint32_t, uint32_t) {
     char text[16];
     const int first = WriteResultLine(text, pointerOffset);
     Results.emplace_back(text + first, text + 16);

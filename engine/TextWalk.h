@@ -34,12 +34,13 @@ enum class TSinkAnswer : uint8_t { GoOn, StopAfterThis };
 //
 // For every string start, in increasing text index, the walk calls
 //   Begin(textIndex, stringOffset)       once, before that start is searched;
-//   Hit(pointerOffset, value)            once per pointer to it, in
-//                                        increasing pointer position;
+//   Hit(pointerOffset, value, run)       once per pointer to it in a run of
+//                                        at least MinRun, in increasing
+//                                        pointer position;
 //   End(scanFoundNothing)                once, after the last Hit.
 // and nothing between an End and the next Begin. The walk takes the string
 // starts in groups (see TSearchBatchLimits) and, where it knows the number
-// of hits of a group exactly (PtrInterval 0), calls
+// of hits of a group exactly (PtrInterval 0, MinRun 1), calls
 //   Expect(starts, hits)                 before the group's first Begin:
 //                                        the next `starts` string starts
 //                                        have `hits` Hit calls between them
@@ -52,7 +53,9 @@ enum class TSinkAnswer : uint8_t { GoOn, StopAfterThis };
 // returns if it is set. So a stop request, made at any time, and a Begin
 // that answers StopAfterThis let the string start in hand (the first one,
 // for a request made before the walk) be searched to its End; no further
-// Begin follows.
+// Begin follows. A walk in more than one group first makes each group's
+// pass once to learn the runs (HitRuns.h); a stop requested during those
+// passes ends it before the first Begin.
 //
 // Units:
 //   textIndex      bytes from the first byte of the text block, 0 to
@@ -69,10 +72,17 @@ enum class TSinkAnswer : uint8_t { GoOn, StopAfterThis };
 //                  the Linear map and no header that address is the low 32
 //                  bits of stringOffset. The same for every Hit of a start.
 //                  A string inside the file header has no Hit.
+//   run            the length of the run of found pointers that the hit
+//                  belongs to, at least 1 (engine/HitRuns.h): consecutive
+//                  entries PtrStep apart that each point at some string
+//                  start of the text block, or pointers in code close
+//                  together. A hit in a run shorter than MinRun is not
+//                  reported; the chain goes on past it as before.
 //   scanFoundNothing  true when the last scan for the start found no
 //                  pointer (none at all, or no further one after the last
-//                  Hit); false when the start's chain ended because no
-//                  further pointer fits in the block after its last Hit.
+//                  pointer of its chain, reported or not); false when the
+//                  chain ended because no further pointer fits in the
+//                  block after its last pointer.
 //                  A result list gets the not-found text exactly when true.
 //
 // Calls are virtual, one per event: cheap beside the scans, and the walk
@@ -85,7 +95,7 @@ public:
         (void)hits;
     }
     [[nodiscard]] virtual TSinkAnswer Begin(int32_t textIndex, uint64_t stringOffset) = 0;
-    virtual void Hit(uint64_t pointerOffset, uint32_t value) = 0;
+    virtual void Hit(uint64_t pointerOffset, uint32_t value, uint32_t run) = 0;
     virtual void End(bool scanFoundNothing) = 0;
 
 protected:
@@ -138,7 +148,7 @@ public:
 
     void Expect(size_t starts, size_t hits) override;
     TSinkAnswer Begin(int32_t textIndex, uint64_t stringOffset) override;
-    void Hit(uint64_t pointerOffset, uint32_t value) override;
+    void Hit(uint64_t pointerOffset, uint32_t value, uint32_t run) override;
     void End(bool scanFoundNothing) override;
 
 private:

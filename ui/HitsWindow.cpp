@@ -35,8 +35,8 @@ TSinkAnswer THitCollector::Begin(int32_t textIndex, uint64_t) {
     return TSinkAnswer::GoOn;
 }
 
-void THitCollector::Hit(uint64_t pointerOffset, uint32_t value) {
-    run_.Rows.push_back({pointerOffset, value, textIndex_});
+void THitCollector::Hit(uint64_t pointerOffset, uint32_t value, uint32_t run) {
+    run_.Rows.push_back({pointerOffset, value, textIndex_, run});
 }
 
 void THitCollector::End(bool) {}
@@ -79,6 +79,8 @@ QVariant THitsModel::data(const QModelIndex& index, int role) const {
             return QString::fromLatin1(HexText(stringOffset, 8));
         case ValueColumn:
             return QString::fromLatin1(HexText(hit.Value, 2 * run_->Data.PtrSize));
+        case RunColumn:
+            return QString::number(hit.Run);
         case TextColumn:
             return Text(index.row());
         default:
@@ -93,6 +95,8 @@ QVariant THitsModel::data(const QModelIndex& index, int role) const {
             return QVariant::fromValue<qulonglong>(stringOffset);
         case ValueColumn:
             return QVariant::fromValue<qulonglong>(hit.Value);
+        case RunColumn:
+            return QVariant::fromValue<qulonglong>(hit.Run);
         case TextColumn:
             return Text(index.row());
         default:
@@ -114,6 +118,8 @@ QVariant THitsModel::headerData(int section, Qt::Orientation orientation, int ro
         return QStringLiteral("String offset");
     case ValueColumn:
         return QStringLiteral("Value");
+    case RunColumn:
+        return QStringLiteral("Run");
     case TextColumn:
         return QStringLiteral("Text");
     default:

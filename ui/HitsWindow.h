@@ -25,6 +25,7 @@ struct THitRow {
     uint64_t PointerOffset = 0;
     uint32_t Value = 0;
     int32_t TextIndex = 0;
+    uint32_t Run = 1; // its run of found pointers (engine/HitRuns.h)
 };
 
 // The hits of one run and what their texts are read from.
@@ -48,7 +49,7 @@ public:
 
     void Expect(size_t starts, size_t hits) override;
     TSinkAnswer Begin(int32_t textIndex, uint64_t stringOffset) override;
-    void Hit(uint64_t pointerOffset, uint32_t value) override;
+    void Hit(uint64_t pointerOffset, uint32_t value, uint32_t run) override;
     void End(bool scanFoundNothing) override;
 
 private:
@@ -56,13 +57,13 @@ private:
     int32_t textIndex_ = 0;
 };
 
-// The hits as a table: pointer offset, string offset, stored value, text.
+// The hits as a table: pointer offset, string offset, stored value, run, text.
 // A text is decoded only when it is asked for. Qt::UserRole gives what a
 // column sorts by (the numbers as numbers).
 class THitsModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum TColumn { PointerColumn, StringColumn, ValueColumn, TextColumn, ColumnCount };
+    enum TColumn { PointerColumn, StringColumn, ValueColumn, RunColumn, TextColumn, ColumnCount };
 
     explicit THitsModel(QObject* parent = nullptr);
 

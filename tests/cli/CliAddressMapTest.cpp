@@ -107,21 +107,21 @@ TEST_F(CliAddressMapTest, ReportsCarryTheStoredValue) {
     } cases[] = {
         {LoRomConfig("3", "$1000", lorom),
          {"--format", "csv", "--not-found", "-"},
-         "pointer,string,index,text,value\n"
-         "00001000,000401F8,0,\"ABCDEFG\",07FFF8\n"
-         ",000401F8,0,\"ABCDEFG\",\n"
-         "00001003,00040200,8,\"HI\",088000\n"},
+         "pointer,string,index,text,value,run\n"
+         "00001000,000401F8,0,\"ABCDEFG\",07FFF8,2\n"
+         ",000401F8,0,\"ABCDEFG\",,\n"
+         "00001003,00040200,8,\"HI\",088000,2\n"},
         {LoRomConfig("2", "$1010", lorom),
          {"--format", "json"},
          "[\n"
          "  {\"pointer\": \"00001010\", \"string\": \"000401F8\", \"index\": 0, \"text\": "
-         "\"ABCDEFG\", \"value\": \"FFF8\"},\n"
+         "\"ABCDEFG\", \"value\": \"FFF8\", \"run\": 2},\n"
          "  {\"pointer\": \"00001012\", \"string\": \"00040200\", \"index\": 8, \"text\": "
-         "\"HI\", \"value\": \"8000\"}\n"
+         "\"HI\", \"value\": \"8000\", \"run\": 2}\n"
          "]\n"},
         {LoRomConfig("3", "$1000", lorom + "Note=x\r\n"),
          {"--format", "csv", "--set", "PtrReference=$10000", "--set", "PtrBlockSize=3"},
-         "pointer,string,index,text,value\n"},
+         "pointer,string,index,text,value,run\n"},
     };
     for (const auto& c : cases) {
         const std::string config = dir.Write("lorom.cfg", c.config);

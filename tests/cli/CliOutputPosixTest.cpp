@@ -138,9 +138,9 @@ TEST(Cli, ReportsCarry64BitOffsets) {
         std::string format;
         std::string out;
     } cases[] = {
-        {"csv", "pointer,string,index,text,value\n00000200,100000100,0,\"HI\",00000100\n"},
+        {"csv", "pointer,string,index,text,value,run\n00000200,100000100,0,\"HI\",00000100,1\n"},
         {"json", "[\n  {\"pointer\": \"00000200\", \"string\": \"100000100\", \"index\": 0, "
-                 "\"text\": \"HI\", \"value\": \"00000100\"}\n]\n"},
+                 "\"text\": \"HI\", \"value\": \"00000100\", \"run\": 1}\n]\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{"--format", c.format};

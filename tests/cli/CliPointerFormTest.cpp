@@ -114,40 +114,43 @@ TEST_F(CliPointerFormTest, ReportsNameEveryPart) {
         std::string out; // the first lines of standard output, or of the error
     } cases[] = {
         {"csv", split, 0,
-         "pointer,string,index,text,value,form,high,bank\n"
-         "00000010,00000080,0,\"AB\",8080,Split,00000020,\n"},
+         "pointer,string,index,text,value,form,high,bank,run\n"
+         "00000010,00000080,0,\"AB\",8080,Split,00000020,,3\n"},
         {"json", split, 0,
          "[\n  {\"pointer\": \"00000010\", \"string\": \"00000080\", \"index\": 0, \"text\": "
          "\"AB\", \"value\": \"8080\", \"form\": \"Split\", \"high\": \"00000020\", "
-         "\"bank\": null},\n"},
+         "\"bank\": null, \"run\": 3},\n"},
         {"csv", relative, 0,
-         "pointer,string,index,text,value,form,high,bank\n00000040,00000083,3,\"CD\",0043,"
-         "Relative,,\n"},
+         "pointer,string,index,text,value,form,high,bank,run\n00000040,00000083,3,\"CD\",0043,"
+         "Relative,,,1\n"},
         {"dump", split, 0, "//POINTER #0 @ $00000010 (high @ $00000020) - STRING #0 @ $00000080\n"},
         {"atlas", split, 0, "#VAR(Table, TABLE)\n"},
         {"atlas", relative, 2,
          "vorlix-search: --format atlas: the inserter's pointer commands have no pointer of "
          "the form PtrForm=Relative; use another format\n"},
         {"csv", pair, 0,
-         "pointer,string,index,text,value,form,high,bank\n"
-         "00000061,00000080,0,\"AB\",8080,ImmediatePair,00000064,\n"},
+         "pointer,string,index,text,value,form,high,bank,run\n"
+         "00000061,00000080,0,\"AB\",8080,ImmediatePair,00000064,,1\n"},
         {"json", pair, 0,
          "[\n  {\"pointer\": \"00000061\", \"string\": \"00000080\", \"index\": 0, \"text\": "
          "\"AB\", \"value\": \"8080\", \"form\": \"ImmediatePair\", \"high\": \"00000064\", "
-         "\"bank\": null}\n]\n"},
-        {"dump", pair, 0, "//POINTER #0 @ $00000061 (high @ $00000064) - STRING #0 @ $00000080\n"},
+         "\"bank\": null, \"run\": 1}\n]\n"},
+        {"dump", pair, 0,
+         "//POINTER #0 @ $00000061 (high @ $00000064) - STRING #0 @ $00000080 - ALONE\n"},
         {"atlas", pair, 0, "#VAR(Table, TABLE)\n"},
         {"csv", operand, 0,
-         "pointer,string,index,text,value,form,high,bank\n"
-         "00000069,00000083,3,\"CD\",8083,Operand,,\n"},
+         "pointer,string,index,text,value,form,high,bank,run\n"
+         "00000069,00000083,3,\"CD\",8083,Operand,,,1\n"},
         {"atlas", operand, 0, "#VAR(Table, TABLE)\n"},
         {"csv", hilo, 0,
-         "pointer,string,index,text,value,form,lo\n"
-         "00000070,00000080,0,\"AB\",00008080,HiLo,00000074\n"},
+         "pointer,string,index,text,value,form,lo,run\n"
+         "00000070,00000080,0,\"AB\",00008080,HiLo,00000074,1\n"},
         {"json", hilo, 0,
          "[\n  {\"pointer\": \"00000070\", \"string\": \"00000080\", \"index\": 0, \"text\": "
-         "\"AB\", \"value\": \"00008080\", \"form\": \"HiLo\", \"lo\": \"00000074\"}\n]\n"},
-        {"dump", hilo, 0, "//POINTER #0 @ $00000070 (lo @ $00000074) - STRING #0 @ $00000080\n"},
+         "\"AB\", \"value\": \"00008080\", \"form\": \"HiLo\", \"lo\": \"00000074\", \"run\": "
+         "1}\n]\n"},
+        {"dump", hilo, 0,
+         "//POINTER #0 @ $00000070 (lo @ $00000074) - STRING #0 @ $00000080 - ALONE\n"},
         {"atlas", hilo, 2,
          "vorlix-search: --format atlas: the inserter's pointer commands write no MIPS lui and "
          "addiu or ori pair (PtrForm=HiLo): its halves are 16-bit immediates, not single bytes; "

@@ -45,30 +45,30 @@ TEST_F(CliTableTest, EveryFormatDecodesThroughTheTable) {
         std::string out;
     } cases[] = {
         {{"--table", "abcd.tbl", "--format", "csv"},
-         "pointer,string,index,text,value\n00000038,00000000,0,\"BAD CAB\",0000\n"},
+         "pointer,string,index,text,value,run\n00000038,00000000,0,\"BAD CAB\",0000,1\n"},
         {{"--table=abcd.tbl", "--format", "json"},
          "[\n  {\"pointer\": \"00000038\", \"string\": \"00000000\", \"index\": 0, \"text\": "
-         "\"BAD CAB\", \"value\": \"0000\"}\n]\n"},
+         "\"BAD CAB\", \"value\": \"0000\", \"run\": 1}\n]\n"},
         // Whole strings with a table; the first 32 bytes, escaped, without.
         {{"--table", "abcd.tbl", "--format", "csv", "--set", "PtrBlockOffset=$3A", "--set",
           "PtrBlockSize=4"},
-         "pointer,string,index,text,value\n0000003A,00000008,8,\"" + std::string(40, 'A') +
-             "\",0008\n0000003C,00000031,49,\"\"\"A\nB\"\"\t\",0031\n"},
+         "pointer,string,index,text,value,run\n0000003A,00000008,8,\"" + std::string(40, 'A') +
+             "\",0008,2\n0000003C,00000031,49,\"\"\"A\nB\"\"\t\",0031,2\n"},
         {{"--format", "csv", "--set", "PtrBlockOffset=$3A", "--set", "PtrBlockSize=2"},
-         "pointer,string,index,text,value\n0000003A,00000008,8,\"" +
+         "pointer,string,index,text,value,run\n0000003A,00000008,8,\"" +
              [] {
                  std::string escaped;
                  for (int k = 0; k < 32; ++k)
                      escaped += "\\x01";
                  return escaped;
              }() +
-             "\",0008\n"},
+             "\",0008,1\n"},
         {{"--table", "abcd.tbl", "--format", "json", "--set", "PtrBlockOffset=$3C", "--set",
           "PtrBlockSize=2"},
          "[\n  {\"pointer\": \"0000003C\", \"string\": \"00000031\", \"index\": 49, \"text\": "
-         "\"\\\"A\\nB\\\"\\t\", \"value\": \"0031\"}\n]\n"},
+         "\"\\\"A\\nB\\\"\\t\", \"value\": \"0031\", \"run\": 1}\n]\n"},
         {{"--table", "abcd.tbl", "--format", "dump"},
-         "//POINTER #0 @ $00000038 - STRING #0 @ $00000000\nBAD CAB<$FF>\n\n"
+         "//POINTER #0 @ $00000038 - STRING #0 @ $00000000 - ALONE\nBAD CAB<$FF>\n\n"
          "//NO POINTER - STRING #1 @ $00000008\n" +
              std::string(40, 'A') +
              "<$FF>\n\n//NO POINTER - STRING #2 @ $00000031\n\"A<$FE>\nB\"\t<$FF>\n\n"
@@ -125,7 +125,8 @@ TEST_F(CliTableTest, SkippedLinesOfOtherToolsAreNoted) {
     dir.Write("tools.tbl", "@main\r\n$F0=<wait>,%2X\r\n01=A\r\n02=B\r\n03=C\r\n04=D\r\n00= \r\n");
     const TRun run = RunCli(Args({"--table", "tools.tbl", "--format", "csv"}), dir.Path());
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "pointer,string,index,text,value\n00000038,00000000,0,\"BAD CAB\",0000\n");
+    EXPECT_EQ(run.out,
+              "pointer,string,index,text,value,run\n00000038,00000000,0,\"BAD CAB\",0000,1\n");
     EXPECT_EQ(run.err, "vorlix-search: tools.tbl: skipped 2 lines of other tools' forms (lines 1, "
                        "2); their bytes show as <$XX>\n");
 }
@@ -139,7 +140,7 @@ TEST_F(CliTableTest, TableFileRowNamesTheTable) {
                           "PtrInterval=0\r\nMotorola=False\r\nTableFile=abcd.tbl\r\n");
     std::filesystem::create_directory(dir.Path() / "elsewhere");
     dir.Write("elsewhere/other.tbl", "00=-\n01=x\n02=y\n03=z\n04=w\n");
-    const std::string header = "pointer,string,index,text,value\n00000038,00000000,0,\"";
+    const std::string header = "pointer,string,index,text,value,run\n00000038,00000000,0,\"";
     const std::string beside =
         std::filesystem::path("../abcd.tbl").make_preferred().string(); // as the row resolves
     const struct {
@@ -148,12 +149,12 @@ TEST_F(CliTableTest, TableFileRowNamesTheTable) {
         std::string out;
         std::string message;
     } cases[] = {
-        {{"--format", "csv"}, 0, header + "BAD CAB\",0000\n", ""},
-        {{"--format", "csv", "--table", "other.tbl"}, 0, header + "yxw-zxy\",0000\n", ""},
-        {{"--format", "csv", "--set", "TableFile=other.tbl"}, 0, header + "yxw-zxy\",0000\n", ""},
+        {{"--format", "csv"}, 0, header + "BAD CAB\",0000,1\n", ""},
+        {{"--format", "csv", "--table", "other.tbl"}, 0, header + "yxw-zxy\",0000,1\n", ""},
+        {{"--format", "csv", "--set", "TableFile=other.tbl"}, 0, header + "yxw-zxy\",0000,1\n", ""},
         {{"--format", "csv", "--set", "TableFile=missing.tbl", "--table", "other.tbl"},
          0,
-         header + "yxw-zxy\",0000\n",
+         header + "yxw-zxy\",0000,1\n",
          ""},
         {{"--format", "atlas", "-q"}, 0, "", "#ADDTBL(\"" + beside + "\", Table)"},
         {{"--set", "TableFile=missing.tbl"},

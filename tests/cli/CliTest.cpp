@@ -22,47 +22,47 @@ TEST_F(CliTest, WorkedExampleInEveryFormat) {
         {{}, "00000200\n00000202\n00000206\n00000204\n"},
         {{"--not-found", "N"}, "00000200\nN\n00000202\n00000206\n00000204\nN\nN\n"},
         {{"--format", "csv"},
-         "pointer,string,index,text,value\n"
-         "00000200,00000100,0,\"HI\",0100\n"
-         "00000202,00000103,3,\"YOU\",0103\n"
-         "00000206,00000103,3,\"YOU\",0103\n"
-         "00000204,00000107,7,\"OK\",0107\n"},
+         "pointer,string,index,text,value,run\n"
+         "00000200,00000100,0,\"HI\",0100,4\n"
+         "00000202,00000103,3,\"YOU\",0103,4\n"
+         "00000206,00000103,3,\"YOU\",0103,4\n"
+         "00000204,00000107,7,\"OK\",0107,4\n"},
         {{"--format=csv", "--not-found=-"},
-         "pointer,string,index,text,value\n"
-         "00000200,00000100,0,\"HI\",0100\n"
-         ",00000100,0,\"HI\",\n"
-         "00000202,00000103,3,\"YOU\",0103\n"
-         "00000206,00000103,3,\"YOU\",0103\n"
-         "00000204,00000107,7,\"OK\",0107\n"
-         ",00000107,7,\"OK\",\n"
-         ",0000010A,10,\"\",\n"},
+         "pointer,string,index,text,value,run\n"
+         "00000200,00000100,0,\"HI\",0100,4\n"
+         ",00000100,0,\"HI\",,\n"
+         "00000202,00000103,3,\"YOU\",0103,4\n"
+         "00000206,00000103,3,\"YOU\",0103,4\n"
+         "00000204,00000107,7,\"OK\",0107,4\n"
+         ",00000107,7,\"OK\",,\n"
+         ",0000010A,10,\"\",,\n"},
         {{"--format", "json", "--not-found", "N"},
          "[\n"
          "  {\"pointer\": \"00000200\", \"string\": \"00000100\", \"index\": 0, \"text\": "
-         "\"HI\", \"value\": \"0100\"},\n"
+         "\"HI\", \"value\": \"0100\", \"run\": 4},\n"
          "  {\"pointer\": null, \"string\": \"00000100\", \"index\": 0, \"text\": \"HI\", "
-         "\"value\": null},\n"
+         "\"value\": null, \"run\": null},\n"
          "  {\"pointer\": \"00000202\", \"string\": \"00000103\", \"index\": 3, \"text\": "
-         "\"YOU\", \"value\": \"0103\"},\n"
+         "\"YOU\", \"value\": \"0103\", \"run\": 4},\n"
          "  {\"pointer\": \"00000206\", \"string\": \"00000103\", \"index\": 3, \"text\": "
-         "\"YOU\", \"value\": \"0103\"},\n"
+         "\"YOU\", \"value\": \"0103\", \"run\": 4},\n"
          "  {\"pointer\": \"00000204\", \"string\": \"00000107\", \"index\": 7, \"text\": "
-         "\"OK\", \"value\": \"0107\"},\n"
+         "\"OK\", \"value\": \"0107\", \"run\": 4},\n"
          "  {\"pointer\": null, \"string\": \"00000107\", \"index\": 7, \"text\": \"OK\", "
-         "\"value\": null},\n"
+         "\"value\": null, \"run\": null},\n"
          "  {\"pointer\": null, \"string\": \"0000010A\", \"index\": 10, \"text\": \"\", "
-         "\"value\": null}\n"
+         "\"value\": null, \"run\": null}\n"
          "]\n"},
         // A not-found text that reads like the hit at $206 of string 3.
         {{"--format", "csv", "--not-found", "00000206"},
-         "pointer,string,index,text,value\n"
-         "00000200,00000100,0,\"HI\",0100\n"
-         ",00000100,0,\"HI\",\n"
-         "00000202,00000103,3,\"YOU\",0103\n"
-         "00000206,00000103,3,\"YOU\",0103\n"
-         "00000204,00000107,7,\"OK\",0107\n"
-         ",00000107,7,\"OK\",\n"
-         ",0000010A,10,\"\",\n"},
+         "pointer,string,index,text,value,run\n"
+         "00000200,00000100,0,\"HI\",0100,4\n"
+         ",00000100,0,\"HI\",,\n"
+         "00000202,00000103,3,\"YOU\",0103,4\n"
+         "00000206,00000103,3,\"YOU\",0103,4\n"
+         "00000204,00000107,7,\"OK\",0107,4\n"
+         ",00000107,7,\"OK\",,\n"
+         ",0000010A,10,\"\",,\n"},
         {{"--format", "json", "--set", "PtrReference=1"}, "[]\n"},
         {{"--set", "ptrreference=1"}, ""},
     };
@@ -99,41 +99,42 @@ TEST_F(CliTest, NotFoundTextNamingAnUnscannedPositionStaysNotFound) {
         // String 0's second scan starts at $202, past its hit at $200.
         {"before the scan's start",
          {"--format", "csv", "--not-found", "00000200"},
-         "pointer,string,index,text,value\n"
-         "00000200,00000100,0,\"HI\",0100\n"
-         ",00000100,0,\"HI\",\n"
-         "00000202,00000103,3,\"YOU\",0103\n"
-         "00000206,00000103,3,\"YOU\",0103\n"
-         "00000204,00000107,7,\"OK\",0107\n"
-         ",00000107,7,\"OK\",\n"
-         ",0000010A,10,\"\",\n"},
+         "pointer,string,index,text,value,run\n"
+         "00000200,00000100,0,\"HI\",0100,4\n"
+         ",00000100,0,\"HI\",,\n"
+         "00000202,00000103,3,\"YOU\",0103,4\n"
+         "00000206,00000103,3,\"YOU\",0103,4\n"
+         "00000204,00000107,7,\"OK\",0107,4\n"
+         ",00000107,7,\"OK\",,\n"
+         ",0000010A,10,\"\",,\n"},
         {"before the scan's start",
          {"--format", "json", "--not-found", "00000200"},
          "[\n"
          "  {\"pointer\": \"00000200\", \"string\": \"00000100\", \"index\": 0, \"text\": "
-         "\"HI\", \"value\": \"0100\"},\n"
+         "\"HI\", \"value\": \"0100\", \"run\": 4},\n"
          "  {\"pointer\": null, \"string\": \"00000100\", \"index\": 0, \"text\": \"HI\", "
-         "\"value\": null},\n"
+         "\"value\": null, \"run\": null},\n"
          "  {\"pointer\": \"00000202\", \"string\": \"00000103\", \"index\": 3, \"text\": "
-         "\"YOU\", \"value\": \"0103\"},\n"
+         "\"YOU\", \"value\": \"0103\", \"run\": 4},\n"
          "  {\"pointer\": \"00000206\", \"string\": \"00000103\", \"index\": 3, \"text\": "
-         "\"YOU\", \"value\": \"0103\"},\n"
+         "\"YOU\", \"value\": \"0103\", \"run\": 4},\n"
          "  {\"pointer\": \"00000204\", \"string\": \"00000107\", \"index\": 7, \"text\": "
-         "\"OK\", \"value\": \"0107\"},\n"
+         "\"OK\", \"value\": \"0107\", \"run\": 4},\n"
          "  {\"pointer\": null, \"string\": \"00000107\", \"index\": 7, \"text\": \"OK\", "
-         "\"value\": null},\n"
+         "\"value\": null, \"run\": null},\n"
          "  {\"pointer\": null, \"string\": \"0000010A\", \"index\": 10, \"text\": \"\", "
-         "\"value\": null}\n"
+         "\"value\": null, \"run\": null}\n"
          "]\n"},
         {"off the step's grid", odd("00000007", {"PtrBlockOffset=6", "PtrBlockSize=4"}),
-         "pointer,string,index,text,value\n,00000000,0,\"A\",\n"},
+         "pointer,string,index,text,value,run\n,00000000,0,\"A\",,\n"},
         {"off the step's grid after a hit", odd("00000007", {"PtrBlockOffset=4", "PtrBlockSize=6"}),
-         "pointer,string,index,text,value\n00000004,00000000,0,\"A\",0000\n,00000000,0,\"A\",\n"},
+         "pointer,string,index,text,value,run\n00000004,00000000,0,\"A\",0000,1\n,00000000,0,\"A\","
+         ",\n"},
         // With PtrInterval 1 the scan's last position is $2; at $4 the
         // pointer lies whole inside the block but its interval does not.
         {"past the scan's last position",
          odd("00000004", {"PtrBlockOffset=2", "PtrBlockSize=4", "PtrInterval=1"}),
-         "pointer,string,index,text,value\n,00000000,0,\"A\",\n"},
+         "pointer,string,index,text,value,run\n,00000000,0,\"A\",,\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;
@@ -163,14 +164,14 @@ TEST_F(CliTest, EscapesTheStringBytes) {
         const char* format;
         std::string out;
     } cases[] = {
-        {"csv", "pointer,string,index,text,value\n"
-                ",00000000,0,\"a\"\"b\\\\c,\\x01\\xFF\\x7Fd\",\n"
-                ",00000009,9,\"d\",\n"},
+        {"csv", "pointer,string,index,text,value,run\n"
+                ",00000000,0,\"a\"\"b\\\\c,\\x01\\xFF\\x7Fd\",,\n"
+                ",00000009,9,\"d\",,\n"},
         {"json", "[\n"
                  "  {\"pointer\": null, \"string\": \"00000000\", \"index\": 0, \"text\": "
-                 "\"a\\\"b\\\\\\\\c,\\\\x01\\\\xFF\\\\x7Fd\", \"value\": null},\n"
+                 "\"a\\\"b\\\\\\\\c,\\\\x01\\\\xFF\\\\x7Fd\", \"value\": null, \"run\": null},\n"
                  "  {\"pointer\": null, \"string\": \"00000009\", \"index\": 9, \"text\": \"d\", "
-                 "\"value\": null}\n"
+                 "\"value\": null, \"run\": null}\n"
                  "]\n"},
     };
     for (const auto& c : cases) {
@@ -193,12 +194,12 @@ TEST_F(CliTest, OutputFileHoldsTheFormatAsked) {
         {{"--set", "PtrReference=1"}, ""},
         {{"--not-found", "-", "--set", "PtrBlockSize=2"}, "00000200\r\n-\r\n-\r\n-\r\n"},
         {{"--format", "csv", "--set", "PtrBlockSize=2"},
-         "pointer,string,index,text,value\n00000200,00000100,0,\"HI\",0100\n"},
+         "pointer,string,index,text,value,run\n00000200,00000100,0,\"HI\",0100,1\n"},
         {{"--format", "json", "--set", "PtrBlockSize=2"},
          "[\n  {\"pointer\": \"00000200\", \"string\": \"00000100\", \"index\": 0, "
-         "\"text\": \"HI\", \"value\": \"0100\"}\n]\n"},
+         "\"text\": \"HI\", \"value\": \"0100\", \"run\": 1}\n]\n"},
         {{"--format", "dump", "--set", "PtrBlockSize=2", "--set", "TextBlockSize=3"},
-         "//POINTER #0 @ $00000200 - STRING #0 @ $00000100\nHI<$00>\n\n"
+         "//POINTER #0 @ $00000200 - STRING #0 @ $00000100 - ALONE\nHI<$00>\n\n"
          "//NO POINTER - STRING #1 @ $00000103\n\n\n"},
     };
     for (const auto& c : cases) {

@@ -67,20 +67,20 @@ TEST(Exports, ReportRowsCarry64BitOffsets) {
         TReportSink::TReport report;
         std::string out;
     } cases[] = {
-        {TReportSink::TReport::Csv, "pointer,string,index,text,value\n"
-                                    "100000200,100000100,0,\"HI\",0100\n"
-                                    ",100000103,3,\"\",\n"},
+        {TReportSink::TReport::Csv, "pointer,string,index,text,value,run\n"
+                                    "100000200,100000100,0,\"HI\",0100,17\n"
+                                    ",100000103,3,\"\",,\n"},
         {TReportSink::TReport::Json,
          "[\n  {\"pointer\": \"100000200\", \"string\": \"100000100\", \"index\": 0, \"text\": "
-         "\"HI\", \"value\": \"0100\"},\n"
+         "\"HI\", \"value\": \"0100\", \"run\": 17},\n"
          "  {\"pointer\": null, \"string\": \"100000103\", \"index\": 3, \"text\": \"\", "
-         "\"value\": null}\n]\n"},
+         "\"value\": null, \"run\": null}\n]\n"},
     };
     for (const auto& c : cases) {
         TStringOutput out;
         TReportSink sink(c.report, out, data, text, nullptr, notFound);
         (void)sink.Begin(0, 0x100000100);
-        sink.Hit(0x100000200, 0x0100);
+        sink.Hit(0x100000200, 0x0100, 17);
         sink.End(false);
         (void)sink.Begin(3, 0x100000103);
         sink.End(true);
@@ -119,7 +119,7 @@ TEST(Exports, SinksWriteAsTheHitsCome) {
                                             : static_cast<THitSink&>(dump);
         (void)sink.Begin(0, 0x100);
         for (int k = 0; k < kHits; ++k)
-            sink.Hit(0x1000 + 4 * static_cast<uint64_t>(k), 0x100);
+            sink.Hit(0x1000 + 4 * static_cast<uint64_t>(k), 0x100, 1);
         const int piecesDuringTheHits = out.Pieces;
         sink.End(false);
         if (format == "list")
@@ -148,8 +148,8 @@ TEST(Exports, ListLines) {
         TStringOutput out;
         TListSink sink(out, c.lineEnd, notFound);
         (void)sink.Begin(0, 0);
-        sink.Hit(0x200, 0);
-        sink.Hit(0x100000000, 0);
+        sink.Hit(0x200, 0, 1);
+        sink.Hit(0x100000000, 0, 1);
         sink.End(false);
         (void)sink.Begin(1, 1);
         sink.End(true);

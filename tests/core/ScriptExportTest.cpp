@@ -151,8 +151,10 @@ TEST(ScriptExport, TextIsWrittenAsBytesWhereItWouldNotReadBack) {
     }
 }
 
-TEST(ScriptExport, DumpMarksStringsWithoutPointers) {
+// ... and pointers that stand alone, the mark of a chance hit.
+TEST(ScriptExport, DumpMarksStringsWithoutPointersAndLonePointers) {
     const TBlock block;
+    constexpr TPointerHome kHere = TPointerHome::Here;
     const struct {
         TStringHits hits;
         int64_t string;
@@ -160,12 +162,12 @@ TEST(ScriptExport, DumpMarksStringsWithoutPointers) {
         std::string out;
     } cases[] = {
         {{0, 0x40200, {}}, 0, 0, "//NO POINTER - STRING #0 @ $00040200\nHI<END>\n\n"},
-        {{3, 0x40203, {{0x1003, 0}, {0x1006, 0}}},
+        {{3, 0x40203, {{0x1003, 0, kHere, 2}, {0x1006, 0, kHere, 1}}},
          1,
          5,
          "//POINTER #5 @ $00001003 - STRING #1 @ $00040203\n"
-         "//POINTER #6 @ $00001006 - STRING #1 @ $00040203\n<$90>1<END>\n\n"},
-        {{6, 0x40206, {{0x1009, 0}}},
+         "//POINTER #6 @ $00001006 - STRING #1 @ $00040203 - ALONE\n<$90>1<END>\n\n"},
+        {{6, 0x40206, {{0x1009, 0, kHere, 40}}},
          2,
          7,
          "//POINTER #7 @ $00001009 - STRING #2 @ $00040206\nAJ<br>\n<$92>/B<END>\n\n"},

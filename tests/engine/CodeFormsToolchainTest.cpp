@@ -117,7 +117,7 @@ public:
         first_ = textIndex == 0;
         return first_ ? TSinkAnswer::GoOn : TSinkAnswer::StopAfterThis;
     }
-    void Hit(uint64_t pointerOffset, uint32_t) override {
+    void Hit(uint64_t pointerOffset, uint32_t, uint32_t) override {
         if (first_)
             Hits.push_back(static_cast<int64_t>(pointerOffset));
     }

@@ -249,7 +249,7 @@ public:
         Events.push_back("begin " + std::to_string(textIndex) + " " + Hex(stringOffset));
         return textIndex == StopAtIndex ? TSinkAnswer::StopAfterThis : TSinkAnswer::GoOn;
     }
-    void Hit(uint64_t pointerOffset, uint32_t value) override {
+    void Hit(uint64_t pointerOffset, uint32_t value, uint32_t) override {
         Events.push_back("hit " + Hex(pointerOffset) + " " + Hex(value));
     }
     void End(bool scanFoundNothing) override {

@@ -57,8 +57,8 @@ std::string IndexDifference(const TSearchData& data, const std::vector<int64_t>&
     const TPointerIndex index(data, starts, path);
     for (size_t k = 0; k < starts.size(); ++k) {
         TChain chain;
-        chain.NothingFurther =
-            index.WalkChain(k, [&chain](int64_t position) { chain.Hits.push_back(position); });
+        chain.NothingFurther = index.WalkChain(
+            k, [&chain](int64_t position, uint32_t) { chain.Hits.push_back(position); });
         const TChain expected = LiteralChain(data, starts[k]);
         if (chain != expected) {
             std::ostringstream text;

@@ -1,12 +1,17 @@
 #include "tests/support/LiteralSearch.h"
 
 #include "common/CommonUnit.h"
+#include "engine/HitRuns.h"
 #include "engine/LiteralScan.h"
 #include "engine/PointerForms.h"
 #include "tests/support/CodeFormsLiteral.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -124,7 +129,79 @@ int64_t FindFormPointer(const TSearchData& data, uint32_t address, int64_t s, ui
     return -1;
 }
 
-TSinkAnswer SearchFormStart(const TSearchData& data, int64_t t, THitSink& sink) {
+// The runs of found pointers by their definition: a position is found when
+// a scan may examine it and it points at the address of any string start;
+// a hit's run is the found positions PtrStep apart on either side of it
+// (for code, each at most RunGap from the next), counted one by one.
+class TLiteralRuns final {
+public:
+    explicit TLiteralRuns(const TSearchData& data)
+        : data_(data), code_(RunRuleOf(data).Gap > 0), gap_(RunGap(data)) {
+        for (int64_t t = 0; t <= data.TextBlockSize; t = Advance(data, t))
+            if (const std::optional<uint32_t> address =
+                    MapAddress(data.AddressMapping, static_cast<uint64_t>(data.TextBlockOffset) +
+                                                        static_cast<uint64_t>(t)))
+                addresses_.push_back(*address);
+        if (data.PtrBlockSize > 0)
+            known_.assign(static_cast<size_t>(data.PtrBlockSize), -1);
+        // A chain reaches only these residues of the step from position 0.
+        const int64_t shift = ((data.PtrInterval % data.PtrStep) + data.PtrStep) % data.PtrStep;
+        reached_ = std::gcd(int64_t{data.PtrStep}, shift);
+    }
+
+    uint32_t RunOf(int64_t position) {
+        uint32_t run = 1;
+        for (const int64_t direction : {-1, 1}) {
+            int64_t at = position;
+            for (;;) {
+                int64_t next = -1;
+                if (code_) {
+                    for (int64_t i = at + direction; std::abs(i - at) <= gap_ && next < 0;
+                         i += direction)
+                        if (Found(i))
+                            next = i;
+                } else if (Found(at + direction * data_.PtrStep)) {
+                    next = at + direction * data_.PtrStep;
+                }
+                if (next < 0)
+                    break;
+                ++run;
+                at = next;
+            }
+        }
+        return run;
+    }
+
+    bool Kept(uint32_t run) const {
+        return run >= static_cast<uint32_t>(std::max(data_.MinRun, 1));
+    }
+
+private:
+    bool Found(int64_t i) {
+        if (i < 0 || i + LiteralWidth(data_) > data_.PtrBlockSize ||
+            i + data_.PtrStep + data_.PtrInterval > data_.PtrBlockSize || i % reached_ != 0)
+            return false;
+        int8_t& known = known_[static_cast<size_t>(i)];
+        if (known < 0) {
+            known = 0;
+            uint32_t value = 0;
+            for (uint32_t address : addresses_)
+                if (FormPointsAt(data_, address, i, value))
+                    known = 1;
+        }
+        return known == 1;
+    }
+
+    const TSearchData& data_;
+    bool code_;
+    int64_t gap_;
+    int64_t reached_ = 1;
+    std::vector<uint32_t> addresses_;
+    std::vector<int8_t> known_; // per position: -1 not looked at yet, 0 or 1
+};
+
+TSinkAnswer SearchFormStart(const TSearchData& data, int64_t t, THitSink& sink,
+                            TLiteralRuns& runs) {
     const uint64_t stringOffset =
         static_cast<uint64_t>(data.TextBlockOffset) + static_cast<uint64_t>(t);
     const TSinkAnswer answer = sink.Begin(static_cast<int32_t>(t), stringOffset);
@@ -138,7 +215,9 @@ TSinkAnswer SearchFormStart(const TSearchData& data, int64_t t, THitSink& sink) 
             sink.End(true);
             return answer;
         }
-        sink.Hit(static_cast<uint64_t>(data.PtrBlockOffset) + static_cast<uint64_t>(i), value);
+        if (const uint32_t run = runs.RunOf(i); runs.Kept(run))
+            sink.Hit(static_cast<uint64_t>(data.PtrBlockOffset) + static_cast<uint64_t>(i), value,
+                     run);
         const int64_t next = i + data.PtrInterval + data.PtrStep;
         if (next + width > data.PtrBlockSize) {
             sink.End(false);
@@ -148,9 +227,10 @@ TSinkAnswer SearchFormStart(const TSearchData& data, int64_t t, THitSink& sink) 
     }
 }
 
-TSinkAnswer SearchStringStart(const TSearchData& data, int64_t t, THitSink& sink) {
+TSinkAnswer SearchStringStart(const TSearchData& data, int64_t t, THitSink& sink,
+                              TLiteralRuns& runs) {
     if (data.PtrForm != TPtrForm::Table || data.PtrShift != 0)
-        return SearchFormStart(data, t, sink);
+        return SearchFormStart(data, t, sink, runs);
     const uint64_t stringOffset =
         static_cast<uint64_t>(data.TextBlockOffset) + static_cast<uint64_t>(t);
     const TSinkAnswer answer = sink.Begin(static_cast<int32_t>(t), stringOffset);
@@ -166,8 +246,9 @@ TSinkAnswer SearchStringStart(const TSearchData& data, int64_t t, THitSink& sink
             sink.End(true);
             return answer;
         }
-        sink.Hit(static_cast<uint64_t>(data.PtrBlockOffset) + static_cast<uint64_t>(s + i),
-                 ValueAt(data.PtrBlock + s + i, data));
+        if (const uint32_t run = runs.RunOf(s + i); runs.Kept(run))
+            sink.Hit(static_cast<uint64_t>(data.PtrBlockOffset) + static_cast<uint64_t>(s + i),
+                     ValueAt(data.PtrBlock + s + i, data), run);
         const int64_t next = s + i + data.PtrInterval + data.PtrStep;
         if (next + data.PtrSize > data.PtrBlockSize) {
             sink.End(false);
@@ -184,7 +265,7 @@ public:
     TLiteralLines(std::vector<std::string>& results, const std::string& notFoundText)
         : Results(results), NotFoundText(notFoundText) {}
     TSinkAnswer Begin(int32_t, uint64_t) override { return TSinkAnswer::GoOn; }
-    void Hit(uint64_t pointerOffset, uint32_t) override {
+    void Hit(uint64_t pointerOffset, uint32_t, uint32_t) override {
         Results.push_back(FormatResultLine(pointerOffset));
     }
     void End(bool scanFoundNothing) override {
@@ -202,9 +283,10 @@ private:
 void LiteralWalkText(TSearchData data, THitSink& sink, TRunControl& run) {
     if (data.PtrStep <= 0)
         data.PtrStep = LiteralStep(data);
+    TLiteralRuns runs(data);
     for (int64_t t = 0; t <= data.TextBlockSize; t = Advance(data, t)) {
         run.Report(t, data.TextBlockSize);
-        if (SearchStringStart(data, t, sink) == TSinkAnswer::StopAfterThis) {
+        if (SearchStringStart(data, t, sink, runs) == TSinkAnswer::StopAfterThis) {
             run.Finish(TRunEnd::SinkEnded);
             return;
         }
@@ -221,11 +303,12 @@ void LiteralSearchPointers(std::vector<std::string>& results, TSearchData data,
     if (data.PtrStep <= 0)
         data.PtrStep = LiteralStep(data);
     TLiteralLines sink(results, notFoundText);
+    TLiteralRuns runs(data);
     for (int64_t t = 0; t <= data.TextBlockSize; t = Advance(data, t)) {
         if (StopRequested)
             return;
         if (progress)
             progress(static_cast<int32_t>(t));
-        (void)SearchStringStart(data, t, sink);
+        (void)SearchStringStart(data, t, sink, runs);
     }
 }

@@ -323,9 +323,9 @@ std::string TSearchCase::Describe() const {
          << AddressMapName(Data.AddressMapping.Map) << " FileHeader "
          << Data.AddressMapping.FileHeader << " BankSize " << Data.AddressMapping.BankSize
          << " BankBase " << Data.AddressMapping.BankBase << " PtrForm " << int(Data.PtrForm)
-         << " PtrShift " << Data.PtrShift << " HighBlockOffset " << Data.HighBlockOffset
-         << " BankBlockOffset " << Data.BankBlockOffset << " CodeWindow " << Data.CodeWindow
-         << "\n PtrOpcodes ";
+         << " PtrShift " << Data.PtrShift << " MinRun " << Data.MinRun << " HighBlockOffset "
+         << Data.HighBlockOffset << " BankBlockOffset " << Data.BankBlockOffset << " CodeWindow "
+         << Data.CodeWindow << "\n PtrOpcodes ";
     bytes(Data.PtrOpcodes);
     text << "\n StopData ";
     bytes(Data.StopData);
@@ -382,10 +382,11 @@ public:
         Run.RequestStop();
         return TSinkAnswer::GoOn;
     }
-    void Hit(uint64_t pointerOffset, uint32_t value) override {
+    void Hit(uint64_t pointerOffset, uint32_t value, uint32_t run) override {
         if (Expecting && ExpectedHits-- == 0)
             Outcome.Events.push_back("hit beyond the expected hits");
-        Outcome.Events.push_back("hit " + Hex(pointerOffset) + " " + Hex(value));
+        Outcome.Events.push_back("hit " + Hex(pointerOffset) + " " + Hex(value) + " run " +
+                                 std::to_string(run));
     }
     void End(bool scanFoundNothing) override {
         Outcome.Events.push_back(scanFoundNothing ? "end nothing" : "end full");
@@ -488,5 +489,22 @@ std::string DifferenceFromLiteral(const TSearchCase& searchCase, TSearchBatchLim
                std::to_string(groups.MaxSpan) + " bytes, " +
                (groups.Scan == TScanPath::Portable ? "portable" : "best") + " scan: " + difference +
                "\n" + searchCase.Describe();
+    // The same case keeping only hits in runs: the cases' own random bytes
+    // are left as they are, since the golden outputs are made from them.
+    if (searchCase.Data.MinRun <= 1) {
+        TSearchCase inRuns = searchCase;
+        inRuns.Data.MinRun = 2;
+        const TSearchOutcome expectedInRuns = RunWalk(inRuns, LiteralWalkText);
+        for (const TSearchBatchLimits limits : {TSearchBatchLimits{}, groups}) {
+            difference = FirstDifference(
+                expectedInRuns,
+                RunWalk(inRuns, [limits](TSearchData data, THitSink& sink, TRunControl& run) {
+                    WalkText(std::move(data), sink, run, limits);
+                }));
+            if (!difference.empty())
+                return "MinRun 2, groups of " + std::to_string(limits.MaxStarts) +
+                       " starts: " + difference + "\n" + searchCase.Describe();
+        }
+    }
     return {};
 }

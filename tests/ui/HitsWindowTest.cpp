@@ -89,7 +89,7 @@ QStringList CliHits(const QString& config) {
     for (const QJsonValue& hit : QJsonDocument::fromJson(cli.readAllStandardOutput()).array()) {
         const QJsonObject o = hit.toObject();
         rows << QStringList{o["pointer"].toString(), o["string"].toString(), o["value"].toString(),
-                            o["text"].toString()}
+                            QString::number(o["run"].toInt()), o["text"].toString()}
                     .join('|');
     }
     return rows;
@@ -166,7 +166,7 @@ private slots:
         QTest::newRow("string offset")
             << 1 << QStringList{"00000100", "00000103", "00000103", "00000107"};
         QTest::newRow("value") << 2 << QStringList{"0100", "0103", "0103", "0107"};
-        QTest::newRow("text") << 3 << QStringList{"HI", "OK", "YOU", "YOU"};
+        QTest::newRow("text") << 4 << QStringList{"HI", "OK", "YOU", "YOU"};
     }
     void headerClickSorts() {
         QFETCH(int, column);
@@ -205,10 +205,10 @@ private slots:
         QVERIFY(hits);
         QTest::mouseClick(hits->Filter(), Qt::LeftButton);
         QTest::keyClicks(hits->Filter(), typed);
-        QCOMPARE(Column(*hits, 3), texts);
+        QCOMPARE(Column(*hits, 4), texts);
         QTest::keyClick(hits->Filter(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(hits->Filter(), Qt::Key_Backspace);
-        QCOMPARE(Column(*hits, 3).size(), 4);
+        QCOMPARE(Column(*hits, 4).size(), 4);
     }
 
     // Rows picked with the mouse, Shift widening the pick, are copied by
@@ -224,9 +224,9 @@ private slots:
         QTest::mouseClick(viewport, Qt::LeftButton, {}, RowCentre(*hits, 1));
         QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, RowCentre(*hits, 3));
         QTest::keyClick(hits->View(), Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(QApplication::clipboard()->text(), QString("00000012\t00000103\t0103\tYOU\n"
-                                                            "00000014\t00000107\t0107\tOK\n"
-                                                            "00000016\t00000103\t0103\tYOU\n"));
+        QCOMPARE(QApplication::clipboard()->text(), QString("00000012\t00000103\t0103\t4\tYOU\n"
+                                                            "00000014\t00000107\t0107\t4\tOK\n"
+                                                            "00000016\t00000103\t0103\t4\tYOU\n"));
     }
 
     // Opened before any run the window is empty; open, it shows each new
@@ -272,7 +272,65 @@ private slots:
         auto* note = hits->findChild<QLabel*>("HitsNote");
         QVERIFY(note->isVisible());
         QVERIFY2(note->text().contains("none.tbl"), qPrintable(note->text()));
-        QCOMPARE(Column(*hits, 3), (QStringList{"HI", "YOU", "OK", "YOU"}));
+        QCOMPARE(Column(*hits, 4), (QStringList{"HI", "YOU", "OK", "YOU"}));
+    }
+
+    // The run column: a table of ten entries, one of two and a pointer
+    // standing alone, sorted by a click as numbers (10 after 2). A MinRun
+    // row keeps the hits in runs of at least that many, in the result list
+    // and in the Hits window alike.
+    void runColumnSortsAsNumbersAndMinRunKeepsRuns_data() {
+        QTest::addColumn<QString>("minRun");
+        QTest::addColumn<QStringList>("ascending");
+        QStringList runs{"1", "2", "2"};
+        for (int k = 0; k < 10; ++k)
+            runs << "10";
+        QTest::newRow("every hit") << "1" << runs;
+        QTest::newRow("MinRun=2") << "2" << runs.mid(1);
+        QTest::newRow("MinRun=11") << "11" << QStringList();
+    }
+    void runColumnSortsAsNumbersAndMinRunKeepsRuns() {
+        QFETCH(QString, minRun);
+        QFETCH(QStringList, ascending);
+        QByteArray bytes = ExampleCartridge();
+        const char table[] = {0x00, 0x01, 0x03, 0x01};
+        for (int k = 0; k < 5; ++k)
+            bytes.replace(0x10 + 4 * k, sizeof table, table, sizeof table);
+        const char rest[] = {'\xEE', '\xEE', 0x07, 0x01, 0x0A, 0x01, '\xEE', '\xEE', 0x07, 0x01};
+        bytes.replace(0x24, sizeof rest, rest, sizeof rest);
+        const QString cartridge = dir_.filePath("runs.bin");
+        WriteBytes(cartridge, bytes);
+        static const char* const keys[] = {"File",         "TextBlockOffset", "TextBlockSize",
+                                           "TextMultiply", "StopData",        "PtrBlockOffset",
+                                           "PtrBlockSize", "PtrSize",         "PtrReference",
+                                           "PtrStep",      "PtrInterval",     "Motorola"};
+        QStringList rows = ExampleParams(cartridge);
+        for (int k = 0; k < rows.size(); ++k)
+            rows[k] = QString::fromLatin1(keys[k]) + "=" + rows[k];
+        rows << "MinRun=" + minRun;
+        const QString config = dir_.filePath("runs.cfg");
+        WriteBytes(config, CrLfLines(rows));
+        TWindowFixture window;
+        window.Form->show();
+        window.Interaction.AnswerFile(config);
+        window.TriggerItem("Saveconfiguration1");
+        window.ClickRun();
+        QCOMPARE(window.Panel(1), QString("Done!"));
+        QStringList lines = window.BoxLines();
+        QCOMPARE(lines.size(), ascending.size());
+        THitsWindow* hits = ShowHits(window);
+        QVERIFY(hits);
+        QStringList pointers = Column(*hits, THitsModel::PointerColumn);
+        lines.sort();
+        pointers.sort();
+        QCOMPARE(pointers, lines);
+        QCOMPARE(hits->View()->model()->headerData(THitsModel::RunColumn, Qt::Horizontal),
+                 QVariant(QString("Run")));
+        ClickHeader(*hits, THitsModel::RunColumn);
+        QCOMPARE(Column(*hits, THitsModel::RunColumn), ascending);
+        ClickHeader(*hits, THitsModel::RunColumn);
+        std::reverse(ascending.begin(), ascending.end());
+        QCOMPARE(Column(*hits, THitsModel::RunColumn), ascending);
     }
 };
 
