@@ -1,6 +1,7 @@
 #include "CliOptions.h"
 #include "common/AsciiText.h"
 #include "core/AddressMapRows.h"
+#include "core/MinRunRow.h"
 #include "core/ParamRows.h"
 #include "core/PointerFormRows.h"
 
@@ -19,12 +20,14 @@ std::string ParamKeyOf(std::string_view key) {
             return std::string(known);
     if (SameText(key, TableFileKey))
         return std::string(TableFileKey);
+    if (SameText(key, kMinRunKey))
+        return std::string(kMinRunKey);
     throw EUsageError("--set: unknown parameter \"" + std::string(key) +
                       "\"; the parameters are File, TextBlockOffset, TextBlockSize, "
                       "TextMultiply, StopData, PtrBlockOffset, PtrBlockSize, PtrSize, "
                       "PtrReference, PtrStep, PtrInterval and Motorola, and after them "
                       "AddressMap, FileHeader, BankSize, BankBase, PtrForm, HighBlockOffset, "
-                      "BankBlockOffset, PtrOpcodes, CodeWindow, PtrShift and TableFile");
+                      "BankBlockOffset, PtrOpcodes, CodeWindow, PtrShift, MinRun and TableFile");
 }
 
 TOutputFormat FormatOf(const std::string& name) {
@@ -71,8 +74,8 @@ repeated; a relative File path is taken relative to the
 current folder; AddressMap, FileHeader, BankSize,
 BankBase, PtrForm (Table, Split, ImmediatePair, Operand,
 HiLo or Relative), HighBlockOffset, BankBlockOffset,
-PtrOpcodes, CodeWindow, PtrShift and TableFile go into
-rows after the twelfth)~",
+PtrOpcodes, CodeWindow, PtrShift, MinRun and TableFile
+go into rows after the twelfth)~",
         .Manual = R"~(Set one parameter row as it would be typed into the window's grid.
 The key's letter case does not matter.
 .BR AddressMap ,
@@ -91,7 +94,8 @@ or
 .BR BankBlockOffset ,
 .BR PtrOpcodes ,
 .BR CodeWindow ,
-.B PtrShift
+.BR PtrShift ,
+.B MinRun
 and
 .B TableFile
 go into rows after the twelfth.
@@ -244,6 +248,38 @@ the bytes are shown as printable ASCII, every other byte as
 has no place in atlas and dump and is refused there;
 .B \-o
 writes the script or the dump.)~",
+    },
+    {
+        .Names = "--min-run",
+        .Value = "N",
+        .Kind = TOptionKind::Value,
+        .Take = [](TCliOptions& o,
+                   const std::string& v) { o.sets.emplace_back(std::string(kMinRunKey), v); },
+        .Help = R"~(keep only the hits in runs of at least N found pointers
+(consecutive entries PtrStep apart that each point at a
+string start: a table; in code, pointers close together),
+in every format, in place of a MinRun row (of the
+configuration or --set); N from 1, the default: every hit)~",
+        .Manual = R"~(Keep only the hits that lie in runs of at least
+.I N
+found pointers, in every format: consecutive entries
+.B PtrStep
+apart that each point at some string start of the text block, which a table
+gives and chance rarely does; for the forms in code, found pointers at most
+.B CodeWindow
+bytes apart (HiLo: instructions; 16 bytes for Operand without a
+.B CodeWindow
+row).
+It takes the place of a
+.B MinRun
+row, of the configuration or of
+.BR \-\-set .
+.I N
+is 1 or more; 1, the default, keeps every hit.
+The csv and json formats give every hit's run length as
+.BR run ,
+and the dump marks a pointer that stands alone (a run of 1) with
+.BR "\- ALONE" .)~",
     },
     {
         .Names = "--table",

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AddressMapRows.h"
+#include "core/MinRunRow.h"
 #include "core/ParamRows.h"
 #include "core/PointerFormRows.h"
 
@@ -18,7 +19,7 @@ struct TExtraRow {
 
 // Every row after the twelfth that the program knows, in the order the grid
 // lists them when all rows are shown. A new row joins here.
-inline constexpr std::array<TExtraRow, 11> kExtraRows = {{
+inline constexpr std::array<TExtraRow, 12> kExtraRows = {{
     {AddressMapKeys[0], "Linear"},
     {AddressMapKeys[1], "0"},
     {AddressMapKeys[2], ""},
@@ -30,6 +31,7 @@ inline constexpr std::array<TExtraRow, 11> kExtraRows = {{
     {kPointerFormKeys[3], "A9 A2 A0"},
     {kPointerFormKeys[4], ""}, // the form's own: 16 bytes, 8 instructions
     {kPointerFormKeys[5], "0"},
+    {kMinRunKey, "1"},
 }};
 
 // The keys of the rows after the twelfth, in order (a line without "=" has

@@ -2,6 +2,7 @@
 
 #include "core/AddressMapRows.h"
 #include "core/Errors.h"
+#include "core/MinRunRow.h"
 #include "core/NumberText.h"
 #include "core/PointerFormRows.h"
 #include "engine/PointerForms.h"
@@ -22,6 +23,7 @@ void ReadSearchParams(const TParamRows& rows, TSearchData& data) {
     data.Motorola = ReadMotorola(rows.Value("Motorola"));
     data.AddressMapping = ReadAddressMapping(rows);
     ReadPointerFormRows(rows, data);
+    ReadMinRunRow(rows, data);
 }
 
 std::string BlockRangeProblem(const std::string& name, int64_t offset, int64_t size) {

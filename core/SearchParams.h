@@ -17,9 +17,9 @@ constexpr bool WithinBlockSizeLimit(int64_t size) {
 // Reads the parameter rows into `data`: every field but TextBlock, PtrBlock
 // and TextSkip, each from the value of its key (a missing key reads as the
 // empty text). The twelve rows' values are not checked and never fail; the
-// address mapping (ReadAddressMapping) and the pointer's form
-// (ReadPointerFormRows) come from the rows after the twelfth, whose bad
-// values throw EParamError, before any file is opened.
+// address mapping (ReadAddressMapping), the pointer's form
+// (ReadPointerFormRows) and MinRun (ReadMinRunRow) come from the rows after
+// the twelfth, whose bad values throw EParamError, before any file is opened.
 void ReadSearchParams(const TParamRows& rows, TSearchData& data);
 
 // Refuses, with EParamError naming the parameter and its value, a record the

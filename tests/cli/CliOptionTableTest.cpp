@@ -12,6 +12,7 @@ namespace {
 const std::map<std::string, std::string> kSampleValues = {
     {"--set", "PtrSize=2"}, {"--output", "out.txt"}, {"--not-found", "none"},
     {"--format", "json"},   {"--table", "game.tbl"}, {"--find-text", "Dragon"},
+    {"--min-run", "4"},
 };
 
 std::vector<std::string> NamesOf(const TCliOptionRow& row) {

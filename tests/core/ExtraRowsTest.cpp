@@ -25,7 +25,7 @@ Lines Plus(Lines lines, const Lines& more) {
 const Lines kAllDefaults = {"AddressMap=Linear", "FileHeader=0",     "BankSize=",
                             "BankBase=0",        "TableFile=",       "PtrForm=Table",
                             "HighBlockOffset=",  "BankBlockOffset=", "PtrOpcodes=A9 A2 A0",
-                            "CodeWindow=",       "PtrShift=0"};
+                            "CodeWindow=",       "PtrShift=0",       "MinRun=1"};
 
 TEST(ExtraRows, ShowAppendsEveryKnownRowMissingAfterTheTwelfth) {
     const struct {
@@ -37,8 +37,9 @@ TEST(ExtraRows, ShowAppendsEveryKnownRowMissingAfterTheTwelfth) {
         {"rows already there stay where they are, in any case",
          Plus(Twelve(), {"Note=x", "fileheader=$200", "TABLEFILE=a.tbl"}),
          Plus(Twelve(), {"Note=x", "fileheader=$200", "TABLEFILE=a.tbl", "AddressMap=Linear",
-                         "BankSize=", "BankBase=0", "PtrForm=Table", "HighBlockOffset=",
-                         "BankBlockOffset=", "PtrOpcodes=A9 A2 A0", "CodeWindow=", "PtrShift=0"})},
+                         "BankSize=", "BankBase=0", "PtrForm=Table",
+                         "HighBlockOffset=", "BankBlockOffset=", "PtrOpcodes=A9 A2 A0",
+                         "CodeWindow=", "PtrShift=0", "MinRun=1"})},
         {"a key among the twelve is no row after them",
          [] {
              Lines lines = Twelve();

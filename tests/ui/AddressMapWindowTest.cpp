@@ -159,6 +159,10 @@ private slots:
                "\"Splt\".";
         QTest::newRow("PtrShift=9") << QStringList{"AddressMap=LoROM", "PtrShift=1"} << 14 << "9"
                                     << "PtrShift must be 0 to 3, not \"9\".";
+        QTest::newRow("MinRun=0")
+            << QStringList{"MinRun=4"} << 13 << "0"
+            << "MinRun must be a number from 1 to 2147483647 (the shortest run of pointers whose "
+               "hits are kept), not \"0\".";
         QTest::newRow("HiLo with PtrSize 3")
             << QStringList{"PtrForm=Table"} << 13 << "HiLo"
             << "PtrForm HiLo needs PtrSize 4 (a MIPS address), not 3.";

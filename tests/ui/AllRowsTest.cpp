@@ -15,7 +15,7 @@ namespace {
 const QStringList kDefaults = {"AddressMap=Linear", "FileHeader=0",     "BankSize=",
                                "BankBase=0",        "TableFile=",       "PtrForm=Table",
                                "HighBlockOffset=",  "BankBlockOffset=", "PtrOpcodes=A9 A2 A0",
-                               "CodeWindow=",       "PtrShift=0"};
+                               "CodeWindow=",       "PtrShift=0",       "MinRun=1"};
 const QStringList kMaps = {"Linear", "LoROM", "HiROM", "ExLoROM", "ExHiROM", "GameBoy", "Banked"};
 
 QStringList TwelveRows(const QString& file) {
@@ -198,8 +198,8 @@ private slots:
         // Below the handle: a page down, to the last rows.
         QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 20));
         QTRY_COMPARE(bar->value(), bar->maximum());
-        QCOMPARE(bar->maximum(), 23 - 13);
-        QVERIFY(grid.CellRect(1, 23).bottom() <= grid.contentsRect().bottom());
+        QCOMPARE(bar->maximum(), 24 - 13);
+        QVERIFY(grid.CellRect(1, 24).bottom() <= grid.contentsRect().bottom());
         QTest::mouseClick(&grid, Qt::LeftButton, {}, grid.CellRect(1, 17).center());
         QCOMPARE(grid.Row(), 17);
         QCOMPARE(QApplication::focusWidget(), grid.Editor());
