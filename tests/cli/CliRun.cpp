@@ -81,11 +81,20 @@ TRun Run(const std::string& program, const std::vector<std::string>& args,
     startup.hStdOutput = Inheritable(outPath, GENERIC_WRITE, CREATE_ALWAYS);
     startup.hStdError = Inheritable(errPath, GENERIC_WRITE, CREATE_ALWAYS);
     PROCESS_INFORMATION process{};
-    const bool started = startup.hStdInput != INVALID_HANDLE_VALUE &&
-                         startup.hStdOutput != INVALID_HANDLE_VALUE &&
-                         startup.hStdError != INVALID_HANDLE_VALUE &&
-                         ::CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                          0, nullptr, cwd.string().c_str(), &startup, &process);
+    const bool handlesOpen = startup.hStdInput != INVALID_HANDLE_VALUE &&
+                             startup.hStdOutput != INVALID_HANDLE_VALUE &&
+                             startup.hStdError != INVALID_HANDLE_VALUE;
+    bool started = false;
+    // Wine on a loaded machine now and then refuses a new process with
+    // ERROR_INTERNAL_ERROR before it runs a line of it; Windows does not.
+    // Such a start is tried again, a few times; any other error is the test's.
+    for (int attempt = 0; handlesOpen && !started; ++attempt) {
+        started = ::CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                   nullptr, cwd.string().c_str(), &startup, &process);
+        if (started || ::GetLastError() != ERROR_INTERNAL_ERROR || attempt == 4)
+            break;
+        ::Sleep(200 * (attempt + 1));
+    }
     for (HANDLE h : {startup.hStdInput, startup.hStdOutput, startup.hStdError})
         if (h != INVALID_HANDLE_VALUE)
             ::CloseHandle(h);
