@@ -4,7 +4,10 @@
 # sample's configuration with a wrong PtrSize from another, where the File
 # row names the image relative to it; Search > Guess encoding, Use, Run and
 # Save List must then write what `vorlix-search --guess -o g.cfg` followed
-# by `vorlix-search g.cfg -o list.txt` writes, byte for byte.
+# by `vorlix-search g.cfg -o list.txt` writes, byte for byte, and File >
+# Export > Atlas script what `vorlix-search g.cfg --table TABLE --format
+# atlas -o` writes for the table that the configuration's TableFile row
+# names.
 # Usage: tools/test-window-e2e.sh BUILD_DIR
 # Exits with 77 after a "skipped:" line where Xvfb or xdotool is missing.
 set -euo pipefail
@@ -47,7 +50,10 @@ trap finish EXIT
 roms="$work/roms"
 cp "$samples/sample-lorom.sfc" "$samples/sample-lorom.tbl" "$roms/"
 # The sample's lines end in CR LF, as the window saves them.
-sed 's/^PtrSize=[^\r]*/PtrSize=1/' "$samples/sample-lorom.cfg" >"$roms/wrong.cfg"
+{
+    sed 's/^PtrSize=[^\r]*/PtrSize=1/' "$samples/sample-lorom.cfg"
+    printf 'TableFile=sample-lorom.tbl\r\n'
+} >"$roms/wrong.cfg"
 grep -q $'^File=sample-lorom.sfc\r$' "$roms/wrong.cfg" || fail "sample-lorom.cfg names its image otherwise"
 grep -q $'^PtrSize=1\r$' "$roms/wrong.cfg" || fail "sample-lorom.cfg has no PtrSize row"
 (
@@ -56,6 +62,9 @@ grep -q $'^PtrSize=1\r$' "$roms/wrong.cfg" || fail "sample-lorom.cfg has no PtrS
     cp "$roms/sample-lorom.sfc" .
     "$search" g.cfg -o list.txt
     "$search" "$roms/wrong.cfg" -o wrong.txt
+    # The window's row holds the table's path as resolved on loading, and
+    # the script names the table by it.
+    "$search" g.cfg --table "$roms/sample-lorom.tbl" --format atlas -o atlas.txt
 ) || fail "vorlix-search could not make the expected files"
 expected_list="$work/expected/list.txt"
 [[ -s "$expected_list" ]] || fail "vorlix-search --guess rows find nothing"
@@ -74,3 +83,5 @@ guess_and_use
 click_run
 save_list_until "$expected_list" "$work/saved.txt" "$work/saved.txt"
 echo "vorlix: Load configuration, Guess encoding, Use, Run and Save List write the $(grep -c . "$expected_list") lines of vorlix-search --guess -o and -o byte for byte."
+export_atlas "$work/expected/atlas.txt" "$work/atlas.txt" "$work/atlas.txt"
+echo "vorlix: File > Export > Atlas script writes the $(wc -c <"$work/atlas.txt") bytes of vorlix-search --table --format atlas -o."

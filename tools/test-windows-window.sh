@@ -8,7 +8,9 @@
 # PtrSize from a folder of its own, where the File row names the image
 # relative to it; Search > Guess encoding, Use, Run and Save List must write
 # what `vorlix-search.exe --guess -o g.cfg` followed by `vorlix-search.exe
-# g.cfg -o list.txt` writes.
+# g.cfg -o list.txt` writes, and File > Export > Atlas script what
+# `vorlix-search.exe g.cfg --table TABLE --format atlas -o` writes for the
+# table that the configuration's TableFile row names.
 # Usage: tools/test-windows-window.sh WIN_BUILD_DIR EXPECTED_LIST
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -65,7 +67,10 @@ windows_path() { echo "Z:${1//\//\\}"; }
 snes="$work/snes"
 mkdir -p "$snes" "$work/expected"
 cp "$win/bin/sample-lorom.sfc" "$win/bin/sample-lorom.tbl" "$snes/"
-sed 's/^PtrSize=[^\r]*/PtrSize=1/' "$win/bin/sample-lorom.cfg" >"$snes/wrong.cfg"
+{
+    sed 's/^PtrSize=[^\r]*/PtrSize=1/' "$win/bin/sample-lorom.cfg"
+    printf 'TableFile=sample-lorom.tbl\r\n'
+} >"$snes/wrong.cfg"
 grep -q $'^File=sample-lorom.sfc\r$' "$snes/wrong.cfg" || fail "sample-lorom.cfg names its image otherwise"
 grep -q $'^PtrSize=1\r$' "$snes/wrong.cfg" || fail "sample-lorom.cfg has no PtrSize row"
 (
@@ -75,6 +80,9 @@ grep -q $'^PtrSize=1\r$' "$snes/wrong.cfg" || fail "sample-lorom.cfg has no PtrS
     run --guess "$(windows_path "$snes/wrong.cfg")" -o g.cfg >/dev/null
     run g.cfg -o list.txt
     run "$(windows_path "$snes/wrong.cfg")" -o wrong.txt
+    # The window's row holds the table's path as resolved on loading, and
+    # the script names the table by it.
+    run g.cfg --table "$(windows_path "$snes/sample-lorom.tbl")" --format atlas -o atlas.txt
 ) >"$work/expected.log" 2>&1 || fail "vorlix-search.exe could not make the expected files: $(cat "$work/expected.log")"
 guessed_list="$work/expected/list.txt"
 [[ -s "$guessed_list" ]] || fail "the rows of vorlix-search.exe --guess find nothing"
@@ -106,3 +114,5 @@ guess_and_use
 click_run
 save_list_until "$guessed_list" "$work/guessed.txt" "$(windows_path "$work/guessed.txt")"
 echo "vorlix.exe: Load configuration, Guess encoding, Use, Run and Save List write the $(grep -c . "$guessed_list") lines of vorlix-search.exe --guess -o and -o byte for byte."
+export_atlas "$work/expected/atlas.txt" "$work/atlas.txt" "$(windows_path "$work/atlas.txt")"
+echo "vorlix.exe: File > Export > Atlas script writes the $(wc -c <"$work/atlas.txt") bytes of vorlix-search.exe --table --format atlas -o."

@@ -233,9 +233,28 @@ save_list_until() {
         cmp -s "$saved" "$expected" && return 0
         sleep "$attempt"
     done
-    echo "The saved list and the expected one, first differences:" >&2
-    diff <(tr -d '\r' <"$saved") <(tr -d '\r' <"$expected") | head -10 >&2 || true
-    fail "the list saved with Save List differs from $(basename "$expected") ($(cmp "$saved" "$expected" 2>&1))"
+    same_file "$saved" "$expected" "Save List"
+}
+
+# Fails unless `file` has the bytes of `expected`, showing the first
+# differing lines.
+same_file() {
+    local file=$1 expected=$2 what=$3
+    cmp -s "$file" "$expected" && return 0
+    echo "What $what wrote (<) and $(basename "$expected") (>), first differences:" >&2
+    diff <(tr -d '\r' <"$file") <(tr -d '\r' <"$expected") | head -10 >&2 || true
+    fail "$what wrote other bytes than $(basename "$expected") ($(cmp "$file" "$expected" 2>&1))"
+}
+
+# File > Export > Atlas script..., into `saved` (named `typed` in the
+# dialog), which must then equal `expected`. The export is disabled while a
+# search runs, so it follows a check that the search has ended.
+export_atlas() {
+    local expected=$1 saved=$2 typed=$3
+    rm -f "$saved"
+    answer_file_dialog "$typed" "File > Export > Atlas script" menu_keys alt+f e a
+    wait_file "$saved" 30 "Export > Atlas script"
+    same_file "$saved" "$expected" "Export > Atlas script"
 }
 
 # Edit > Load configuration, with the configuration named `typed`.
