@@ -25,7 +25,9 @@ constexpr const char* kUsage =
     "cartridge's text, and prints the times and their ratio to the table search\n"
     "(goal: at most 2). Then each form over 32 MiB of A9 bytes beside the cartridge\n"
     "for strings whose numbers are 1000-7FFF (no cliff: about 1), and over the\n"
-    "first 16 MiB of the cartridge as time per byte beside its whole (linear: about 1).\n";
+    "first 16 MiB of the cartridge as time per byte beside its whole (linear: about 1).\n"
+    "A form that hits far more often than the table is also set beside the table\n"
+    "search of a cartridge with as many strings as it has hits.\n";
 
 struct TFormCase {
     const char* Name;
@@ -72,6 +74,7 @@ int main(int argc, char** argv) {
         });
     };
     const double tableMs = time(whole);
+    const size_t tableHits = lines.size();
 
     const TFormCase forms[] = {
         {"ImmediatePair, PtrSize 2, A9 A2 A0", TPtrForm::ImmediatePair, 2, {0xA9, 0xA2, 0xA0}, 16},
@@ -110,6 +113,16 @@ int main(int argc, char** argv) {
             Fixed(opcodeMs / plainMs, "x (no cliff)"));
         Row("  first 16 MiB, per byte beside the whole", Fixed(halfMs, "ms"),
             Fixed(2 * halfMs / formMs, "x (linear: 1.0)"));
+        // A form whose random operands hit far more often than the table
+        // pays the walk's work per hit for each: the table search of a
+        // cartridge with as many strings, and so as many hits, pays it too.
+        if (found > 2 * tableHits && found <= MaxBenchStrings()) {
+            const TBenchCartridge many = MakeBenchCartridge(static_cast<uint32_t>(found));
+            const double manyMs = time(BenchSearchData(many, true));
+            Row("  table search, " + std::to_string(found) + " strings, " +
+                    std::to_string(lines.size()) + " hits",
+                Fixed(manyMs, "ms"), Fixed(formMs / manyMs, "x (the form beside it)"));
+        }
     }
     return within ? 0 : 1;
 }
