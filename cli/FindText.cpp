@@ -1,6 +1,7 @@
 #include "FindText.h"
 
 #include "CliExit.h"
+#include "ProgressBar.h"
 #include "common/AsciiText.h"
 #include "core/BlockLoader.h"
 #include "core/ConfigFile.h"
@@ -143,9 +144,18 @@ int RunFindText(const TCliOptions& options, const char* argv0, const TFindTextCh
         return Fail(kExitFileError, std::string(e.what()) + " \"" + e.Path() + "\": " + e.Reason());
     }
     const std::span<const uint8_t> bytes(blocks.Ptr.data(), blocks.Ptr.size());
-    const TRelativeReport report = FindRelativeWords(bytes, options.FindWords, fixed);
+    TRunControl run;
+    TRelativeReport report;
+    {
+        const ProgressBar::TStopOnInterrupt interrupt(run);
+        const TShrinkWatch shrinkWatch(blocks.Ptr, run);
+        report = FindRelativeWords(bytes, options.FindWords, fixed, run);
+    }
+    // A file that shrank outweighs a stop: the stop may have been the shrink's.
     if (blocks.Ptr.Truncated())
         return Fail(kExitFileError, std::string(kFileTruncatedText) + ": \"" + file + "\"");
+    if (run.End() == TRunEnd::Stopped)
+        return Fail(kExitInterrupted, "Stopped.");
     if (report.Truncated)
         std::fprintf(stderr, "vorlix-search: --find-text: %s\n", TruncatedPlacesText().c_str());
     if (report.Encodings.empty()) {

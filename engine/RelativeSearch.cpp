@@ -203,6 +203,20 @@ struct TCollector {
     }
 };
 
+// How one word's pass reports and learns of a stop: its bytes count from
+// Base of Total, after the passes of the words before it.
+struct TPassSteer {
+    TRunControl& Run;
+    int64_t Base = 0;
+    int64_t Total = 0;
+
+    // After `done` bytes of the word's pass; false once a stop was requested.
+    bool Step(uint64_t done) const {
+        Run.Report(Base + static_cast<int64_t>(done), Total);
+        return !Run.StopRequested();
+    }
+};
+
 // Up to where the vector loop runs: every load of a block of 32 positions
 // stays inside the bytes.
 size_t VectorEnd(size_t size, size_t span) {
@@ -268,8 +282,10 @@ __attribute__((target("avx2"), noinline)) void CheckBlock(TCollector& c, const T
 // candidates of both orders, at q and at q - 1, which the whole test then
 // sorts. Four blocks share one test, and the filters live in registers
 // rather than behind the collector, whose stores may change anything.
-__attribute__((target("avx2"))) size_t Avx2Blocks(TCollector& c, const TFilter (&f)[3]) {
-    const size_t end = VectorEnd(c.Bytes.size(), f[1].Span);
+// `end` is where the blocks end; false when the pass was stopped short of it.
+__attribute__((target("avx2"))) bool Avx2Blocks(TCollector& c, const TFilter (&f)[3],
+                                                const TPassSteer& steer, size_t& end) {
+    end = VectorEnd(c.Bytes.size(), f[1].Span);
     const uint8_t* const data = c.Bytes.data();
     const TAvx2Filter narrowFilter = Avx2FilterOf(f[0]);
     const TAvx2Filter wideFilter =
@@ -278,21 +294,28 @@ __attribute__((target("avx2"))) size_t Avx2Blocks(TCollector& c, const TFilter (
         return _mm256_or_si256(Hits8(data + at, narrowFilter), Hits8(data + at, wideFilter));
     };
     constexpr size_t kRound = 4 * 32;
+    static_assert(kRelativeStepBytes % kRound == 0);
+    const size_t roundsEnd = end / kRound * kRound;
     size_t p = 0;
-    for (; p + kRound <= end; p += kRound) {
-        const __m256i any = _mm256_or_si256(_mm256_or_si256(hits(p), hits(p + 32)),
-                                            _mm256_or_si256(hits(p + 64), hits(p + 96)));
-        if (_mm256_testz_si256(any, any))
-            continue;
-        for (size_t k = 0; k < kRound; k += 32)
-            CheckBlock(c, f, narrowFilter, wideFilter, p + k);
+    while (p < roundsEnd) {
+        const size_t stepEnd = std::min(roundsEnd, p + kRelativeStepBytes);
+        for (; p < stepEnd; p += kRound) {
+            const __m256i any = _mm256_or_si256(_mm256_or_si256(hits(p), hits(p + 32)),
+                                                _mm256_or_si256(hits(p + 64), hits(p + 96)));
+            if (_mm256_testz_si256(any, any))
+                continue;
+            for (size_t k = 0; k < kRound; k += 32)
+                CheckBlock(c, f, narrowFilter, wideFilter, p + k);
+        }
+        if (!steer.Step(p))
+            return false;
     }
     for (; p < end; p += 32) {
         const __m256i any = hits(p);
         if (!_mm256_testz_si256(any, any))
             CheckBlock(c, f, narrowFilter, wideFilter, p);
     }
-    return end;
+    return true;
 }
 
 bool HasAvx2() {
@@ -302,22 +325,30 @@ bool HasAvx2() {
 #endif
 
 // The same in plain C++: blocks of positions whose test has no branch, so
-// that only a block with a hit is looked at again.
+// that only a block with a hit is looked at again. One width and byte order
+// at a time, the `order`th (from 0) of the word's three passes.
 template <int kWidth, bool kMotorola>
-size_t PortableBlocks(TCollector& c, const TFilter& f) {
+bool PortableBlocks(TCollector& c, const TFilter& f, const TPassSteer& steer, int order,
+                    size_t& end) {
     constexpr size_t kBlock = 64;
-    const size_t end = VectorEnd(c.Bytes.size(), f.Span) / kBlock * kBlock;
-    for (size_t p = 0; p < end; p += kBlock) {
-        unsigned any = 0;
-        for (size_t k = 0; k < kBlock; ++k)
-            any |= static_cast<unsigned>(c.Passes<kWidth, kMotorola>(f, p + k));
-        if (!any)
-            continue;
-        for (size_t k = 0; k < kBlock; ++k)
-            if (c.Passes<kWidth, kMotorola>(f, p + k))
-                c.Check<kWidth, kMotorola>(p + k);
+    static_assert(kRelativeStepBytes % kBlock == 0);
+    end = VectorEnd(c.Bytes.size(), f.Span) / kBlock * kBlock;
+    for (size_t p = 0; p < end;) {
+        const size_t stepEnd = std::min(end, p + kRelativeStepBytes);
+        for (; p < stepEnd; p += kBlock) {
+            unsigned any = 0;
+            for (size_t k = 0; k < kBlock; ++k)
+                any |= static_cast<unsigned>(c.Passes<kWidth, kMotorola>(f, p + k));
+            if (!any)
+                continue;
+            for (size_t k = 0; k < kBlock; ++k)
+                if (c.Passes<kWidth, kMotorola>(f, p + k))
+                    c.Check<kWidth, kMotorola>(p + k);
+        }
+        if (!steer.Step((static_cast<uint64_t>(order) * c.Bytes.size() + p) / 3))
+            return false;
     }
-    return end;
+    return true;
 }
 
 using TEncodingKey = std::tuple<uint8_t, bool, TCodeValue, TCodeValue,
@@ -333,6 +364,47 @@ int KnownValues(const TRelativeEncoding& e) {
 
 int OrderOf(const TRelativeEncoding& e) {
     return e.Width == 1 ? 0 : (e.Motorola ? 2 : 1);
+}
+
+// The places of one word, by width and offset; false when the pass was stopped.
+bool ScanWord(std::span<const uint8_t> bytes, std::string_view word, const TFixedByOrder& fixed,
+              size_t maxPlaces, const TPassSteer& steer, std::vector<TRelativePlace>& places) {
+    const TWordShape shape = ShapeOf(word);
+    if (AnchorLetters(shape).size() < 2)
+        return true;
+    const TFilter filters[3] = {FilterOf(shape, 1), FilterOf(shape, 2), FilterOf(shape, 2)};
+    TCollector collector{bytes, shape, fixed, places, maxPlaces};
+    size_t done[3] = {0, 0, 0};
+#if VORLIX_RELATIVE_AVX2
+    if (HasAvx2()) {
+        if (!Avx2Blocks(collector, filters, steer, done[0]))
+            return false;
+        done[1] = done[0];
+        done[2] = done[0] > 0 ? done[0] - 1 : 0;
+    } else
+#endif
+    {
+        if (!PortableBlocks<1, false>(collector, filters[0], steer, 0, done[0]) ||
+            !PortableBlocks<2, false>(collector, filters[1], steer, 1, done[1]) ||
+            !PortableBlocks<2, true>(collector, filters[2], steer, 2, done[2]))
+            return false;
+    }
+    collector.Rest<1, false>(filters[0], done[0]);
+    collector.Rest<2, false>(filters[1], done[1]);
+    collector.Rest<2, true>(filters[2], done[2]);
+    // A stop asked for here is seen before the next word or the agreement.
+    steer.Run.Report(steer.Base + static_cast<int64_t>(bytes.size()), steer.Total);
+    std::stable_sort(places.begin(), places.end(),
+                     [](const TRelativePlace& x, const TRelativePlace& y) {
+                         return std::make_pair(OrderOf(x.Encoding), x.Offset) <
+                                std::make_pair(OrderOf(y.Encoding), y.Offset);
+                     });
+    return true;
+}
+
+TRelativeReport StoppedReport(TRunControl& run) {
+    run.Finish(TRunEnd::Stopped);
+    return {};
 }
 
 } // namespace
@@ -382,43 +454,33 @@ bool MergeEncodings(const TRelativeEncoding& a, const TRelativeEncoding& b,
 
 std::vector<TRelativePlace> FindRelativeWord(std::span<const uint8_t> bytes, std::string_view word,
                                              const TFixedByOrder& fixed, size_t maxPlaces) {
-    const TWordShape shape = ShapeOf(word);
+    TRunControl run;
     std::vector<TRelativePlace> places;
-    if (AnchorLetters(shape).size() < 2)
-        return places;
-    const TFilter filters[3] = {FilterOf(shape, 1), FilterOf(shape, 2), FilterOf(shape, 2)};
-    TCollector collector{bytes, shape, fixed, places, maxPlaces};
-    size_t done[3] = {0, 0, 0};
-#if VORLIX_RELATIVE_AVX2
-    if (HasAvx2()) {
-        const size_t end = Avx2Blocks(collector, filters);
-        done[0] = done[1] = end;
-        done[2] = end > 0 ? end - 1 : 0;
-    } else
-#endif
-    {
-        done[0] = PortableBlocks<1, false>(collector, filters[0]);
-        done[1] = PortableBlocks<2, false>(collector, filters[1]);
-        done[2] = PortableBlocks<2, true>(collector, filters[2]);
-    }
-    collector.Rest<1, false>(filters[0], done[0]);
-    collector.Rest<2, false>(filters[1], done[1]);
-    collector.Rest<2, true>(filters[2], done[2]);
-    std::stable_sort(places.begin(), places.end(),
-                     [](const TRelativePlace& x, const TRelativePlace& y) {
-                         return std::make_pair(OrderOf(x.Encoding), x.Offset) <
-                                std::make_pair(OrderOf(y.Encoding), y.Offset);
-                     });
+    ScanWord(bytes, word, fixed, maxPlaces, {run, 0, static_cast<int64_t>(bytes.size())}, places);
     return places;
 }
 
 TRelativeReport FindRelativeWords(std::span<const uint8_t> bytes,
                                   const std::vector<std::string>& words,
                                   const TFixedByOrder& fixed) {
+    TRunControl run;
+    return FindRelativeWords(bytes, words, fixed, run);
+}
+
+TRelativeReport FindRelativeWords(std::span<const uint8_t> bytes,
+                                  const std::vector<std::string>& words, const TFixedByOrder& fixed,
+                                  TRunControl& run) {
+    const auto size = static_cast<int64_t>(bytes.size());
+    const int64_t total = size * static_cast<int64_t>(words.size());
     TRelativeReport report;
     std::vector<std::vector<TRelativePlace>> found;
     for (size_t w = 0; w < words.size(); ++w) {
-        found.push_back(FindRelativeWord(bytes, words[w], fixed));
+        if (run.StopRequested())
+            return StoppedReport(run);
+        found.emplace_back();
+        const TPassSteer steer{run, size * static_cast<int64_t>(w), total};
+        if (!ScanWord(bytes, words[w], fixed, kMaxRelativePlaces, steer, found.back()))
+            return StoppedReport(run);
         report.Truncated = report.Truncated || found.back().size() >= kMaxRelativePlaces;
         for (TRelativePlace& place : found.back())
             place.Word = static_cast<int>(w);
@@ -433,6 +495,10 @@ TRelativeReport FindRelativeWords(std::span<const uint8_t> bytes,
                 next.push_back(e);
         };
         for (const TRelativePlace& place : found[w]) {
+            // Each place meets up to kMaxAgreedEncodings encodings: seconds
+            // in all for words that match at every other byte.
+            if (run.StopRequested())
+                return StoppedReport(run);
             if (w == 0) {
                 keep(place.Encoding);
                 continue;
@@ -448,7 +514,9 @@ TRelativeReport FindRelativeWords(std::span<const uint8_t> bytes,
     std::vector<int> counts(agreed.size(), 0);
     std::vector<uint64_t> firsts(agreed.size(), UINT64_MAX);
     for (const auto& places : found)
-        for (const TRelativePlace& place : places)
+        for (const TRelativePlace& place : places) {
+            if (run.StopRequested())
+                return StoppedReport(run);
             for (size_t e = 0; e < agreed.size(); ++e) {
                 TRelativeEncoding merged;
                 if (MergeEncodings(agreed[e], place.Encoding, merged)) {
@@ -456,6 +524,7 @@ TRelativeReport FindRelativeWords(std::span<const uint8_t> bytes,
                     firsts[e] = std::min(firsts[e], place.Offset);
                 }
             }
+        }
     std::vector<size_t> order(agreed.size());
     for (size_t e = 0; e < order.size(); ++e)
         order[e] = e;
@@ -468,7 +537,9 @@ TRelativeReport FindRelativeWords(std::span<const uint8_t> bytes,
         report.PlaceCounts.push_back(counts[e]);
     }
     for (const auto& places : found)
-        for (const TRelativePlace& place : places)
+        for (const TRelativePlace& place : places) {
+            if (run.StopRequested())
+                return StoppedReport(run);
             for (size_t e = 0; e < report.Encodings.size(); ++e) {
                 TRelativeEncoding merged;
                 if (MergeEncodings(report.Encodings[e], place.Encoding, merged)) {
@@ -477,10 +548,13 @@ TRelativeReport FindRelativeWords(std::span<const uint8_t> bytes,
                     break;
                 }
             }
+        }
     std::stable_sort(report.Places.begin(), report.Places.end(),
                      [](const TRelativePlace& x, const TRelativePlace& y) {
                          return std::make_tuple(OrderOf(x.Encoding), x.Offset, x.Word) <
                                 std::make_tuple(OrderOf(y.Encoding), y.Offset, y.Word);
                      });
+    run.Report(total, total);
+    run.Finish(TRunEnd::Finished);
     return report;
 }

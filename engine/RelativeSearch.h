@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/RunControl.h"
+
 #include <array>
 #include <cstdint>
 #include <map>
@@ -85,6 +87,17 @@ inline constexpr size_t kMaxAgreedEncodings = 4096;
 TRelativeReport FindRelativeWords(std::span<const uint8_t> bytes,
                                   const std::vector<std::string>& words,
                                   const TFixedByOrder& fixed = {});
+
+// The same, steered by `run`. Its progress counts the bytes passed over,
+// word after word, of words.size() * bytes.size(): reported after every
+// kRelativeStepBytes of a word's pass and at its end, and once more as the
+// whole when the places have been agreed. A stop request is seen at each
+// of those steps but the last and between the places being agreed; the
+// run then ends Stopped and answers an empty report.
+inline constexpr size_t kRelativeStepBytes = size_t{1} << 20;
+TRelativeReport FindRelativeWords(std::span<const uint8_t> bytes,
+                                  const std::vector<std::string>& words, const TFixedByOrder& fixed,
+                                  TRunControl& run);
 
 // Whether `a` and `b` can be one encoding, and the encoding both describe.
 bool MergeEncodings(const TRelativeEncoding& a, const TRelativeEncoding& b,

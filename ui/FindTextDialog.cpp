@@ -62,7 +62,7 @@ TFindTextDialog::TFindTextDialog(const TParamRows& rows, TAskTablePath askTableP
     setModal(true);
     if (!find_)
         find_ = [](std::span<const uint8_t> file, const std::vector<std::string>& words,
-                   TRunControl&) { return FindRelativeWords(file, words); };
+                   TRunControl& run) { return FindRelativeWords(file, words, {}, run); };
 
     auto* wordsLabel = new QLabel(
         QStringLiteral("&Words seen in the game, one per line (Shift+Enter starts a line):"), this);
@@ -207,7 +207,7 @@ void TFindTextDialog::Find() {
             outcome->Failure = std::string(kFileTruncatedText) + ": \"" + file + "\"";
             return;
         }
-        if (run.StopRequested()) {
+        if (run.End() == TRunEnd::Stopped) {
             outcome->Stopped = true;
             return;
         }
@@ -219,9 +219,12 @@ void TFindTextDialog::Find() {
 void TFindTextDialog::Finish(const QString& error) {
     stop_->setEnabled(false);
     UpdateFindButton();
-    progress_->setRange(0, kProgressSteps);
-    progress_->setValue(kProgressSteps);
     const TOutcome& outcome = *outcome_;
+    // A stopped search leaves the bar where it ended.
+    if (progress_->maximum() != kProgressSteps)
+        progress_->setRange(0, kProgressSteps);
+    if (!outcome.Stopped)
+        progress_->setValue(kProgressSteps);
     if (!error.isEmpty())
         ShowMessage(error);
     else if (!outcome.Failure.empty())

@@ -25,8 +25,9 @@ class TBackgroundTask;
 // in the whole file of the File row as `vorlix-search --find-text` does
 // (each line one --find-text), on a thread of its own, and lists the
 // places as it lists them, the place selected whose encoding a drafted
-// table takes. Enter in the box finds (Shift+Enter starts a new line); Stop,
-// or Esc, ends a search. Use (the default button once places are listed)
+// table takes. Enter in the box finds (Shift+Enter starts a new line); the
+// bar shows how much of the file the words' passes have read; Stop, or Esc,
+// ends a search, leaving the bar where it ended. Use (the default button once places are listed)
 // writes the table drafted from the selected place's encoding where the
 // window's save dialog says and answers the rows that
 // `--find-text WORD -o FILE.cfg` writes for that place: File, the text

@@ -99,15 +99,16 @@ TEST(Cli, InterruptStopsTheSearchAndKeepsTheHits) {
     EXPECT_EQ(run.out.substr(run.out.size() - 9), "000FFFFC\n");
 }
 
-// Ctrl+C reaches the guess and a quiet search as well, with no terminal to
-// draw on: each stops at once with the code of an interrupt.
+// Ctrl+C reaches the guess, --find-text and a quiet search as well, with no
+// terminal to draw on: each stops at once with the code of an interrupt.
 TEST(Cli, InterruptStopsTheGuessAndAQuietSearch) {
     const TTempDir dir;
     const std::string path = dir / "zeros.bin";
     std::ofstream(path).put('\0');
     std::filesystem::resize_file(path, 257 << 20);
-    // Seconds of work for either: 4 Mi string starts for the guess to map
-    // and count over 257 MiB, 256 Mi for the search (as above).
+    // Seconds of work for each: 4 Mi string starts for the guess to map
+    // and count over 257 MiB, 256 Mi for the search (as above), and words
+    // of equal letters that pass the relative search's filter at every byte.
     const std::vector<std::string> guess{
         "--guess",           "--set", "File=" + path,          "--set",
         "TextBlockOffset=0", "--set", "TextBlockSize=$400000", "--set",
@@ -130,6 +131,7 @@ TEST(Cli, InterruptStopsTheGuessAndAQuietSearch) {
                                           "PtrReference=$100000",
                                           "--set",
                                           "TextMultiply=1"};
+    const std::vector<std::string> findText{"--find-text", "AAA", "--find-text", "AAAA", path};
     std::vector<std::string> quietGuess = guess;
     quietGuess.push_back("-q");
     const struct {
@@ -139,6 +141,7 @@ TEST(Cli, InterruptStopsTheGuessAndAQuietSearch) {
     } cases[] = {
         {"--guess", guess, 0},
         {"--guess -q", quietGuess, 0},
+        {"--find-text", findText, 0},
         {"search -q", search, 9u * (1 << 18)},
     };
     for (const auto& c : cases) {

@@ -195,6 +195,87 @@ TEST(RelativeSearchTest, ATableFixesOtherCharactersByOrder) {
     }
 }
 
+// The pass looks at its run control between steps of its bytes: a word is
+// found across the end of a step as well as inside one.
+TEST(RelativeSearchTest, FindsTheWordAcrossThePassSteps) {
+    const TCodes orders[] = {
+        {1, false, 0xA0, 0x20, {}}, {2, false, 0x3120, 0x3160, {}}, {2, true, 0x3120, 0x3160, {}}};
+    const std::vector<uint8_t> random = RandomBytes(2 * kRelativeStepBytes + 777, 11);
+    for (const TCodes& codes : orders)
+        for (const size_t step : {kRelativeStepBytes, 2 * kRelativeStepBytes})
+            for (const size_t at : {step - 13, step - 7, step - 1, step, step + 1}) {
+                std::vector<uint8_t> bytes = random;
+                Plant(bytes, at, "Dragon", codes);
+                EXPECT_TRUE(Found(FindRelativeWord(bytes, "Dragon"), at, codes, true, true))
+                    << "width " << int{codes.Width} << (codes.Motorola ? " big-endian" : "")
+                    << ", at " << at;
+            }
+}
+
+// A run reports its bytes passed, word after word, rising to the whole and
+// ends Finished with the places of a run without a control; a stop asked
+// for from the progress callback, in a word's pass, between two words or
+// once the passes are done, ends it there: Stopped, no places, nothing
+// reported after.
+TEST(RelativeSearchTest, RunControlReportsProgressAndStops) {
+    const size_t size = 3 * kRelativeStepBytes + 12345;
+    std::vector<uint8_t> bytes = RandomBytes(size, 17);
+    const TCodes codes{1, false, 0x80, 0xA0, {{" ", 0xFE}}};
+    for (const size_t at : {size_t{100}, kRelativeStepBytes - 3, size - 20})
+        Plant(bytes, at, "Fire Sword", codes);
+    const std::vector<std::string> words = {"Fire Sword", "Fire"};
+    const auto total = static_cast<int64_t>(2 * size);
+    const TRelativeReport unsteered = FindRelativeWords(bytes, words);
+    ASSERT_EQ(unsteered.Places.size(), 6u);
+
+    const struct {
+        const char* Name;
+        int64_t StopAt; // the first report at or past it asks for the stop; -1 never
+    } cases[] = {
+        {"never", -1},
+        {"first word's pass", 1},
+        {"second word's pass", static_cast<int64_t>(size) + 1},
+        {"between the words", static_cast<int64_t>(size)},
+        {"after the passes", total},
+    };
+    for (const auto& c : cases) {
+        std::vector<int64_t> reports;
+        size_t askedAt = 0; // reports when the stop was asked for
+        TRunControl run;
+        run.SetProgress([&](int64_t done, int64_t all) {
+            EXPECT_EQ(all, total) << c.Name;
+            reports.push_back(done);
+            if (c.StopAt >= 0 && done >= c.StopAt && askedAt == 0) {
+                askedAt = reports.size();
+                run.RequestStop();
+            }
+        });
+        const TRelativeReport report = FindRelativeWords(bytes, words, {}, run);
+        ASSERT_FALSE(reports.empty()) << c.Name;
+        EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end())) << c.Name;
+        if (c.StopAt < 0) {
+            EXPECT_EQ(run.End(), TRunEnd::Finished) << c.Name;
+            EXPECT_GE(reports.size(), 2 * (size / kRelativeStepBytes)) << c.Name;
+            EXPECT_EQ(reports.back(), total) << c.Name;
+            ASSERT_EQ(report.Places.size(), unsteered.Places.size()) << c.Name;
+            for (size_t k = 0; k < report.Places.size(); ++k) {
+                const TRelativePlace& a = report.Places[k];
+                const TRelativePlace& b = unsteered.Places[k];
+                EXPECT_TRUE(a.Offset == b.Offset && a.Word == b.Word && a.Encoding == b.Encoding &&
+                            a.Agreed == b.Agreed)
+                    << c.Name << ": place " << k;
+            }
+            EXPECT_EQ(report.Encodings, unsteered.Encodings) << c.Name;
+            EXPECT_EQ(report.PlaceCounts, unsteered.PlaceCounts) << c.Name;
+            continue;
+        }
+        EXPECT_EQ(run.End(), TRunEnd::Stopped) << c.Name;
+        EXPECT_EQ(askedAt, reports.size()) << c.Name << ": reported after the stop";
+        EXPECT_TRUE(report.Places.empty() && report.Encodings.empty()) << c.Name;
+        EXPECT_LT(reports.back(), c.StopAt + static_cast<int64_t>(kRelativeStepBytes)) << c.Name;
+    }
+}
+
 TEST(RelativeSearchTest, NeedsTwoLettersOfOneCase) {
     for (const char* word : {"A", "Ab", "1 2", "*", ""})
         EXPECT_FALSE(RelativeWordProblem(word).empty()) << word;

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -381,35 +382,56 @@ private slots:
     }
 
     // Esc or Stop while the search runs stops it and keeps the dialog open
-    // with "Stopped." and nothing to use; a second Esc closes it.
+    // with "Stopped.", the bar where the search ended and nothing to use; a
+    // second Esc closes it. A search that waits for the stop, and the real
+    // one over a large file where words of equal letters match at every
+    // byte: seconds of passes, whose bar rises from their first megabyte on
+    // and stops short of its end.
     void stopEndsTheSearch_data() {
         QTest::addColumn<bool>("clickStop");
-        QTest::newRow("Esc") << false;
-        QTest::newRow("Stop clicked") << true;
+        QTest::addColumn<bool>("realSearch");
+        QTest::newRow("Esc") << false << false;
+        QTest::newRow("Stop clicked") << true << false;
+        QTest::newRow("Esc, real search") << false << true;
+        QTest::newRow("Stop clicked, real search") << true << true;
     }
     void stopEndsTheSearch() {
         QFETCH(bool, clickStop);
-        const TFindTextDialog::TFind waitForStop =
-            [](std::span<const uint8_t>, const std::vector<std::string>&, TRunControl& run) {
+        QFETCH(bool, realSearch);
+        TFindTextDialog::TFind find;
+        QString file = TextSample();
+        QStringList words{"Rest north"};
+        if (realSearch) {
+            file = QDir::toNativeSeparators(dir_.filePath("zeros.bin"));
+            QFile zeros(file);
+            QVERIFY(zeros.open(QIODevice::WriteOnly) && zeros.resize(qint64{257} << 20));
+            words = QStringList{"AAA", "AAAA"};
+        } else {
+            find = [](std::span<const uint8_t>, const std::vector<std::string>&, TRunControl& run) {
                 run.Report(400, 1000);
                 while (!run.StopRequested())
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 run.Finish(TRunEnd::Stopped);
                 return TRelativeReport{};
             };
-        TParamRows rows(std::vector<std::string>{"File=" + TextToBytes(TextSample())});
+        }
+        TParamRows rows(std::vector<std::string>{"File=" + TextToBytes(file)});
         bool asked = false;
         const auto ask = [&](QWidget*) -> std::optional<std::string> {
             asked = true;
             return std::nullopt;
         };
-        TFindTextDialog dialog(rows, ask, nullptr, waitForStop);
+        TFindTextDialog dialog(rows, ask, nullptr, find);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        TypeWordsAndFind(dialog, {"Rest north"});
+        TypeWordsAndFind(dialog, words);
         auto* progress = dialog.findChild<QProgressBar*>("FindTextProgress");
-        QTRY_COMPARE(progress->value(), 400);
-        QVERIFY(dialog.Searching());
+        if (realSearch)
+            QTRY_VERIFY(progress->maximum() > 0 && progress->value() > 0);
+        else
+            QTRY_COMPARE(progress->value(), 400);
+        const int reached = progress->value();
+        QVERIFY2(dialog.Searching(), "the search ended before it could be stopped");
         auto* stop = dialog.findChild<QPushButton*>("FindTextStop");
         QVERIFY(stop->isEnabled());
         QVERIFY(!dialog.findChild<QPushButton*>("FindTextFind")->isEnabled());
@@ -420,6 +442,10 @@ private slots:
         QTRY_VERIFY(!dialog.Searching());
         QVERIFY(dialog.isVisible());
         QCOMPARE(Message(dialog), QString("Stopped."));
+        QVERIFY2(
+            progress->value() >= reached && progress->value() < progress->maximum(),
+            qPrintable(QString("bar at %1 of %2").arg(progress->value()).arg(progress->maximum())));
+        QCOMPARE(Places(dialog).topLevelItemCount(), 0);
         QVERIFY(!UseEnabled(dialog));
         QVERIFY(!stop->isEnabled());
         QVERIFY(dialog.findChild<QPushButton*>("FindTextFind")->isEnabled());
@@ -428,6 +454,8 @@ private slots:
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         QVERIFY(!dialog.UsedRows());
         QVERIFY(!asked);
+        if (realSearch)
+            QVERIFY(QFile::remove(file));
     }
 
     // While a search runs Find text cannot be opened over it; once the
