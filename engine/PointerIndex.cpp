@@ -272,13 +272,11 @@ void TPointerIndex::SortPairsByValue(TBuild& build, bool stepRuns, const TFoundP
         Begin[value + 1] = Begin[value] + build.Counts[value];
     std::vector<uint32_t>& next = build.Counts;
     std::copy(Begin.begin(), Begin.end() - 1, next.begin());
-    Runs.resize(Begin.back());
     if (stepRuns) {
         // A run is a stretch of neighbours a step apart: its entries get
         // the next number as they come, and its length once it ends.
         Positions.resize(Begin.back());
-        uint32_t* runs = Runs.data();
-        uint32_t* positions = Positions.data();
+        uint64_t* positions = Positions.data();
         uint32_t* slots = next.data();
         const auto step = static_cast<uint32_t>(Step);
         uint32_t length = 0;
@@ -292,9 +290,7 @@ void TPointerIndex::SortPairsByValue(TBuild& build, bool stepRuns, const TFoundP
             }
             last = position;
             ++length;
-            const uint32_t slot = slots[value]++;
-            runs[slot] = run;
-            positions[slot] = position;
+            positions[slots[value]++] = uint64_t{run} << 32 | position;
         });
         if (length > 0)
             RunSizes.push_back(length);
@@ -305,9 +301,7 @@ void TPointerIndex::SortPairsByValue(TBuild& build, bool stepRuns, const TFoundP
     if (Shift == 0) {
         Positions.resize(Begin.back());
         build.Pairs.Drain([&](uint32_t value, uint32_t position) {
-            const uint32_t slot = next[value]++;
-            Runs[slot] = pair++;
-            Positions[slot] = position;
+            Positions[next[value]++] = uint64_t{pair++} << 32 | position;
         });
         return;
     }
@@ -320,6 +314,7 @@ void TPointerIndex::SortPairsByValue(TBuild& build, bool stepRuns, const TFoundP
     for (uint32_t value = 0; value < build.ValueCount; ++value)
         std::sort(ordered.begin() + Begin[value], ordered.begin() + Begin[value + 1]);
     Entries.resize(ordered.size());
+    Runs.resize(ordered.size());
     for (size_t k = 0; k < ordered.size(); ++k) {
         Entries[k] = ordered[k].first;
         Runs[k] = ordered[k].second;
@@ -328,7 +323,8 @@ void TPointerIndex::SortPairsByValue(TBuild& build, bool stepRuns, const TFoundP
 
 void TPointerIndex::AppendFound(std::vector<uint32_t>& positions) const {
     if (Shift == 0) {
-        positions.insert(positions.end(), Positions.begin(), Positions.end());
+        for (uint64_t kept : Positions)
+            positions.push_back(static_cast<uint32_t>(kept));
         return;
     }
     for (uint64_t entry : Entries)
@@ -340,10 +336,11 @@ size_t TPointerIndex::NextEntry(uint32_t value, size_t from, int64_t s) const {
     // A chain moves on by a step, so its next hit is nearly always among the
     // next few entries.
     for (int k = 0; k < 8 && from < end; ++k, ++from)
-        if (Positions[from] >= s)
+        if (static_cast<uint32_t>(Positions[from]) >= s)
             return from;
-    return std::lower_bound(Positions.begin() + from, Positions.begin() + end, s,
-                            [](uint32_t position, int64_t s) { return position < s; }) -
+    return std::lower_bound(
+               Positions.begin() + from, Positions.begin() + end, s,
+               [](uint64_t kept, int64_t s) { return static_cast<uint32_t>(kept) < s; }) -
            Positions.begin();
 }
 

@@ -106,10 +106,12 @@ private:
     std::vector<uint32_t> StartValue;  // per string start of the group
     std::vector<uint32_t> StartNumber; // per string start of the group
     std::vector<uint32_t> Begin;       // per value: its first list entry; one more at the end
-    std::vector<uint32_t> Positions;   // per value, increasing (Shift 0)
+    // Per value, run << 32 | position, by increasing position (Shift 0): the
+    // run, where RunSizes has its length, beside the position it goes with.
+    std::vector<uint64_t> Positions;
     std::vector<uint64_t> Entries; // per value, residue << 32 | position, increasing (Shift > 0)
-    // Per entry of Positions or Entries: where RunSizes has its run's
-    // length, which the entries of one run may share.
+    // Per entry of Entries (Shift > 0): where RunSizes has its run's length,
+    // which the entries of one run may share.
     std::vector<uint32_t> Runs;
     std::vector<uint32_t> RunSizes;
 };
@@ -125,12 +127,13 @@ bool TPointerIndex::WalkChain(size_t k, THit&& hit) const {
         size_t entry = Begin[value];
         for (;;) {
             // Most often the next entry itself, found without the call.
-            if (entry == Begin[value + 1] || Positions[entry] < s)
+            if (entry == Begin[value + 1] || static_cast<uint32_t>(Positions[entry]) < s)
                 entry = NextEntry(value, entry, s);
             if (entry == Begin[value + 1])
                 return true;
-            const int64_t position = Positions[entry];
-            hit(position, RunSizes[Runs[entry]]);
+            const uint64_t kept = Positions[entry];
+            const int64_t position = static_cast<uint32_t>(kept);
+            hit(position, RunSizes[kept >> 32]);
             s = position + Interval + Step;
             if (s + Width > BlockSize)
                 return false;
