@@ -12,6 +12,8 @@
 #include "tests/support/LiteralSearch.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -269,12 +271,45 @@ bool FormatsInBoundedMemory(const std::string& vorlix, const std::string& prefix
     return bounded;
 }
 
+struct TStopTimes {
+    double WorstMs = 0; // from the request to the return
+    int Stopped = 0;    // runs that ended Stopped
+};
+
+// A stop asked for by another thread, as the window's Stop asks it, once the
+// relative search of `word` has passed over half of `bytes`.
+TStopTimes RelativeStopTimes(std::span<const uint8_t> bytes, const std::string& word, int runs) {
+    TStopTimes times;
+    for (int k = 0; k < runs; ++k) {
+        TRunControl run;
+        std::atomic<bool> half{false};
+        run.SetProgress([&](int64_t done, int64_t total) {
+            if (2 * done >= total)
+                half.store(true);
+        });
+        std::chrono::steady_clock::time_point asked;
+        std::thread stopper([&] {
+            while (!half.load())
+                std::this_thread::yield();
+            asked = std::chrono::steady_clock::now();
+            run.RequestStop();
+        });
+        FindRelativeWords(bytes, {word}, {}, run);
+        const auto returned = std::chrono::steady_clock::now();
+        stopper.join();
+        times.Stopped += run.End() == TRunEnd::Stopped;
+        times.WorstMs = std::max(
+            times.WorstMs, std::chrono::duration<double, std::milli>(returned - asked).count());
+    }
+    return times;
+}
+
 constexpr char kUsage[] = R"(Usage: vorlix-bench-search [VORLIX-SEARCH]
 
 Times the pointer search and prints a table with ratios: the engine's search
 over a generated 32 MiB cartridge beside one vectorised pass over the same
 memory, the relative search of one word (--find-text) beside that pass and
-over half the file, the literal search beside the engine's on the pointer
+over half the file and how soon it ends when asked to stop, the literal search beside the engine's on the pointer
 table alone, and the memory the search takes beyond its blocks. With
 VORLIX-SEARCH, the path of a built vorlix-search, that program is also timed
 end to end beside vorlix-baseline, the one-pass C program built in the same
@@ -325,6 +360,12 @@ int main(int argc, char** argv) {
     const double relativeHalfMs =
         MedianMs(21, [&] { halfPlaces = FindRelativeWord(halfImage, "Dragon").size(); });
 
+    const TStopTimes stopTimes = RelativeStopTimes(image, "Dragon", 21);
+    // Equal letters pass the filter at every byte of a run of equal bytes,
+    // the slowest pass there is.
+    const std::vector<uint8_t> zeros(image.size(), 0);
+    const TStopTimes zeroStopTimes = RelativeStopTimes(zeros, "AAA", 21);
+
     std::vector<std::string> fastLines, literalLines;
     const double tableMs = MedianMs(21, [&] {
         fastLines.clear();
@@ -349,6 +390,11 @@ int main(int argc, char** argv) {
     Row("  the same over the first 16 MiB, per byte beside the whole", Fixed(relativeHalfMs, "ms"),
         Fixed(2 * relativeHalfMs / relativeMs, "x (linear: 1.0), ") + std::to_string(halfPlaces) +
             " places");
+    Row("  stopped halfway from another thread: request to return", Fixed(stopTimes.WorstMs, "ms"),
+        "worst of 21, " + std::to_string(stopTimes.Stopped) + " stopped (goal < 100 ms)");
+    Row("  the same, \"AAA\" over 32 MiB of zeros (every byte passes)",
+        Fixed(zeroStopTimes.WorstMs, "ms"),
+        "worst of 21, " + std::to_string(zeroStopTimes.Stopped) + " stopped (goal < 100 ms)");
     Row("literal search, pointer table alone", Fixed(literalMs, "ms", 0), "");
     Row("search alone, pointer table alone", Fixed(tableMs, "ms"),
         Fixed(literalMs / tableMs, "x faster than literal", 0));
