@@ -63,6 +63,26 @@ std::string BankJson(const TGuessCandidate& c) {
            "\"";
 }
 
+std::string OffsetText(int64_t offset) {
+    return "$" + HexText(static_cast<uint64_t>(offset), 1);
+}
+
+// Where a table's entries stand off the given block's steps, the block
+// its step counts from.
+std::string BlockText(const TGuessCandidate& c) {
+    if (c.PtrPhase == 0)
+        return "";
+    return "  PtrBlockOffset=" + OffsetText(c.PtrBlockOffset) +
+           " PtrBlockSize=" + OffsetText(c.PtrBlockSize);
+}
+
+std::string BlockJson(const TGuessCandidate& c) {
+    if (c.PtrPhase == 0)
+        return "";
+    return ", \"PtrBlockOffset\": \"" + OffsetText(c.PtrBlockOffset) + "\", \"PtrBlockSize\": \"" +
+           OffsetText(c.PtrBlockSize) + "\"";
+}
+
 } // namespace
 
 std::array<std::string, kGuessColumns> GuessCells(const TGuessCandidate& c) {
@@ -86,7 +106,7 @@ std::string FormatGuessTable(const TGuessReport& report) {
     std::string table = TableLine(titles);
     for (const TGuessCandidate& c : report.Candidates) {
         std::string line = TableLine(GuessCells(c));
-        line.insert(line.size() - 1, BankText(c));
+        line.insert(line.size() - 1, BankText(c) + BlockText(c));
         table += line;
     }
     return table;
@@ -94,18 +114,18 @@ std::string FormatGuessTable(const TGuessReport& report) {
 
 std::string FormatGuessJson(const TGuessReport& report) {
     std::string json = "[";
-    char item[448];
+    char item[544];
     for (size_t k = 0; k < report.Candidates.size(); ++k) {
         const TGuessCandidate& c = report.Candidates[k];
         std::snprintf(item, sizeof item,
                       "%s\n  {\"PtrSize\": %d, \"Motorola\": %s, \"PtrReference\": \"%s\", "
                       "\"PtrStep\": %d, \"AddressMap\": \"%s\", \"strings\": %lld, "
-                      "\"pointers\": %lld, \"chance\": %.4f, \"inruns\": %lld%s}",
+                      "\"pointers\": %lld, \"chance\": %.4f, \"inruns\": %lld%s%s}",
                       k == 0 ? "" : ",", c.PtrSize, c.Motorola ? "true" : "false",
                       ReferenceText(c.PtrReference).c_str(), c.PtrStep,
                       std::string(AddressMapName(c.Map)).c_str(), static_cast<long long>(c.Strings),
                       static_cast<long long>(c.Pointers), c.Chance,
-                      static_cast<long long>(c.InRuns), BankJson(c).c_str());
+                      static_cast<long long>(c.InRuns), BankJson(c).c_str(), BlockJson(c).c_str());
         json += item;
     }
     json += report.Candidates.empty() ? "]\n" : "\n]\n";
@@ -125,6 +145,10 @@ TParamRows RowsWithEncoding(TParamRows rows, const TGuessCandidate& candidate) {
         rows.SetValue("PtrForm", PtrFormName(TPtrForm::Table));
     if (!rows.Value("PtrShift").empty())
         rows.SetValue("PtrShift", "0");
+    if (candidate.PtrPhase != 0) {
+        rows.SetValue("PtrBlockOffset", OffsetText(candidate.PtrBlockOffset));
+        rows.SetValue("PtrBlockSize", OffsetText(candidate.PtrBlockSize));
+    }
     if (candidate.Map == TAddressMap::Banked) {
         rows.SetValue("BankSize", ReferenceText(candidate.BankSize));
         rows.SetValue("BankBase", ReferenceText(candidate.BankBase));

@@ -29,12 +29,15 @@ extern const std::array<TGuessColumn, kGuessColumns> GuessColumns;
 std::array<std::string, kGuessColumns> GuessCells(const TGuessCandidate& candidate);
 
 // The ranked table of --guess, a header line and one line per candidate; a
-// Banked one ends with its BankSize, BankBase and FileHeader.
+// Banked one ends with its BankSize, BankBase and FileHeader, and one whose
+// entries stand off the given block's steps (PtrPhase) with the block its
+// step counts from, PtrBlockOffset and PtrBlockSize.
 std::string FormatGuessTable(const TGuessReport& report);
 
 // The json of --guess: an array, best first, of objects with the keys
 // PtrSize, Motorola, PtrReference, PtrStep, AddressMap, strings, pointers, chance,
-// inruns, and for Banked BankSize, BankBase and FileHeader.
+// inruns, for Banked BankSize, BankBase and FileHeader, and for a PtrPhase
+// other than 0 PtrBlockOffset and PtrBlockSize.
 std::string FormatGuessJson(const TGuessReport& report);
 
 // `rows` with the candidate's encoding: PtrSize, PtrReference, PtrStep,
@@ -42,7 +45,8 @@ std::string FormatGuessJson(const TGuessReport& report);
 // when the map is not Linear, set where the rows have one), and for Banked
 // its BankSize, BankBase and FileHeader rows (FileHeader left out where it
 // is 0 and the rows have none); a PtrForm row set to Table and a PtrShift
-// row to 0 where the rows have them.
+// row to 0 where the rows have them; for a PtrPhase other than 0 the
+// PtrBlockOffset and PtrBlockSize of the block moved to the table's phase.
 TParamRows RowsWithEncoding(TParamRows rows, const TGuessCandidate& candidate);
 
 // Why a guess refused to start, for a refusal other than None:

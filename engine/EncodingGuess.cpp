@@ -67,6 +67,13 @@ private:
     int64_t hitsBefore_ = 0;
 };
 
+// `data`'s pointer block moved on by `phase` bytes, where a table's entries start.
+void MoveBlockToPhase(TSearchData& data, int32_t phase) {
+    data.PtrBlockOffset += phase;
+    data.PtrBlock += phase;
+    data.PtrBlockSize -= phase;
+}
+
 // A candidate's counts as the search itself finds them: for the best, which
 // is what the user runs next, and for a step the exact counter has not counted.
 void CountBySearch(const TGuessFacts& facts, TGuessCandidate& candidate) {
@@ -77,13 +84,15 @@ void CountBySearch(const TGuessFacts& facts, TGuessCandidate& candidate) {
     data.PtrStep = candidate.PtrStep;
     data.PtrInterval = 0;
     data.AddressMapping = facts.MappingOf(GuessMapIndexOf(facts, candidate));
-    TCountingSink sink(facts.Run, static_cast<uint64_t>(data.PtrBlockOffset));
+    MoveBlockToPhase(data, candidate.PtrPhase);
+    // The hits' positions count from the given block's start, as the exact counter's do.
+    TCountingSink sink(facts.Run, static_cast<uint64_t>(facts.Data.PtrBlockOffset));
     WalkText(data, sink);
     candidate.Strings = sink.Strings;
     candidate.Pointers = sink.Pointers;
     SortUnique(sink.Positions);
-    candidate.InRuns =
-        HitsInRuns(sink.Positions, candidate.PtrStep, candidate.PtrSize, data.PtrBlockSize);
+    candidate.InRuns = HitsInRuns(sink.Positions, candidate.PtrStep, candidate.PtrSize,
+                                  facts.Data.PtrBlockSize, candidate.PtrPhase);
 }
 
 // The proposals of every family, map by map, the families on all cores;
@@ -182,7 +191,7 @@ TGuessReport Guess(TGuessFacts& facts, size_t maxCandidates) {
                        [&facts](TGuessCandidate& moved) { CountBySearch(facts, moved); });
     for (TGuessCounted& c : *counted)
         c.Candidate.InRuns = HitsInRuns(c.Positions, c.Candidate.PtrStep, c.Candidate.PtrSize,
-                                        facts.Data.PtrBlockSize);
+                                        facts.Data.PtrBlockSize, c.Candidate.PtrPhase);
     // Values that link are a table's only where its entries run: else they
     // are a structure's crowded numbers, which many anchors vote up.
     std::erase_if(*counted, [](const TGuessCounted& c) {
@@ -195,6 +204,10 @@ TGuessReport Guess(TGuessFacts& facts, size_t maxCandidates) {
     if (facts.Stop())
         return stopped();
     result.Candidates = std::move(candidates);
+    for (TGuessCandidate& c : result.Candidates) {
+        c.PtrBlockOffset = facts.Data.PtrBlockOffset + c.PtrPhase;
+        c.PtrBlockSize = facts.Data.PtrBlockSize - c.PtrPhase;
+    }
     if (!result.Candidates.empty())
         CountBySearch(facts, result.Candidates.front());
     result.Stopped = facts.Stop();

@@ -23,6 +23,13 @@ struct TGuessCandidate {
     // whenever the map already gives the address the program uses.
     uint32_t PtrReference = 0;
     int32_t PtrStep = 1; // 1 to 16: the stride the table's hits share
+    // Where the table's entries stand: this many bytes (below PtrStep) on
+    // from multiples of PtrStep counted from the given pointer block's
+    // start. The counts are those of a search in the block moved on by
+    // it, PtrBlockOffset and PtrBlockSize below.
+    int32_t PtrPhase = 0;
+    int64_t PtrBlockOffset = 0;
+    int64_t PtrBlockSize = 0;
     TAddressMap Map = TAddressMap::Linear;
     uint32_t BankSize = 0;   // Banked only
     uint32_t BankBase = 0;   // Banked only

@@ -13,7 +13,8 @@ inline constexpr int kLeastRun = 4;
 
 // Of the hit `positions` (ascending, each once, in a block of `size` bytes
 // of pointers of `width` bytes), those that a search at `step` examines
-// (multiples of it with room for a whole step and pointer behind them) and
-// that lie in a run of at least `least` of them, each `step` after the last.
+// (`phase` bytes on from multiples of it, with room for a whole step and
+// pointer behind them) and that lie in a run of at least `least` of them,
+// each `step` after the last.
 int64_t HitsInRuns(const std::vector<uint32_t>& positions, int32_t step, int width, int64_t size,
-                   int least = kLeastRun);
+                   int32_t phase = 0, int least = kLeastRun);

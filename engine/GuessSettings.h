@@ -95,6 +95,9 @@ struct TGuessSettings {
     // its residues (and StepMargin and StepSigmas more) for a table's
     // stride to be taken as its step.
     double StrideLead = 2;
+    // Hits in runs at a residue other than 0 taken as a table's at least:
+    // a few hits share some residue of one stride or another.
+    size_t LeastPhasedHits = 8;
 
     // --- Ranking ---
     // An encoding whose hits are mostly (this share) another's echoes it.

@@ -105,7 +105,8 @@ struct TPlanted {
     std::vector<uint8_t> Image;
     TSearchData Data;                // text and pointer block of the guess
     uint32_t Reference;              // as planted
-    int32_t Step;                    // largest of 1 to 16 dividing every table position
+    int32_t Step;                    // the table's stride, or its largest divisor up to 16
+    int32_t Phase;                   // of the table's start, from the block's, modulo Step
     std::vector<uint32_t> Positions; // of the table's pointers in the pointer block
     bool LinearAlike = false;        // the map moves every string by one constant
 };
@@ -120,6 +121,7 @@ struct TPlantCase {
     uint32_t Seed;
     uint32_t TextOffset = 0; // 0: a place every map can address
     uint32_t TableAlign = 8; // the table starts at a multiple of this
+    uint32_t TableShift = 0; // and this many bytes after it (below TableAlign)
 };
 
 std::string Describe(const TPlantCase& c) {
@@ -165,7 +167,8 @@ TPlanted Plant(const TPlantCase& c) {
     // One-byte values fill any block of more than a few hundred bytes.
     const uint32_t ptrSize =
         c.Width == 1 ? 2 * tableBytes + 16 : std::max<uint32_t>(0x8000, 2 * tableBytes + 0x1000);
-    const uint32_t tableStart = (random() % ((ptrSize - tableBytes) / c.TableAlign)) * c.TableAlign;
+    const uint32_t tableStart =
+        (random() % ((ptrSize - tableBytes) / c.TableAlign)) * c.TableAlign + c.TableShift;
     planted.Image.assign(ptrOffset + ptrSize + 64, 0);
     Fill(planted.Image, 0, textOffset, c.Filler, random);
     std::memcpy(&planted.Image[textOffset], text.data(), text.size());
@@ -192,9 +195,9 @@ TPlanted Plant(const TPlantCase& c) {
                               *MapAddress(mapping, textOffset + start) - (textOffset + start) ==
                                   *MapAddress(mapping, textOffset) - textOffset;
     planted.Step = 16;
-    while (planted.Step > 1 &&
-           ((tableStart % planted.Step) != 0 || (c.TableStride % planted.Step) != 0))
+    while (planted.Step > 1 && c.TableStride % planted.Step != 0)
         --planted.Step;
+    planted.Phase = static_cast<int32_t>(tableStart % planted.Step);
 
     TSearchData& data = planted.Data;
     data.TextBlockOffset = textOffset;
@@ -219,6 +222,10 @@ TSearchData WithEncoding(TSearchData data, const TGuessCandidate& candidate) {
     data.AddressMapping.BankSize = candidate.BankSize;
     data.AddressMapping.BankBase = candidate.BankBase;
     data.AddressMapping.FileHeader = candidate.FileHeader;
+    // A table off the block's steps is searched in the block moved to it.
+    data.PtrBlockOffset += candidate.PtrPhase;
+    data.PtrBlock += candidate.PtrPhase;
+    data.PtrBlockSize -= candidate.PtrPhase;
     return data;
 }
 
@@ -300,6 +307,7 @@ TEST_P(GuessPlanted, PlantedEncodingComesFirstWithTheSearchsCounts) {
     if (report.Candidates.empty())
         return;
     EXPECT_EQ(report.Candidates.front().PtrStep, planted.Step) << Describe(c);
+    EXPECT_EQ(report.Candidates.front().PtrPhase, planted.Phase) << Describe(c);
 
     // Every listed candidate's counts are what the search finds with it.
     for (const TGuessCandidate& candidate : report.Candidates) {
@@ -311,6 +319,47 @@ TEST_P(GuessPlanted, PlantedEncodingComesFirstWithTheSearchsCounts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, GuessPlanted, testing::ValuesIn(PlantCases));
+
+// Tables whose entries start off the block's multiples of their stride: the
+// best candidate's search prints exactly the table's lines where the table
+// lies, none where a window straddles two entries (outside it, the filler's
+// chance hits stay).
+const TPlantCase PhasedCases[] = {
+    {3, false, TAddressMap::LoROM, 800, 3, TFiller::Code, 31, 0, 24, 0},
+    {3, false, TAddressMap::LoROM, 800, 3, TFiller::Code, 32, 0, 24, 1},
+    {3, true, TAddressMap::Linear, 800, 3, TFiller::Tables, 33, 0, 24, 2},
+    {3, false, TAddressMap::HiROM, 1200, 3, TFiller::Random, 34, 0, 24, 2},
+    {2, false, TAddressMap::Linear, 300, 5, TFiller::Code, 35, 0, 40, 3},
+    {4, false, TAddressMap::Linear, 1000, 6, TFiller::Tables, 36, 0, 24, 4},
+    {2, false, TAddressMap::LoROM, 600, 2, TFiller::Code, 37, 0, 8, 1},
+};
+
+TEST(GuessPhased, BestPrintsExactlyTheTablesLines) {
+    for (const TPlantCase& c : PhasedCases) {
+        const TPlanted planted = Plant(c);
+        StopRequested = false;
+        const TGuessReport report = GuessEncodings(planted.Data, 0, 10);
+        ASSERT_FALSE(report.Candidates.empty()) << Describe(c);
+        const TGuessCandidate& best = report.Candidates.front();
+        std::vector<std::string> lines;
+        SearchPointers(lines, WithEncoding(planted.Data, best), "", nullptr);
+        std::vector<uint32_t> table = planted.Positions;
+        std::sort(table.begin(), table.end());
+        // Of the lines where the table lies, each place once.
+        std::vector<uint32_t> hits;
+        for (const std::string& line : lines) {
+            const auto hit = static_cast<uint32_t>(
+                std::stoul(line, nullptr, 16) - static_cast<uint64_t>(planted.Data.PtrBlockOffset));
+            if (hit >= table.front() && hit < table.back() + static_cast<uint32_t>(c.TableStride))
+                hits.push_back(hit);
+        }
+        std::sort(hits.begin(), hits.end());
+        hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
+        EXPECT_TRUE(hits == table && best.PtrStep == planted.Step && best.PtrPhase == planted.Phase)
+            << Describe(c) << ", shift " << c.TableShift << ": " << hits.size() << " lines for "
+            << table.size() << " entries, step " << best.PtrStep << " at phase " << best.PtrPhase;
+    }
+}
 
 // Random widths, orders, maps, strides and fillers beyond the table above.
 TEST(GuessPlantedRandom, PlantedEncodingComesFirst) {
@@ -480,12 +529,7 @@ TEST(GuessSample, BankedImagesWholeFileGiveTheirTablesBack) {
         EXPECT_FALSE(best.Motorola) << c.Name;
         EXPECT_EQ(best.Map, c.Map) << c.Name;
         EXPECT_EQ(best.PtrReference, 0u) << c.Name;
-        data.PtrSize = best.PtrSize;
-        data.PtrReference = best.PtrReference;
-        data.PtrStep = best.PtrStep;
-        data.AddressMapping.Map = best.Map;
-        data.AddressMapping.FileHeader = cart.FileHeader;
-        const TSearchTally tally = SearchTally(data);
+        const TSearchTally tally = SearchTally(WithEncoding(data, best));
         EXPECT_EQ(best.Strings, tally.Strings) << c.Name;
         EXPECT_EQ(best.Pointers, tally.Pointers) << c.Name;
         EXPECT_GE(best.Strings, static_cast<int64_t>(cart.Table3.Targets.size())) << c.Name;

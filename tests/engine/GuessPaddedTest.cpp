@@ -116,6 +116,9 @@ TSearchData WithEncoding(TSearchData data, const TGuessCandidate& candidate) {
     data.PtrInterval = 0;
     data.AddressMapping = {candidate.Map, candidate.FileHeader, candidate.BankSize,
                            candidate.BankBase};
+    data.PtrBlockOffset += candidate.PtrPhase;
+    data.PtrBlock += candidate.PtrPhase;
+    data.PtrBlockSize -= candidate.PtrPhase;
     return data;
 }
 

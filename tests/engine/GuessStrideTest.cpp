@@ -16,6 +16,7 @@ struct TStrideCase {
     int Width;
     int64_t Size;
     int32_t Expected;
+    int32_t Phase = 0;
 };
 
 // Entries `stride` apart from `first`, `count` of them, and then `extra`.
@@ -49,14 +50,23 @@ const TStrideCase StrideCases[] = {
     {"no hits", {}, 4, 4, 0x1000, 4},
     // The last entry needs room for a whole stride behind it.
     {"the last entry a stray at the block's end", Table(0xF84, 3, 41), 1, 2, 0xFFE, 3},
+    // A table need not start at a multiple of its stride from the block's start.
+    {"3-byte entries at phase 1", Table(0x31, 3, 40, {0x33}), 1, 3, 0x1000, 3, 1},
+    {"3-byte entries at phase 2", Table(0x32, 3, 40, {0x34}), 1, 3, 0x1000, 3, 2},
+    {"5-byte records at phase 3", Table(0x53, 5, 30), 1, 2, 0x1000, 5, 3},
+    {"6-byte records at phase 4, step 2", Table(0x64, 6, 30), 2, 4, 0x1000, 6, 4},
+    {"2-byte entries at an odd offset", Table(0x41, 2, 50), 1, 2, 0x1000, 2, 1},
+    {"5-byte records at phase 2 among chance hits", Table(0x52, 5, 150, Table(0x801, 7, 150)), 1, 2,
+     0x1000, 5, 2},
 };
 
 class GuessStride : public testing::TestWithParam<TStrideCase> {};
 
 TEST_P(GuessStride, LargestStepTheHitsShare) {
     const TStrideCase& c = GetParam();
-    EXPECT_EQ(TableStride(c.Positions, c.Step, c.Width, c.Size, TGuessSettings{}), c.Expected)
-        << c.Name;
+    const TTableStride found = TableStride(c.Positions, c.Step, c.Width, c.Size, TGuessSettings{});
+    EXPECT_TRUE(found.Stride == c.Expected && found.Phase == c.Phase)
+        << c.Name << ": stride " << found.Stride << " at phase " << found.Phase;
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, GuessStride, testing::ValuesIn(StrideCases),
@@ -68,6 +78,7 @@ struct TRunCase {
     int32_t Step;
     int64_t Size;
     int64_t Expected;
+    int32_t Phase = 0;
 };
 
 std::vector<uint32_t> Sorted(std::vector<uint32_t> positions) {
@@ -84,11 +95,13 @@ const TRunCase RunCases[] = {
     {"off the step's positions", Table(0x41, 2, 20), 2, 0x1000, 0},
     {"the last entry without room behind it", Table(0xFF0, 4, 4), 4, 0xFFE, 0},
     {"no hits", {}, 4, 0x1000, 0},
+    {"odd entries at phase 1", Table(0x41, 2, 20), 2, 0x1000, 20, 1},
+    {"3-byte entries at phase 2", Table(0x41, 3, 10, {0x90}), 3, 0x1000, 10, 2},
 };
 
 TEST(GuessRuns, HitsInRunsOfFourOrMore) {
     for (const TRunCase& c : RunCases)
-        EXPECT_EQ(HitsInRuns(c.Positions, c.Step, 2, c.Size), c.Expected) << c.Name;
+        EXPECT_EQ(HitsInRuns(c.Positions, c.Step, 2, c.Size, c.Phase), c.Expected) << c.Name;
 }
 
 } // namespace
