@@ -1,0 +1,48 @@
+#include "core/GuessText.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+TGuessCandidate Phased(int32_t phase) {
+    TGuessCandidate c;
+    c.PtrSize = 3;
+    c.PtrStep = 3;
+    c.Map = TAddressMap::LoROM;
+    c.PtrPhase = phase;
+    c.PtrBlockOffset = 0x200 + phase;
+    c.PtrBlockSize = 0x80000 - phase;
+    return c;
+}
+
+// A table off the block's multiples of its step is written with the block
+// moved to it, and its line says so; one on them keeps the given block.
+TEST(GuessText, ATableOffTheBlocksStepsGivesItsMovedBlock) {
+    const TParamRows given({"PtrBlockOffset=$200", "PtrBlockSize=$80000", "PtrStep=1"});
+    struct TCase {
+        int32_t Phase;
+        const char* Offset;
+        const char* Size;
+        const char* LineEnd;
+    } const cases[] = {
+        {0, "$200", "$80000", "LoROM             0         0       0.00        0\n"},
+        {2, "$202", "$7FFFE", "0  PtrBlockOffset=$202 PtrBlockSize=$7FFFE\n"},
+    };
+    for (const TCase& c : cases) {
+        const TParamRows rows = RowsWithEncoding(given, Phased(c.Phase));
+        TGuessReport report;
+        report.Candidates = {Phased(c.Phase)};
+        const std::string table = FormatGuessTable(report);
+        const std::string json = FormatGuessJson(report);
+        EXPECT_TRUE(
+            rows.Value("PtrBlockOffset") == c.Offset && rows.Value("PtrBlockSize") == c.Size &&
+            rows.Value("PtrStep") == "3" && table.ends_with(c.LineEnd) &&
+            (json.find("\"PtrBlockOffset\": \"$202\"") != std::string::npos) == (c.Phase != 0))
+            << "phase " << c.Phase << ": " << rows.Value("PtrBlockOffset") << " "
+            << rows.Value("PtrBlockSize") << "\n"
+            << table << json;
+    }
+}
+
+} // namespace
