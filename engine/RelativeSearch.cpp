@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -432,12 +433,73 @@ std::string RelativeWordProblem(std::string_view word) {
     return {};
 }
 
+namespace {
+
+// Whether the letters of `a` and `b` may belong to one encoding: what
+// MergeEncodings asks first, before it copies anything.
+bool LettersAgree(const TRelativeEncoding& a, const TRelativeEncoding& b) {
+    return a.Width == b.Width && a.Motorola == b.Motorola &&
+           (a.UpperA < 0 || b.UpperA < 0 || a.UpperA == b.UpperA) &&
+           (a.LowerA < 0 || b.LowerA < 0 || a.LowerA == b.LowerA);
+}
+
+// The encodings of a list by the unit of `A` and by the unit of `a`, so that
+// a place meets only the encodings its letters may agree with, not all of
+// the list: thousands of encodings times tens of thousands of places
+// otherwise.
+class TEncodingIndex {
+public:
+    explicit TEncodingIndex(const std::vector<TRelativeEncoding>& list) : list_(list) {
+        for (uint32_t i = 0; i < list.size(); ++i) {
+            byUpper_[{list[i].Width, list[i].Motorola, list[i].UpperA}].push_back(i);
+            byLower_[{list[i].Width, list[i].Motorola, list[i].LowerA}].push_back(i);
+        }
+    }
+
+    // Calls `visit(i)` for each encoding i of the list whose letters agree
+    // with `e`, in increasing i, until it answers false.
+    template <typename TVisit>
+    void ForAgreeing(const TRelativeEncoding& e, TVisit visit) const {
+        const bool byUpper = e.UpperA >= 0;
+        if (!byUpper && e.LowerA < 0) {
+            for (uint32_t i = 0; i < list_.size(); ++i)
+                if (LettersAgree(list_[i], e) && !visit(i))
+                    return;
+            return;
+        }
+        const TBuckets& buckets = byUpper ? byUpper_ : byLower_;
+        const TCodeValue unit = byUpper ? e.UpperA : e.LowerA;
+        const std::vector<uint32_t>& known = Bucket(buckets, {e.Width, e.Motorola, unit});
+        const std::vector<uint32_t>& open = Bucket(buckets, {e.Width, e.Motorola, -1});
+        // The two ascending lists read as one.
+        size_t k = 0, o = 0;
+        while (k < known.size() || o < open.size()) {
+            const bool fromKnown = o == open.size() || (k < known.size() && known[k] < open[o]);
+            const uint32_t i = fromKnown ? known[k++] : open[o++];
+            if (LettersAgree(list_[i], e) && !visit(i))
+                return;
+        }
+    }
+
+private:
+    using TKey = std::tuple<uint8_t, bool, TCodeValue>;
+    using TBuckets = std::map<TKey, std::vector<uint32_t>>;
+
+    static const std::vector<uint32_t>& Bucket(const TBuckets& buckets, const TKey& key) {
+        static const std::vector<uint32_t> kNone;
+        const auto it = buckets.find(key);
+        return it == buckets.end() ? kNone : it->second;
+    }
+
+    const std::vector<TRelativeEncoding>& list_;
+    TBuckets byUpper_, byLower_;
+};
+
+} // namespace
+
 bool MergeEncodings(const TRelativeEncoding& a, const TRelativeEncoding& b,
                     TRelativeEncoding& merged) {
-    if (a.Width != b.Width || a.Motorola != b.Motorola)
-        return false;
-    if ((a.UpperA >= 0 && b.UpperA >= 0 && a.UpperA != b.UpperA) ||
-        (a.LowerA >= 0 && b.LowerA >= 0 && a.LowerA != b.LowerA))
+    if (!LettersAgree(a, b))
         return false;
     merged = a;
     if (merged.UpperA < 0)
@@ -490,6 +552,7 @@ TRelativeReport FindRelativeWords(std::span<const uint8_t> bytes,
     for (size_t w = 0; w < found.size(); ++w) {
         std::vector<TRelativeEncoding> next;
         std::set<TEncodingKey> seen;
+        const TEncodingIndex index(agreed);
         const auto keep = [&](const TRelativeEncoding& e) {
             if (next.size() < kMaxAgreedEncodings && seen.insert(KeyOf(e)).second)
                 next.push_back(e);
@@ -503,27 +566,33 @@ TRelativeReport FindRelativeWords(std::span<const uint8_t> bytes,
                 keep(place.Encoding);
                 continue;
             }
-            for (const TRelativeEncoding& e : agreed) {
+            // A full list takes no more: nothing later can change it.
+            if (next.size() >= kMaxAgreedEncodings)
+                break;
+            index.ForAgreeing(place.Encoding, [&](uint32_t e) {
                 TRelativeEncoding merged;
-                if (MergeEncodings(e, place.Encoding, merged))
+                if (MergeEncodings(agreed[e], place.Encoding, merged))
                     keep(merged);
-            }
+                return true;
+            });
         }
         agreed = std::move(next);
     }
+    const TEncodingIndex agreedIndex(agreed);
     std::vector<int> counts(agreed.size(), 0);
     std::vector<uint64_t> firsts(agreed.size(), UINT64_MAX);
     for (const auto& places : found)
         for (const TRelativePlace& place : places) {
             if (run.StopRequested())
                 return StoppedReport(run);
-            for (size_t e = 0; e < agreed.size(); ++e) {
+            agreedIndex.ForAgreeing(place.Encoding, [&](uint32_t e) {
                 TRelativeEncoding merged;
                 if (MergeEncodings(agreed[e], place.Encoding, merged)) {
                     ++counts[e];
                     firsts[e] = std::min(firsts[e], place.Offset);
                 }
-            }
+                return true;
+            });
         }
     std::vector<size_t> order(agreed.size());
     for (size_t e = 0; e < order.size(); ++e)
@@ -536,18 +605,19 @@ TRelativeReport FindRelativeWords(std::span<const uint8_t> bytes,
         report.Encodings.push_back(agreed[e]);
         report.PlaceCounts.push_back(counts[e]);
     }
+    const TEncodingIndex reportIndex(report.Encodings);
     for (const auto& places : found)
         for (const TRelativePlace& place : places) {
             if (run.StopRequested())
                 return StoppedReport(run);
-            for (size_t e = 0; e < report.Encodings.size(); ++e) {
+            reportIndex.ForAgreeing(place.Encoding, [&](uint32_t e) {
                 TRelativeEncoding merged;
-                if (MergeEncodings(report.Encodings[e], place.Encoding, merged)) {
-                    report.Places.push_back(place);
-                    report.Places.back().Agreed = static_cast<int>(e);
-                    break;
-                }
-            }
+                if (!MergeEncodings(report.Encodings[e], place.Encoding, merged))
+                    return true;
+                report.Places.push_back(place);
+                report.Places.back().Agreed = static_cast<int>(e);
+                return false;
+            });
         }
     std::stable_sort(report.Places.begin(), report.Places.end(),
                      [](const TRelativePlace& x, const TRelativePlace& y) {
