@@ -66,20 +66,18 @@ int64_t CollectGroup(const TSearchData& data, int64_t t, const TSearchBatchLimit
 // A walk in several groups first makes every group's pass to learn the
 // found positions of all of them, since a run may join positions of
 // different groups. Answers how the walk ended when it must end here: a
-// block lost bytes, or a stop was requested during these passes (one made
-// before the walk still lets its first start be searched).
+// block lost bytes, or a stop was requested before or during these passes.
 std::optional<TRunEnd> FindAllPointers(const TSearchData& data, TRunControl& run,
                                        const TSearchBatchLimits& limits,
                                        std::vector<int64_t>& starts, TFoundPointers& found) {
-    const bool stoppedBefore = run.StopRequested();
     std::vector<uint32_t> positions;
     for (int64_t t = 0; t <= data.TextBlockSize;) {
+        if (run.StopRequested())
+            return TRunEnd::Stopped;
         t = CollectGroup(data, t, limits, starts);
         TPointerIndex(data, starts, limits.Scan).AppendFound(positions);
         if (!run.BlocksIntact())
             return TRunEnd::FileShrunk;
-        if (!stoppedBefore && run.StopRequested())
-            return TRunEnd::Stopped;
     }
     found = TFoundPointers(std::move(positions), RunRuleOf(data));
     return std::nullopt;
@@ -97,16 +95,22 @@ TRunEnd Walk(TSearchData data, THitSink& sink, TRunControl& run, TSearchBatchLim
         return TRunEnd::Finished;
     TFoundPointers found;
     int64_t next = CollectGroup(data, 0, limits, starts);
-    const bool grouped = next <= data.TextBlockSize;
-    if (grouped) {
-        if (const std::optional<TRunEnd> end = FindAllPointers(data, run, limits, starts, found))
+    bool learned = false;
+    if (next <= data.TextBlockSize) {
+        const std::optional<TRunEnd> end = FindAllPointers(data, run, limits, starts, found);
+        if (end == TRunEnd::FileShrunk)
             return *end;
+        // A stop ends the passes at once, however many are left (minutes of
+        // them in a text block of 256 MiB), and still lets the first start
+        // be searched as the start in hand; its runs are then those of its
+        // own group's pointers.
+        learned = !end;
         next = CollectGroup(data, 0, limits, starts);
     }
     // The number of hits is known where every found position is a hit.
     const bool expect = data.PtrInterval == 0 && data.MinRun <= 1;
     for (;;) {
-        const TPointerIndex index(data, starts, limits.Scan, grouped ? &found : nullptr);
+        const TPointerIndex index(data, starts, limits.Scan, learned ? &found : nullptr);
         // What the pass read of a block that has since lost its bytes is
         // not reported: zeros, or bytes past the file's new end.
         if (!run.BlocksIntact())

@@ -54,8 +54,9 @@ enum class TSinkAnswer : uint8_t { GoOn, StopAfterThis };
 // that answers StopAfterThis let the string start in hand (the first one,
 // for a request made before the walk) be searched to its End; no further
 // Begin follows. A walk in more than one group first makes each group's
-// pass once to learn the runs (HitRuns.h); a stop requested during those
-// passes ends it before the first Begin.
+// pass once to learn the runs (HitRuns.h); a stop requested before or
+// during those passes ends them at once, and the first start, searched as
+// the start in hand, then has the runs of its own group's pointers alone.
 //
 // Units:
 //   textIndex      bytes from the first byte of the text block, 0 to

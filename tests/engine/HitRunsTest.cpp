@@ -235,9 +235,10 @@ TEST(HitRuns, RunOfEveryHit) {
     }
 }
 
-// A stop requested while the groups' first passes run ends the walk before
-// any string start is reported; one requested before the walk still lets
-// the first start be searched, with the runs of every group.
+// A stop requested before or while the groups' first passes run ends them
+// at once, however many groups are left, and the first start is searched as
+// the start in hand: with the runs its own group's pointers make (here its
+// one pointer alone, where the whole walk finds it in a run of 8).
 TEST(HitRuns, StopDuringTheFirstPasses) {
     const TRunCase& c = kRunCases[0];
     const std::vector<uint8_t> file = FileOf(c);
@@ -246,7 +247,7 @@ TEST(HitRuns, StopDuringTheFirstPasses) {
         const char* name;
         bool before;
         std::vector<std::pair<int64_t, uint32_t>> hits;
-    } cases[] = {{"before the walk", true, {{20, 8}}}, {"after the first pass", false, {}}};
+    } cases[] = {{"before the walk", true, {{20, 1}}}, {"after the first pass", false, {{20, 1}}}};
     for (const auto& stop : cases) {
         THitRecorder recorder;
         TRunControl run;

@@ -479,11 +479,17 @@ std::string DifferenceFromLiteral(const TSearchCase& searchCase, TSearchBatchLim
         }));
     if (!difference.empty())
         return "WalkText: " + difference + "\n" + searchCase.Describe();
-    difference = FirstDifference(
-        expectedEvents,
-        RunWalk(searchCase, [groups](TSearchData data, THitSink& sink, TRunControl& run) {
-            WalkText(std::move(data), sink, run, groups);
-        }));
+    // A walk in groups that is stopped before it starts gives its first
+    // start the runs of that start's group alone (TextWalk.h), which the
+    // literal walk, knowing no groups, does not model; the walk in one group
+    // checks such a stop.
+    const bool inGroupsToo = !searchCase.StopBefore;
+    if (inGroupsToo)
+        difference = FirstDifference(
+            expectedEvents,
+            RunWalk(searchCase, [groups](TSearchData data, THitSink& sink, TRunControl& run) {
+                WalkText(std::move(data), sink, run, groups);
+            }));
     if (!difference.empty())
         return "groups of " + std::to_string(groups.MaxStarts) + " starts within " +
                std::to_string(groups.MaxSpan) + " bytes, " +
@@ -496,6 +502,9 @@ std::string DifferenceFromLiteral(const TSearchCase& searchCase, TSearchBatchLim
         inRuns.Data.MinRun = 2;
         const TSearchOutcome expectedInRuns = RunWalk(inRuns, LiteralWalkText);
         for (const TSearchBatchLimits limits : {TSearchBatchLimits{}, groups}) {
+            if (!inGroupsToo && limits.MaxStarts == groups.MaxStarts &&
+                limits.MaxSpan == groups.MaxSpan)
+                continue;
             difference = FirstDifference(
                 expectedInRuns,
                 RunWalk(inRuns, [limits](TSearchData data, THitSink& sink, TRunControl& run) {
