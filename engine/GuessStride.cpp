@@ -68,7 +68,9 @@ void MoveToTableStrides(const TGuessFacts& facts, std::vector<TGuessCounted>& co
             TableStride(c.Positions, candidate.PtrStep, width, size, facts.Settings);
         if (stride == candidate.PtrStep)
             continue;
-        std::erase_if(c.Positions, [&](uint32_t position) {
+        // Copies: clang 14, which builds the fuzzers, cannot capture a
+        // structured binding yet.
+        std::erase_if(c.Positions, [&, stride = stride, phase = phase](uint32_t position) {
             return position % stride != static_cast<uint32_t>(phase) ||
                    position + std::max(stride, width) > size;
         });

@@ -145,8 +145,9 @@ public:
         if (data.PtrBlockSize > 0)
             known_.assign(static_cast<size_t>(data.PtrBlockSize), -1);
         // A chain reaches only these residues of the step from position 0.
-        const int64_t shift = ((data.PtrInterval % data.PtrStep) + data.PtrStep) % data.PtrStep;
-        reached_ = std::gcd(int64_t{data.PtrStep}, shift);
+        const int64_t step = data.PtrStep;
+        const int64_t shift = ((data.PtrInterval % step) + step) % step;
+        reached_ = std::gcd(step, shift);
     }
 
     uint32_t RunOf(int64_t position) {
@@ -160,8 +161,8 @@ public:
                          i += direction)
                         if (Found(i))
                             next = i;
-                } else if (Found(at + direction * data_.PtrStep)) {
-                    next = at + direction * data_.PtrStep;
+                } else if (Found(at + direction * int64_t{data_.PtrStep})) {
+                    next = at + direction * int64_t{data_.PtrStep};
                 }
                 if (next < 0)
                     break;
