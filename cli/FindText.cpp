@@ -141,7 +141,7 @@ int RunFindText(const TCliOptions& options, const char* argv0, const TFindTextCh
     try {
         blocks = LoadBlocks(file, data);
     } catch (const EFileOpenError& e) {
-        return Fail(kExitFileError, std::string(e.what()) + " \"" + e.Path() + "\": " + e.Reason());
+        return Fail(kExitFileError, FileOpenFailureText(e));
     }
     const std::span<const uint8_t> bytes(blocks.Ptr.data(), blocks.Ptr.size());
     TRunControl run;
@@ -153,7 +153,7 @@ int RunFindText(const TCliOptions& options, const char* argv0, const TFindTextCh
     }
     // A file that shrank outweighs a stop: the stop may have been the shrink's.
     if (blocks.Ptr.Truncated())
-        return Fail(kExitFileError, std::string(kFileTruncatedText) + ": \"" + file + "\"");
+        return Fail(kExitFileError, FileTruncatedText(file));
     if (run.End() == TRunEnd::Stopped)
         return Fail(kExitInterrupted, "Stopped.");
     if (report.Truncated)

@@ -150,7 +150,7 @@ int ReportRunEnd(TRunControl& run, const TLoadedBlocks& blocks, const std::strin
         run.Finish(TRunEnd::FileShrunk);
     switch (run.End()) {
     case TRunEnd::FileShrunk:
-        return Fail(kExitFileError, std::string(kFileTruncatedText) + ": \"" + file + "\"");
+        return Fail(kExitFileError, FileTruncatedText(file));
     case TRunEnd::Stopped:
         std::fprintf(stderr, "vorlix-search: Stopped.\n");
         return kExitInterrupted;

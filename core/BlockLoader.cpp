@@ -68,6 +68,14 @@ const char* const kFileTruncatedText =
     "The file became shorter during the search; the search stopped, and what it found before "
     "is kept";
 
+std::string FileTruncatedText(const std::string& path) {
+    return std::string(kFileTruncatedText) + ": \"" + path + "\"";
+}
+
+std::string FileOpenFailureText(const EFileOpenError& error) {
+    return std::string(error.what()) + " \"" + error.Path() + "\": " + error.Reason();
+}
+
 // A view where the system maps files; a read into memory that is not
 // cleared first everywhere else, or where mapping fails.
 TBlockBytes ReadBlockBytes(const Platform::TFile& file, int64_t offset, int64_t size) {

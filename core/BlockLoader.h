@@ -70,6 +70,14 @@ private:
 
 // The message for a search whose file shrank during the search.
 extern const char* const kFileTruncatedText;
+// The same with the file's path, as the guess and the find-text pass say it:
+// "The file became shorter ...: \"PATH\"".
+std::string FileTruncatedText(const std::string& path);
+
+class EFileOpenError;
+// A file that cannot be opened, with its path and the system's reason:
+// "Cannot open file! \"PATH\": REASON".
+std::string FileOpenFailureText(const EFileOpenError& error);
 
 // Opens `path` for reading without locking it, replaces a TextBlockSize or
 // PtrBlockSize of 0 in `data` by the bytes from the block's offset to the end

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-const std::array<TGuessColumn, kGuessColumns> GuessColumns = {{
+const std::array<TTextColumn, kGuessColumns> GuessColumns = {{
     {"PtrSize", 7, false},
     {"Motorola", 8, true},
     {"PtrReference", 12, false},
@@ -16,30 +16,6 @@ const std::array<TGuessColumn, kGuessColumns> GuessColumns = {{
     {"chance", 10, false},
     {"inruns", 8, false},
 }};
-
-namespace {
-
-void AppendPadded(std::string& line, std::string_view cell, const TGuessColumn& column) {
-    const size_t pad = cell.size() < size_t(column.Width) ? column.Width - cell.size() : 0;
-    if (!column.AlignLeft)
-        line.append(pad, ' ');
-    line += cell;
-    if (column.AlignLeft)
-        line.append(pad, ' ');
-}
-
-template <typename TCells>
-std::string TableLine(const TCells& cells) {
-    std::string line;
-    for (size_t k = 0; k < kGuessColumns; ++k) {
-        if (k > 0)
-            line += ' ';
-        AppendPadded(line, cells[k], GuessColumns[k]);
-    }
-    return line + '\n';
-}
-
-} // namespace
 
 std::string ReferenceText(uint32_t reference) {
     return "$" + HexText(reference, 1);
@@ -100,12 +76,9 @@ std::array<std::string, kGuessColumns> GuessCells(const TGuessCandidate& c) {
 }
 
 std::string FormatGuessTable(const TGuessReport& report) {
-    std::array<std::string_view, kGuessColumns> titles;
-    for (size_t k = 0; k < kGuessColumns; ++k)
-        titles[k] = GuessColumns[k].Title;
-    std::string table = TableLine(titles);
+    std::string table = TitleLine(GuessColumns);
     for (const TGuessCandidate& c : report.Candidates) {
-        std::string line = TableLine(GuessCells(c));
+        std::string line = TableLine(GuessColumns, GuessCells(c));
         line.insert(line.size() - 1, BankText(c) + BlockText(c));
         table += line;
     }
@@ -176,8 +149,4 @@ std::string GuessRefusalText(TGuessRefusal refusal) {
 std::string NoCandidateText(int64_t stringStarts) {
     return "no encoding gives more of the " + std::to_string(stringStarts) +
            " strings a pointer than random bytes would";
-}
-
-std::string FileOpenFailureText(const EFileOpenError& error) {
-    return std::string(error.what()) + " \"" + error.Path() + "\": " + error.Reason();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/Errors.h"
 #include "core/ParamRows.h"
+#include "core/TextTable.h"
 #include "engine/EncodingGuess.h"
 
 #include <array>
@@ -18,12 +18,7 @@ std::string ReferenceText(uint32_t reference);
 // The columns of the candidates' table, in their order: PtrSize, Motorola,
 // PtrReference, PtrStep, AddressMap, strings, pointers, chance, inruns.
 inline constexpr size_t kGuessColumns = 9;
-struct TGuessColumn {
-    std::string_view Title;
-    int Width;      // characters of the printed table
-    bool AlignLeft; // else right-aligned
-};
-extern const std::array<TGuessColumn, kGuessColumns> GuessColumns;
+extern const std::array<TTextColumn, kGuessColumns> GuessColumns;
 
 // A candidate's cells in the columns' order, unpadded ("True", "$8000", "0.25").
 std::array<std::string, kGuessColumns> GuessCells(const TGuessCandidate& candidate);
@@ -55,7 +50,3 @@ std::string GuessRefusalText(TGuessRefusal refusal);
 
 // A guess that found no candidate among `stringStarts` string starts.
 std::string NoCandidateText(int64_t stringStarts);
-
-// A file that cannot be opened, with its path and the system's reason:
-// "Cannot open file! \"PATH\": REASON".
-std::string FileOpenFailureText(const EFileOpenError& error);

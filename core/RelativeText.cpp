@@ -3,7 +3,7 @@
 #include "core/Exports.h"
 #include "core/TextDraft.h"
 
-const std::array<TPlaceColumn, kPlaceColumns> PlaceColumns = {{
+const std::array<TTextColumn, kPlaceColumns> PlaceColumns = {{
     {"offset", 8, true},
     {"width", 5, false},
     {"Motorola", 8, true},
@@ -26,15 +26,6 @@ std::string JsonValue(TCodeValue value) {
     return value < 0 ? "null" : std::to_string(value);
 }
 
-void AppendPadded(std::string& line, std::string_view cell, const TPlaceColumn& column) {
-    const size_t pad = cell.size() < size_t(column.Width) ? column.Width - cell.size() : 0;
-    if (!column.AlignLeft)
-        line.append(pad, ' ');
-    line += cell;
-    if (column.AlignLeft)
-        line.append(pad, ' ');
-}
-
 } // namespace
 
 std::array<std::string, kPlaceColumns> PlaceCells(const TRelativeReport& report,
@@ -53,15 +44,8 @@ std::array<std::string, kPlaceColumns> PlaceCells(const TRelativeReport& report,
 
 std::string FormatPlacesTable(const TRelativeReport& report, std::span<const uint8_t> file) {
     std::string text = "offset    width Motorola first  A      a      context\n";
-    for (const TRelativePlace& place : report.Places) {
-        const std::array<std::string, kPlaceColumns> cells = PlaceCells(report, place, file);
-        for (size_t k = 0; k < kPlaceColumns; ++k) {
-            if (k > 0)
-                text += ' ';
-            AppendPadded(text, cells[k], PlaceColumns[k]);
-        }
-        text += '\n';
-    }
+    for (const TRelativePlace& place : report.Places)
+        text += TableLine(PlaceColumns, PlaceCells(report, place, file));
     return text;
 }
 

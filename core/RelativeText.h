@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/TextTable.h"
 #include "engine/RelativeSearch.h"
 
 #include <array>
@@ -16,12 +17,7 @@
 // The columns of the places' table, in their order: offset, width,
 // Motorola, first, A, a, context.
 inline constexpr size_t kPlaceColumns = 7;
-struct TPlaceColumn {
-    std::string_view Title;
-    int Width;      // least characters of the printed table
-    bool AlignLeft; // else right-aligned
-};
-extern const std::array<TPlaceColumn, kPlaceColumns> PlaceColumns;
+extern const std::array<TTextColumn, kPlaceColumns> PlaceColumns;
 
 // A place's cells in the columns' order, unpadded: the offset in 8 or more
 // hexadecimal digits, the width, "-" (8-bit), "True" or "False", the units

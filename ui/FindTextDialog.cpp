@@ -94,7 +94,7 @@ TFindTextDialog::TFindTextDialog(const TParamRows& rows, TAskTablePath askTableP
     list_->setUniformRowHeights(true);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     QStringList titles;
-    for (const TPlaceColumn& column : PlaceColumns)
+    for (const TTextColumn& column : PlaceColumns)
         titles << Utf8(column.Title);
     list_->setHeaderLabels(titles);
     list_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -204,7 +204,7 @@ void TFindTextDialog::Find() {
             outcome->Report = find(outcome->Bytes(), words, run);
         }
         if (outcome->Blocks.Ptr.Truncated()) {
-            outcome->Failure = std::string(kFileTruncatedText) + ": \"" + file + "\"";
+            outcome->Failure = FileTruncatedText(file);
             return;
         }
         if (run.End() == TRunEnd::Stopped) {
@@ -279,7 +279,7 @@ void TFindTextDialog::Use() {
         FindTextBlock(outcome.Bytes(), place.Offset, encoding);
     // The file may have shrunk since the search: its bytes are no longer the file's.
     if (outcome.Blocks.Ptr.Truncated())
-        return ShowMessage(BytesToText(std::string(kFileTruncatedText) + ": \"" + file + "\""));
+        return ShowMessage(BytesToText(FileTruncatedText(file)));
     if (!block)
         return ShowMessage(BytesToText(kNoTextBlockText));
     const std::optional<std::string> table = askTablePath_(this);

@@ -57,7 +57,7 @@ TGuessDialog::TGuessDialog(const TParamRows& rows, QWidget* parent, TGuess guess
     list_->setUniformRowHeights(true);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     QStringList titles;
-    for (const TGuessColumn& column : GuessColumns)
+    for (const TTextColumn& column : GuessColumns)
         titles << Latin(column.Title);
     list_->setHeaderLabels(titles);
     list_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -144,7 +144,7 @@ void TGuessDialog::Start(const TParamRows& rows, TGuess guess) {
             outcome->Report = guess(data, data.AddressMapping.FileHeader, kShownCandidates, run);
         }
         if (blocks.Ptr.Truncated() || run.End() == TRunEnd::FileShrunk) {
-            outcome->Failure = std::string(kFileTruncatedText) + ": \"" + file + "\"";
+            outcome->Failure = FileTruncatedText(file);
         }
     });
 }
