@@ -7,7 +7,6 @@
 #include "core/GuessText.h"
 #include "core/RelativeText.h"
 #include "core/TextDraft.h"
-#include "ui/BackgroundTask.h"
 #include "ui/FileDialog.h"
 #include "ui/Interaction.h"
 #include "ui/MainForm.h"
@@ -16,11 +15,9 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -30,10 +27,6 @@
 namespace {
 
 constexpr int kProgressSteps = 1000;
-
-QString Utf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The rows that Use sets, as -o FILE.cfg writes them.
 constexpr std::array<std::string_view, 6> kUsedKeys = {
@@ -55,11 +48,9 @@ struct TFindTextDialog::TOutcome {
 
 TFindTextDialog::TFindTextDialog(const TParamRows& rows, TAskTablePath askTablePath,
                                  QWidget* parent, TFind find)
-    : QDialog(parent), rows_(rows), askTablePath_(std::move(askTablePath)), find_(std::move(find)),
-      task_(new TBackgroundTask(this)) {
-    setObjectName(QStringLiteral("FindTextDialog"));
-    setWindowTitle(QStringLiteral("Find text"));
-    setModal(true);
+    : TTaskDialog(QStringLiteral("FindText"), QStringLiteral("Find text"),
+                  QStringLiteral("FindTextPlaces"), PlaceColumns, 640, kProgressSteps, parent),
+      rows_(rows), askTablePath_(std::move(askTablePath)), find_(std::move(find)) {
     if (!find_)
         find_ = [](std::span<const uint8_t> file, const std::vector<std::string>& words,
                    TRunControl& run) { return FindRelativeWords(file, words, {}, run); };
@@ -79,81 +70,19 @@ TFindTextDialog::TFindTextDialog(const TParamRows& rows, TAskTablePath askTableP
     findButton_->setDefault(true);
     findButton_->setEnabled(false);
 
-    progress_ = new QProgressBar(this);
-    progress_->setObjectName(QStringLiteral("FindTextProgress"));
-    progress_->setRange(0, kProgressSteps);
-    progress_->setValue(0);
-    message_ = new QLabel(this);
-    message_->setObjectName(QStringLiteral("FindTextMessage"));
-    message_->setWordWrap(true);
-    message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-
-    list_ = new QTreeWidget(this);
-    list_->setObjectName(QStringLiteral("FindTextPlaces"));
-    list_->setRootIsDecorated(false);
-    list_->setUniformRowHeights(true);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    QStringList titles;
-    for (const TTextColumn& column : PlaceColumns)
-        titles << Utf8(column.Title);
-    list_->setHeaderLabels(titles);
-    list_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    list_->setMinimumWidth(640);
-    list_->installEventFilter(this);
-    connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { Use(); });
-
-    stop_ = new QPushButton(QStringLiteral("&Stop"), this);
-    stop_->setObjectName(QStringLiteral("FindTextStop"));
-    stop_->setAutoDefault(false);
-    stop_->setEnabled(false);
-    use_ = new QPushButton(QStringLiteral("&Use"), this);
-    use_->setObjectName(QStringLiteral("FindTextUse"));
-    use_->setAutoDefault(false);
-    use_->setEnabled(false);
-    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel_->setObjectName(QStringLiteral("FindTextCancel"));
-    cancel_->setAutoDefault(false);
+    List()->installEventFilter(this);
     connect(findButton_, &QPushButton::clicked, this, &TFindTextDialog::Find);
-    connect(stop_, &QPushButton::clicked, task_, &TBackgroundTask::Stop);
-    connect(use_, &QPushButton::clicked, this, &TFindTextDialog::Use);
-    connect(cancel_, &QPushButton::clicked, this, [this] {
-        task_->Stop();
-        QDialog::reject();
-    });
     connect(words_, &QPlainTextEdit::textChanged, this, &TFindTextDialog::UpdateFindButton);
 
     auto* wordsRow = new QHBoxLayout;
     wordsRow->addWidget(words_, 1);
     wordsRow->addWidget(findButton_, 0, Qt::AlignTop);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(stop_);
-    buttons->addStretch();
-    buttons->addWidget(use_);
-    buttons->addWidget(cancel_);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(wordsLabel);
-    layout->addLayout(wordsRow);
-    layout->addWidget(progress_);
-    layout->addWidget(message_);
-    layout->addWidget(list_);
-    layout->addLayout(buttons);
-
-    connect(task_, &TBackgroundTask::Progress, this, [this](qint64 done, qint64 total) {
-        if (total <= 0)
-            return;
-        progress_->setRange(0, kProgressSteps);
-        progress_->setValue(static_cast<int>(done * kProgressSteps / total));
-    });
-    connect(task_, &TBackgroundTask::Finished, this,
-            [this](TRunEnd, const QString& error) { Finish(error); });
+    Layout()->insertWidget(0, wordsLabel);
+    Layout()->insertLayout(1, wordsRow);
     words_->setFocus();
 }
 
 TFindTextDialog::~TFindTextDialog() = default;
-
-bool TFindTextDialog::Searching() const {
-    return task_->Running();
-}
 
 std::vector<std::string> TFindTextDialog::Words() const {
     QString text = words_->toPlainText();
@@ -167,26 +96,24 @@ std::vector<std::string> TFindTextDialog::Words() const {
 }
 
 void TFindTextDialog::UpdateFindButton() {
-    findButton_->setEnabled(!Searching() && !Words().empty());
+    findButton_->setEnabled(!Running() && !Words().empty());
 }
 
 void TFindTextDialog::Find() {
     const std::vector<std::string> words = Words();
-    if (Searching() || words.empty())
+    if (Running() || words.empty())
         return;
-    list_->clear();
-    use_->setEnabled(false);
-    message_->clear();
+    List()->clear();
+    UseButton()->setEnabled(false);
+    ShowMessage(QString());
     for (const std::string& word : words)
         if (const std::string problem = RelativeWordProblem(word); !problem.empty())
             return ShowMessage(BytesToText(problem));
     outcome_ = std::make_shared<TOutcome>();
     const std::string file = rows_.Value("File");
     findButton_->setEnabled(false);
-    stop_->setEnabled(true);
-    // A busy bar until the search says how far it is.
-    progress_->setRange(0, 0);
-    task_->Start([outcome = outcome_, file, words, find = find_](TRunControl& run) {
+    ShowBusy();
+    StartTask([outcome = outcome_, file, words, find = find_](TRunControl& run) {
         // The whole file, as the pointer block of --find-text.
         TSearchData data;
         data.TextBlockOffset = 0;
@@ -217,14 +144,10 @@ void TFindTextDialog::Find() {
 }
 
 void TFindTextDialog::Finish(const QString& error) {
-    stop_->setEnabled(false);
     UpdateFindButton();
     const TOutcome& outcome = *outcome_;
     // A stopped search leaves the bar where it ended.
-    if (progress_->maximum() != kProgressSteps)
-        progress_->setRange(0, kProgressSteps);
-    if (!outcome.Stopped)
-        progress_->setValue(kProgressSteps);
+    EndProgress(!outcome.Stopped);
     if (!error.isEmpty())
         ShowMessage(error);
     else if (!outcome.Failure.empty())
@@ -244,35 +167,19 @@ void TFindTextDialog::ShowPlaces() {
         ShowMessage(BytesToText(TruncatedPlacesText()));
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(outcome.Cells.size()));
-    for (const std::array<std::string, kPlaceColumns>& cells : outcome.Cells) {
-        QStringList texts;
-        for (const std::string& cell : cells)
-            texts << Utf8(cell);
-        auto* item = new QTreeWidgetItem(texts);
-        for (size_t k = 0; k < kPlaceColumns; ++k)
-            item->setTextAlignment(static_cast<int>(k), PlaceColumns[k].AlignLeft
-                                                            ? Qt::AlignLeft | Qt::AlignVCenter
-                                                            : Qt::AlignRight | Qt::AlignVCenter);
-        items << item;
-    }
-    list_->addTopLevelItems(items);
+    for (const std::array<std::string, kPlaceColumns>& cells : outcome.Cells)
+        items << ListItem(cells);
+    List()->addTopLevelItems(items);
     const std::optional<size_t> drafted = DraftedPlace(outcome.Report);
-    list_->setCurrentItem(list_->topLevelItem(drafted ? static_cast<int>(*drafted) : 0));
-    use_->setEnabled(true);
-    use_->setDefault(true);
-    list_->setFocus();
+    List()->setCurrentItem(List()->topLevelItem(drafted ? static_cast<int>(*drafted) : 0));
+    UseButton()->setEnabled(true);
+    UseButton()->setDefault(true);
+    List()->setFocus();
 }
 
-void TFindTextDialog::ShowMessage(const QString& text) {
-    message_->setText(text);
-}
-
-void TFindTextDialog::Use() {
-    const int index = list_->indexOfTopLevelItem(list_->currentItem());
-    if (!use_->isEnabled() || index < 0)
-        return;
+void TFindTextDialog::Use(size_t row) {
     TOutcome& outcome = *outcome_;
-    const TRelativePlace& place = outcome.Report.Places[static_cast<size_t>(index)];
+    const TRelativePlace& place = outcome.Report.Places[row];
     const TRelativeEncoding& encoding = outcome.Report.Encodings[static_cast<size_t>(place.Agreed)];
     const std::string file = rows_.Value("File");
     const std::optional<TTextBlockRows> block =
@@ -295,16 +202,6 @@ void TFindTextDialog::Use() {
     accept();
 }
 
-// Esc, or closing the dialog, while the search runs only stops it; once it
-// has ended the dialog closes.
-void TFindTextDialog::reject() {
-    if (Searching()) {
-        task_->Stop();
-        return;
-    }
-    QDialog::reject();
-}
-
 bool TFindTextDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == words_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -320,10 +217,10 @@ bool TFindTextDialog::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn) {
         if (watched == words_)
             findButton_->setDefault(true);
-        else if (watched == list_ && use_->isEnabled())
-            use_->setDefault(true);
+        else if (watched == List() && UseButton()->isEnabled())
+            UseButton()->setDefault(true);
     }
-    return QDialog::eventFilter(watched, event);
+    return TTaskDialog::eventFilter(watched, event);
 }
 
 void TForm1::AFindTextExecute() {

@@ -3,8 +3,8 @@
 #include "core/ParamRows.h"
 #include "engine/RelativeSearch.h"
 #include "engine/RunControl.h"
+#include "ui/TaskDialog.h"
 
-#include <QDialog>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -14,12 +14,8 @@
 #include <string>
 #include <vector>
 
-class QLabel;
 class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
-class QTreeWidget;
-class TBackgroundTask;
 
 // The modal dialog of Find text: finds the words of its box, one per line,
 // in the whole file of the File row as `vorlix-search --find-text` does
@@ -34,7 +30,7 @@ class TBackgroundTask;
 // block's rows and TableFile naming the table. Cancel, or Esc, changes
 // nothing. Words that cannot be searched, a file that cannot be opened and a
 // search without an answer say why in the dialog, in the command line's words.
-class TFindTextDialog final : public QDialog {
+class TFindTextDialog final : public TTaskDialog {
     Q_OBJECT
 public:
     // The search itself, FindRelativeWords unless a test gives another; it
@@ -51,13 +47,9 @@ public:
 
     // The grid's rows with those that Use set; nothing before, or after Cancel.
     const std::optional<TParamRows>& UsedRows() const { return usedRows_; }
-    // A search is under way.
-    bool Searching() const;
     // The box's words as the search takes them: its lines in UTF-8, the
     // empty ones left out.
     std::vector<std::string> Words() const;
-
-    void reject() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -66,24 +58,16 @@ private:
     struct TOutcome;
 
     void Find();
-    void Finish(const QString& error);
+    void Finish(const QString& error) override;
     void ShowPlaces();
-    void ShowMessage(const QString& text);
-    void Use();
+    void Use(size_t row) override;
     void UpdateFindButton();
 
     TParamRows rows_;
     TAskTablePath askTablePath_;
     TFind find_;
-    TBackgroundTask* task_;
     QPlainTextEdit* words_;
-    QProgressBar* progress_;
-    QLabel* message_;
-    QTreeWidget* list_;
     QPushButton* findButton_;
-    QPushButton* stop_;
-    QPushButton* use_;
-    QPushButton* cancel_;
     std::shared_ptr<TOutcome> outcome_;
     std::optional<TParamRows> usedRows_;
 };

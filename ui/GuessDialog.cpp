@@ -6,18 +6,12 @@
 #include "core/NumberText.h"
 #include "core/SearchParams.h"
 #include "ui/Action.h"
-#include "ui/BackgroundTask.h"
 #include "ui/MainForm.h"
 #include "ui/TextBytes.h"
 #include "ui/ValueListEditor.h"
 
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -37,67 +31,10 @@ struct TGuessDialog::TOutcome {
 };
 
 TGuessDialog::TGuessDialog(const TParamRows& rows, QWidget* parent, TGuess guess)
-    : QDialog(parent), task_(new TBackgroundTask(this)) {
-    setObjectName(QStringLiteral("GuessDialog"));
-    setWindowTitle(QStringLiteral("Guess encoding"));
-    setModal(true);
-
-    progress_ = new QProgressBar(this);
-    progress_->setObjectName(QStringLiteral("GuessProgress"));
-    progress_->setRange(0, static_cast<int>(kGuessProgressSteps));
-    progress_->setValue(0);
-    message_ = new QLabel(this);
-    message_->setObjectName(QStringLiteral("GuessMessage"));
-    message_->setWordWrap(true);
-    message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-
-    list_ = new QTreeWidget(this);
-    list_->setObjectName(QStringLiteral("GuessCandidates"));
-    list_->setRootIsDecorated(false);
-    list_->setUniformRowHeights(true);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    QStringList titles;
-    for (const TTextColumn& column : GuessColumns)
-        titles << Latin(column.Title);
-    list_->setHeaderLabels(titles);
-    list_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    list_->setMinimumWidth(560);
-    connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { Use(); });
-
-    stop_ = new QPushButton(QStringLiteral("&Stop"), this);
-    stop_->setObjectName(QStringLiteral("GuessStop"));
-    stop_->setAutoDefault(false);
-    use_ = new QPushButton(QStringLiteral("&Use"), this);
-    use_->setObjectName(QStringLiteral("GuessUse"));
-    use_->setDefault(true);
-    use_->setEnabled(false);
-    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel_->setObjectName(QStringLiteral("GuessCancel"));
-    cancel_->setAutoDefault(false);
-    connect(stop_, &QPushButton::clicked, task_, &TBackgroundTask::Stop);
-    connect(use_, &QPushButton::clicked, this, &TGuessDialog::Use);
-    connect(cancel_, &QPushButton::clicked, this, [this] {
-        task_->Stop();
-        QDialog::reject();
-    });
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(stop_);
-    buttons->addStretch();
-    buttons->addWidget(use_);
-    buttons->addWidget(cancel_);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(progress_);
-    layout->addWidget(message_);
-    layout->addWidget(list_);
-    layout->addLayout(buttons);
-
-    connect(task_, &TBackgroundTask::Progress, this, [this](qint64 done, qint64 total) {
-        if (total > 0)
-            progress_->setValue(static_cast<int>(done * kGuessProgressSteps / total));
-    });
-    connect(task_, &TBackgroundTask::Finished, this,
-            [this](TRunEnd, const QString& error) { Finish(error); });
+    : TTaskDialog(QStringLiteral("Guess"), QStringLiteral("Guess encoding"),
+                  QStringLiteral("GuessCandidates"), GuessColumns, 560,
+                  static_cast<int>(kGuessProgressSteps), parent) {
+    UseButton()->setDefault(true);
     if (!guess)
         guess = [](const TSearchData& data, uint32_t fileHeader, size_t maxCandidates,
                    TRunControl& run) {
@@ -107,10 +44,6 @@ TGuessDialog::TGuessDialog(const TParamRows& rows, QWidget* parent, TGuess guess
 }
 
 TGuessDialog::~TGuessDialog() = default;
-
-bool TGuessDialog::Guessing() const {
-    return task_->Running();
-}
 
 void TGuessDialog::Start(const TParamRows& rows, TGuess guess) {
     TSearchData data;
@@ -122,14 +55,12 @@ void TGuessDialog::Start(const TParamRows& rows, TGuess guess) {
         data.PtrInterval = 0;
         CheckSearchable(data);
     } catch (const EParamError& e) {
-        ShowMessage(BytesToText(e.what()));
+        ShowNoAnswer(BytesToText(e.what()));
         return;
     }
     outcome_ = std::make_shared<TOutcome>();
     const std::string file = rows.Value("File");
-    stop_->setEnabled(true);
-    task_->Start([outcome = outcome_, data, file,
-                  guess = std::move(guess)](TRunControl& run) mutable {
+    StartTask([outcome = outcome_, data, file, guess = std::move(guess)](TRunControl& run) mutable {
         TLoadedBlocks blocks;
         try {
             blocks = LoadBlocks(file, data);
@@ -150,57 +81,36 @@ void TGuessDialog::Start(const TParamRows& rows, TGuess guess) {
 }
 
 void TGuessDialog::Finish(const QString& error) {
-    stop_->setEnabled(false);
-    progress_->setValue(progress_->maximum());
+    EndProgress(true);
     const TOutcome& outcome = *outcome_;
     const TGuessReport& report = outcome.Report;
     if (!error.isEmpty())
-        return ShowMessage(error);
+        return ShowNoAnswer(error);
     if (!outcome.Failure.empty())
-        return ShowMessage(BytesToText(outcome.Failure));
+        return ShowNoAnswer(BytesToText(outcome.Failure));
     if (report.Refusal != TGuessRefusal::None)
-        return ShowMessage(Latin(GuessRefusalText(report.Refusal)));
+        return ShowNoAnswer(Latin(GuessRefusalText(report.Refusal)));
     if (report.Stopped)
-        return ShowMessage(QStringLiteral("Stopped."));
+        return ShowNoAnswer(QStringLiteral("Stopped."));
     if (report.Candidates.empty())
-        return ShowMessage(Latin(NoCandidateText(report.StringStarts)));
-    for (const TGuessCandidate& candidate : report.Candidates) {
-        QStringList cells;
-        for (const std::string& cell : GuessCells(candidate))
-            cells << Latin(cell);
-        auto* item = new QTreeWidgetItem(list_, cells);
-        for (size_t k = 0; k < kGuessColumns; ++k)
-            item->setTextAlignment(static_cast<int>(k), GuessColumns[k].AlignLeft
-                                                            ? Qt::AlignLeft | Qt::AlignVCenter
-                                                            : Qt::AlignRight | Qt::AlignVCenter);
-    }
-    list_->setCurrentItem(list_->topLevelItem(0));
-    use_->setEnabled(true);
-    list_->setFocus();
+        return ShowNoAnswer(Latin(NoCandidateText(report.StringStarts)));
+    for (const TGuessCandidate& candidate : report.Candidates)
+        List()->addTopLevelItem(ListItem(GuessCells(candidate)));
+    List()->setCurrentItem(List()->topLevelItem(0));
+    UseButton()->setEnabled(true);
+    List()->setFocus();
 }
 
-void TGuessDialog::ShowMessage(const QString& text) {
-    stop_->setEnabled(false);
-    message_->setText(text);
-    cancel_->setFocus();
+// Why the guess has no candidates, with Cancel to close.
+void TGuessDialog::ShowNoAnswer(const QString& text) {
+    StopButton()->setEnabled(false);
+    ShowMessage(text);
+    CancelButton()->setFocus();
 }
 
-void TGuessDialog::Use() {
-    const int index = list_->indexOfTopLevelItem(list_->currentItem());
-    if (!use_->isEnabled() || index < 0)
-        return;
-    chosen_ = outcome_->Report.Candidates[static_cast<size_t>(index)];
+void TGuessDialog::Use(size_t row) {
+    chosen_ = outcome_->Report.Candidates[row];
     accept();
-}
-
-// Esc, or closing the dialog, while the guess runs only stops it; once it has
-// ended the dialog closes.
-void TGuessDialog::reject() {
-    if (Guessing()) {
-        task_->Stop();
-        return;
-    }
-    QDialog::reject();
 }
 
 void TForm1::AGuessEncodingExecute() {

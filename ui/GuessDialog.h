@@ -2,18 +2,12 @@
 
 #include "core/ParamRows.h"
 #include "engine/EncodingGuess.h"
+#include "ui/TaskDialog.h"
 
-#include <QDialog>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QTreeWidget;
-class TBackgroundTask;
 
 // The modal dialog of Guess encoding: guesses the encoding of the pointers
 // of `rows` on a thread of its own while its progress bar moves, then lists
@@ -21,7 +15,7 @@ class TBackgroundTask;
 // guess; Use (the default button) accepts the selected candidate, Cancel
 // rejects. A guess that cannot be made or finds nothing says why in the
 // dialog, in the command line's words.
-class TGuessDialog final : public QDialog {
+class TGuessDialog final : public TTaskDialog {
     Q_OBJECT
 public:
     // The guess itself, GuessEncodings unless a test gives another; it runs
@@ -34,26 +28,15 @@ public:
 
     // The candidate that Use accepted; nothing before, or after Cancel.
     std::optional<TGuessCandidate> Chosen() const { return chosen_; }
-    // The guess is under way.
-    bool Guessing() const;
-
-    void reject() override;
 
 private:
     struct TOutcome;
 
     void Start(const TParamRows& rows, TGuess guess);
-    void Finish(const QString& error);
-    void ShowMessage(const QString& text);
-    void Use();
+    void Finish(const QString& error) override;
+    void ShowNoAnswer(const QString& text);
+    void Use(size_t row) override;
 
-    TBackgroundTask* task_;
-    QProgressBar* progress_;
-    QLabel* message_;
-    QTreeWidget* list_;
-    QPushButton* stop_;
-    QPushButton* use_;
-    QPushButton* cancel_;
     std::shared_ptr<TOutcome> outcome_;
     std::optional<TGuessCandidate> chosen_;
 };

@@ -155,7 +155,7 @@ private slots:
         TGuessDialog dialog(InitialParamRows("none.bin"), nullptr, nothing);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QTRY_VERIFY(!dialog.Guessing());
+        QTRY_VERIFY(!dialog.Running());
         QCOMPARE(DefaultButton(dialog), dialog.findChild<QPushButton*>("GuessUse"));
         QTest::keyClick(&dialog, Qt::Key_Escape);
         QVERIFY(!dialog.isVisible());

@@ -151,7 +151,7 @@ bool UseEnabled(const TFindTextDialog& dialog) {
 // Finds `words` and waits until the places are listed or a message says why not.
 void FindAndWait(TFindTextDialog& dialog, const QStringList& words) {
     TypeWordsAndFind(dialog, words);
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.Searching(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.Running(), 60000);
 }
 
 } // namespace
@@ -431,7 +431,7 @@ private slots:
         else
             QTRY_COMPARE(progress->value(), 400);
         const int reached = progress->value();
-        QVERIFY2(dialog.Searching(), "the search ended before it could be stopped");
+        QVERIFY2(dialog.Running(), "the search ended before it could be stopped");
         auto* stop = dialog.findChild<QPushButton*>("FindTextStop");
         QVERIFY(stop->isEnabled());
         QVERIFY(!dialog.findChild<QPushButton*>("FindTextFind")->isEnabled());
@@ -439,7 +439,7 @@ private slots:
             QTest::mouseClick(stop, Qt::LeftButton);
         else
             QTest::keyClick(Focused(dialog), Qt::Key_Escape);
-        QTRY_VERIFY(!dialog.Searching());
+        QTRY_VERIFY(!dialog.Running());
         QVERIFY(dialog.isVisible());
         QCOMPARE(Message(dialog), QString("Stopped."));
         QVERIFY2(

@@ -169,7 +169,7 @@ private slots:
         bool seen = false;
         WhenDialogShows([&](TGuessDialog& dialog) {
             seen = true;
-            QTRY_VERIFY_WITH_TIMEOUT(!dialog.Guessing(), 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(!dialog.Running(), 60000);
             auto* list = dialog.findChild<QTreeWidget*>("GuessCandidates");
             QStringList header;
             for (int column = 0; column < list->columnCount(); ++column)
@@ -222,7 +222,7 @@ private slots:
         bool seen = false;
         WhenDialogShows([&](TGuessDialog& dialog) {
             seen = true;
-            QTRY_VERIFY_WITH_TIMEOUT(!dialog.Guessing(), 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(!dialog.Running(), 60000);
             QVERIFY(dialog.findChild<QTreeWidget*>("GuessCandidates")->topLevelItemCount() > 0);
             QTest::mouseClick(dialog.findChild<QPushButton*>("GuessCancel"), Qt::LeftButton);
         });
@@ -257,7 +257,7 @@ private slots:
         bool seen = false;
         WhenDialogShows([&](TGuessDialog& dialog) {
             seen = true;
-            QTRY_VERIFY_WITH_TIMEOUT(!dialog.Guessing(), 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(!dialog.Running(), 60000);
             QCOMPARE(Message(dialog), expected);
             QVERIFY(!dialog.findChild<QPushButton*>("GuessUse")->isEnabled());
             QCOMPARE(dialog.findChild<QTreeWidget*>("GuessCandidates")->topLevelItemCount(), 0);
@@ -318,10 +318,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         auto* progress = dialog.findChild<QProgressBar*>("GuessProgress");
         QTRY_COMPARE(progress->value(), 400);
-        QVERIFY(dialog.Guessing());
+        QVERIFY(dialog.Running());
         QVERIFY(dialog.findChild<QPushButton*>("GuessStop")->isEnabled());
         QTest::keyClick(&dialog, Qt::Key_Escape);
-        QTRY_VERIFY(!dialog.Guessing());
+        QTRY_VERIFY(!dialog.Running());
         QVERIFY(dialog.isVisible());
         QCOMPARE(Message(dialog), QString("Stopped."));
         QVERIFY(!dialog.findChild<QPushButton*>("GuessUse")->isEnabled());
