@@ -1,13 +1,12 @@
 // Address map rows after the twelfth in the real window on the offscreen
 // platform: a configuration with them is loaded, Run is clicked, and the
 // result box holds what vorlix-search prints for the same file.
-#include "RunFixture.h"
+#include "CliCompare.h"
 #include "ui/Application.h"
 #include "ui/Interaction.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -33,25 +32,6 @@ QStringList TwelveRows(const QString& file) {
             "PtrBlockSize=$26", "PtrSize=3",
             "PtrReference=0",   "PtrStep=3",
             "PtrInterval=0",    "Motorola=False"};
-}
-
-QByteArray CrLfLines(const QStringList& lines) {
-    QByteArray bytes;
-    for (const QString& line : lines)
-        bytes += line.toLocal8Bit() + "\r\n";
-    return bytes;
-}
-
-// What vorlix-search prints for the configuration file, one line each.
-QStringList CliLines(const QString& config) {
-    QProcess cli;
-    cli.start(QStringLiteral(VORLIX_SEARCH_EXE), {QStringLiteral("-q"), config});
-    if (!cli.waitForFinished(60000) || cli.exitCode() != 0)
-        return {"vorlix-search failed: " + QString::fromLocal8Bit(cli.readAllStandardError())};
-    // A Windows program ends its lines with CR LF.
-    const QString out =
-        QString::fromLocal8Bit(cli.readAllStandardOutput()).remove(QLatin1Char('\r')).trimmed();
-    return out.isEmpty() ? QStringList() : out.split(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -90,12 +70,10 @@ private slots:
     void runMatchesTheCommandLine() {
         QFETCH(QStringList, extra);
         QFETCH(QStringList, lines);
-        const QString config = dir_.filePath("map.cfg");
-        WriteBytes(config, CrLfLines(TwelveRows(image_) + extra));
         TWindowFixture window;
         window.Form->show();
-        window.Interaction.AnswerFile(config);
-        window.TriggerItem("Saveconfiguration1");
+        const QString config =
+            window.LoadRows(dir_.filePath("map.cfg"), TwelveRows(image_) + extra);
         QCOMPARE(window.Form->ValList->Rows().Count(), 12 + int(extra.size()));
         window.ClickRun();
         QCOMPARE(window.Panel(1), QString("Done!"));
@@ -118,15 +96,13 @@ private slots:
     void generatedSamplesMatchTheCommandLine() {
         QFETCH(QString, config);
         QFETCH(int, lines);
-        const QString path =
-            QFileInfo(QStringLiteral(VORLIX_SAMPLE_FILE)).absoluteDir().filePath(config);
+        const QString path = SampleFile(config);
         QVERIFY2(QFileInfo::exists(path), qPrintable(path));
         const QString started = QDir::currentPath();
         QVERIFY(QDir::setCurrent(dir_.path()));
         TWindowFixture window;
         window.Form->show();
-        window.Interaction.AnswerFile(path);
-        window.TriggerItem("Saveconfiguration1");
+        window.LoadConfig(path);
         window.ClickRun();
         QDir::setCurrent(started);
         QVERIFY(window.Interaction.Boxes.empty());
@@ -173,12 +149,9 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, text);
         QStringList rows = TwelveRows(dir_.filePath("missing.smc")) + extra;
-        const QString config = dir_.filePath("bad.cfg");
-        WriteBytes(config, CrLfLines(rows));
         TWindowFixture window;
         window.Form->show();
-        window.Interaction.AnswerFile(config);
-        window.TriggerItem("Saveconfiguration1");
+        window.LoadRows(dir_.filePath("bad.cfg"), rows);
         window.TypeValue(row, typed);
         window.ClickRun();
         QCOMPARE(window.Interaction.Boxes.size(), size_t(1));

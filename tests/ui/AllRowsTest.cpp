@@ -24,13 +24,6 @@ QStringList TwelveRows(const QString& file) {
             "PtrReference=0", "PtrStep=4",           "PtrInterval=0",     "Motorola=False"};
 }
 
-QByteArray CrLfLines(const QStringList& lines) {
-    QByteArray bytes;
-    for (const QString& line : lines)
-        bytes += line.toUtf8() + "\r\n";
-    return bytes;
-}
-
 QStringList GridLines(const TValueListEditor& grid) {
     QStringList lines;
     for (int index = 0; index < grid.Rows().Count(); ++index)
@@ -67,10 +60,7 @@ private:
     QString File() const { return dir_.filePath("game.gba"); }
 
     void Load(TWindowFixture& window, const QStringList& lines) {
-        const QString config = dir_.filePath("loaded.cfg");
-        WriteBytes(config, CrLfLines(lines));
-        window.Interaction.AnswerFile(config);
-        window.TriggerItem("Saveconfiguration1");
+        window.LoadRows(dir_.filePath("loaded.cfg"), lines);
     }
 
 private slots:

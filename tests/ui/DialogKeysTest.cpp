@@ -2,6 +2,7 @@
 // message boxes and file dialogs as the window really shows them, the guess
 // dialog and the Hits window, driven with key events on the offscreen
 // platform.
+#include "DialogFixture.h"
 #include "RunFixture.h"
 #include "core/Errors.h"
 #include "ui/FileDialog.h"
@@ -50,11 +51,6 @@ bool WhenModal(const std::function<void()>& open, const std::function<void(QWidg
     poll.start();
     open();
     return seen && !forced;
-}
-
-// Where a key typed into the active dialog goes.
-QWidget* Focused(QWidget& dialog) {
-    return dialog.focusWidget() ? dialog.focusWidget() : &dialog;
 }
 
 // The default button among the dialog's buttons; null when it has none.

@@ -3,67 +3,19 @@
 // --format and -o for the same rows and table; the exports are off before
 // the first run and while a search runs; the insertion script's refusals
 // are the command line's messages.
-#include "RunFixture.h"
+#include "CliCompare.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QMenu>
-#include <QMenuBar>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
 
 namespace {
 
-QByteArray CrLfLines(const QStringList& lines) {
-    QByteArray bytes;
-    for (const QString& line : lines)
-        bytes += line.toUtf8() + "\r\n";
-    return bytes;
-}
-
-QString SampleFile(const char* name) {
-    return QFileInfo(QStringLiteral(VORLIX_SAMPLE_FILE)).absoluteDir().filePath(name);
-}
-
-// The SNES sample's configuration with absolute paths, its table in the
-// TableFile row, and `changes` ("Key=Value") written over its rows; "-Key"
-// drops the row.
-QStringList SampleRows(const QStringList& changes) {
-    QStringList rows = QString::fromUtf8(ReadBytes(SampleFile("sample-lorom.cfg")))
-                           .remove(QLatin1Char('\r'))
-                           .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    rows[0] = "File=" + SampleFile("sample-lorom.sfc");
-    rows << "TableFile=" + SampleFile("sample-lorom.tbl");
-    for (const QString& change : changes) {
-        const bool drop = change.startsWith('-');
-        const QString key = drop ? change.mid(1) : change.section('=', 0, 0);
-        // The first twelve rows are known by their place: a row is changed where it stands.
-        const auto at = std::find_if(rows.begin(), rows.end(), [&](const QString& row) {
-            return row.section('=', 0, 0) == key;
-        });
-        if (at == rows.end())
-            rows << change;
-        else if (drop)
-            rows.erase(at);
-        else
-            *at = change;
-    }
-    return rows;
-}
-
-struct TCliAnswer {
-    int Exit = -1;
-    QString Error;
-};
-
-TCliAnswer RunCli(const QStringList& arguments) {
-    QProcess cli;
-    cli.start(QStringLiteral(VORLIX_SEARCH_EXE), QStringList{"-q"} + arguments);
-    if (!cli.waitForFinished(60000))
-        return {-1, "vorlix-search did not finish"};
-    return {cli.exitCode(), QString::fromUtf8(cli.readAllStandardError()).remove('\r').trimmed()};
+// The SNES sample's rows with its table in the TableFile row, `changes`
+// written over them as SampleRows writes them.
+QStringList SampleRowsWithTable(const QStringList& changes) {
+    return SampleRows(QStringList{"TableFile=" + SampleFile("sample-lorom.tbl")} + changes);
 }
 
 // The four exports: the format's name, the item's letter in the Export
@@ -121,16 +73,6 @@ class TExportCommandsTest final : public QObject {
 private:
     QTemporaryDir dir_;
 
-    // Loads `rows` as a configuration file and runs them; answers the file.
-    QString LoadAndRun(TWindowFixture& window, const QStringList& rows, const QString& name) {
-        const QString config = dir_.filePath(name);
-        WriteBytes(config, CrLfLines(rows));
-        window.Interaction.AnswerFile(config);
-        window.TriggerItem("Saveconfiguration1");
-        window.ClickRun();
-        return config;
-    }
-
 private slots:
     void initTestCase() { QVERIFY(dir_.isValid()); }
 
@@ -152,7 +94,9 @@ private slots:
         TWindowFixture window;
         window.Form->show();
         QVERIFY(QTest::qWaitForWindowActive(window.Form.get()));
-        const QString config = LoadAndRun(window, SampleRows(changes), "export.cfg");
+        const QString config =
+            window.LoadRows(dir_.filePath("export.cfg"), SampleRowsWithTable(changes));
+        window.ClickRun();
         QCOMPARE(window.Panel(1), QString("Done!"));
         const QString written = dir_.filePath("window." + format);
         const QString expected = dir_.filePath("cli." + format);
@@ -164,7 +108,7 @@ private slots:
             QFAIL(qPrintable(box.Text));
         QCOMPARE(window.Interaction.Dialogs.back(), QString(chosen.Dialog));
         const TCliAnswer cli = RunCli({config, "--format", format, "-o", expected});
-        QVERIFY2(cli.Exit == 0, qPrintable(cli.Error));
+        QVERIFY2(cli.Code == 0, qPrintable(cli.Error));
         const QByteArray bytes = ReadBytes(written);
         QVERIFY(!bytes.isEmpty());
         QVERIFY2(bytes == ReadBytes(expected), qPrintable(format));
@@ -184,25 +128,8 @@ private slots:
         ExportByKeyboard(window, Qt::Key_C);
         QVERIFY(window.Interaction.Dialogs.empty());
 
-        const QString cartridge = dir_.filePath("example.bin");
-        WriteBytes(cartridge, ExampleCartridge());
-        window.TypeParams(ExampleParams(cartridge));
-        TEventProbe probe(window);
-        int searching = 0;
-        bool enabledWhileSearching = false;
-        probe.OnPass = [&](const TPass& pass) {
-            if (!pass.StopEnabled)
-                return;
-            ++searching;
-            enabledWhileSearching |= ExportsEnabled(*window.Form);
-        };
-        probe.Start();
-        window.ClickRun();
-        probe.Stop();
-        QCOMPARE(window.Panel(1), QString("Done!"));
-        QVERIFY(searching > 0);
-        QVERIFY(!enabledWhileSearching);
-        QVERIFY(ExportsEnabled(*window.Form));
+        CheckOffWhileSearching(window, dir_.filePath("example.bin"),
+                               [&] { return ExportsEnabled(*window.Form); });
     }
 
     // An export that fails says why and leaves what the chosen file held:
@@ -271,7 +198,9 @@ private slots:
         TWindowFixture window;
         window.Form->show();
         QVERIFY(QTest::qWaitForWindowActive(window.Form.get()));
-        const QString config = LoadAndRun(window, SampleRows(changes), "refused.cfg");
+        const QString config =
+            window.LoadRows(dir_.filePath("refused.cfg"), SampleRowsWithTable(changes));
+        window.ClickRun();
         for (const TScriptedInteraction::TBox& box : window.Interaction.Boxes)
             QFAIL(qPrintable(box.Text));
         QCOMPARE(window.Panel(1), QString("Done!"));
@@ -281,9 +210,9 @@ private slots:
         ExportByKeyboard(window, Qt::Key_A);
         QTRY_COMPARE(window.Interaction.Boxes.size(), size_t(1));
         const TCliAnswer cli = RunCli({config, "--format", "atlas", "-o", written});
-        QVERIFY(cli.Exit != 0);
+        QVERIFY(cli.Code != 0);
         QVERIFY2(cli.Error.startsWith("vorlix-search: "), qPrintable(cli.Error));
-        QString message = cli.Error.section('\n', 0, 0).mid(15);
+        QString message = cli.Error.mid(15);
         if (!message.endsWith('.'))
             message += '.';
         QCOMPARE(window.Interaction.Boxes[0].Text, message);

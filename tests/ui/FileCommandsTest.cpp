@@ -30,22 +30,11 @@ const QStringList InitialTail = {"TextBlockOffset=$21E4C4",
                                  "PtrInterval=0",
                                  "Motorola=False"};
 
-const QStringList Keys = {"File",         "TextBlockOffset", "TextBlockSize", "TextMultiply",
-                          "StopData",     "PtrBlockOffset",  "PtrBlockSize",  "PtrSize",
-                          "PtrReference", "PtrStep",         "PtrInterval",   "Motorola"};
-
 QStringList RowsOf(const TForm1& form) {
     QStringList rows;
     for (const std::string& line : form.ValList->Rows().Lines())
         rows << QString::fromLocal8Bit(line);
     return rows;
-}
-
-QByteArray CrLfLines(const QStringList& lines) {
-    QByteArray bytes;
-    for (const QString& line : lines)
-        bytes += line.toLocal8Bit() + "\r\n";
-    return bytes;
 }
 
 // The system's words, as the error report shows them, for a file that is not
@@ -332,8 +321,7 @@ private slots:
         window.TriggerItem("Saveconfiguration2");
         window.TypeValue(2, "$1");
         window.TypeValue(12, "False");
-        window.Interaction.AnswerFile(file);
-        window.TriggerItem("Saveconfiguration1");
+        window.LoadConfig(file);
         QVERIFY(window.Interaction.Boxes.empty());
         QCOMPARE(RowsOf(*window.Form), typed);
     }
@@ -348,8 +336,8 @@ private slots:
                                     "6",     "7", "8", "9", "10", "False"};
         QStringList lines, expected;
         for (int k = 0; k < 12; ++k) {
-            lines << Keys[k] + "=" + values[k];
-            expected << Keys[k] + "=" + values[k];
+            lines << TwelveKeys[k] + "=" + values[k];
+            expected << TwelveKeys[k] + "=" + values[k];
         }
         const QByteArray crlf = CrLfLines(lines);
         QByteArray lf = crlf, cr = crlf;
@@ -396,8 +384,7 @@ private slots:
         const QString file = Path("load.cfg");
         WriteBytes(file, bytes);
         TWindowFixture window;
-        window.Interaction.AnswerFile(file);
-        window.TriggerItem("Saveconfiguration1");
+        window.LoadConfig(file);
         QCOMPARE(window.Interaction.Dialogs, std::vector<QString>({"LoadConfigDialog"}));
         // A loaded relative File names a file beside the configuration.
         QStringList shown = rows;
@@ -446,8 +433,7 @@ private slots:
         WriteBytes(loaded, CrLfLines(QStringList("File=game.bin") + InitialTail));
         TWindowFixture window;
         window.Form->show();
-        window.Interaction.AnswerFile(loaded);
-        window.TriggerItem("Saveconfiguration1");
+        window.LoadConfig(loaded);
         QCOMPARE(RowsOf(*window.Form)[0], "File=" + QDir::toNativeSeparators(Path("sub/game.bin")));
         if (!typed.isEmpty())
             window.TypeValue(1, typed);
@@ -470,8 +456,7 @@ private slots:
 
         const QString file = Path("short.cfg");
         WriteBytes(file, "a\r\nb\r\n");
-        window.Interaction.AnswerFile(file);
-        window.TriggerItem("Saveconfiguration1");
+        window.LoadConfig(file);
         const QStringList loaded = RowsOf(*window.Form);
         QCOMPARE(loaded, QStringList({"File=a", "TextBlockOffset=b"}));
         window.Interaction.CancelFile();
@@ -486,12 +471,10 @@ private slots:
         TWindowFixture window;
         const QString file = Path("short2.cfg");
         WriteBytes(file, "a\r\n");
-        window.Interaction.AnswerFile(file);
-        window.TriggerItem("Saveconfiguration1");
+        window.LoadConfig(file);
         const QStringList loaded = RowsOf(*window.Form);
         const QString missing = Path("missing.cfg");
-        window.Interaction.AnswerFile(missing);
-        window.TriggerItem("Saveconfiguration1");
+        window.LoadConfig(missing);
         QCOMPARE(window.Captions(),
                  std::vector<QString>(
                      {"List index out of bounds (1).",

@@ -4,21 +4,16 @@
 // for the same file and words.
 #include "ui/FindTextDialog.h"
 
-#include "RunFixture.h"
+#include "CliCompare.h"
+#include "DialogFixture.h"
 #include "ui/TextBytes.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMenu>
-#include <QMenuBar>
-#include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 #include <chrono>
@@ -26,43 +21,17 @@
 
 namespace {
 
-struct TCliAnswer {
-    int Code = -1;
-    QStringList Out; // lines of standard output
-    QString Error;   // first line of standard error, without the program's name and option
-};
-
-TCliAnswer RunCli(const QStringList& arguments) {
-    QProcess cli;
-    cli.start(QStringLiteral(VORLIX_SEARCH_EXE), QStringList{"-q"} + arguments);
-    TCliAnswer answer;
-    if (!cli.waitForFinished(60000))
-        return answer;
-    answer.Code = cli.exitCode();
-    const QString out = QString::fromUtf8(cli.readAllStandardOutput()).remove(QLatin1Char('\r'));
-    answer.Out = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    answer.Error = QString::fromUtf8(cli.readAllStandardError())
-                       .remove(QLatin1Char('\r'))
-                       .section(QLatin1Char('\n'), 0, 0);
+// vorlix-search with --find-text once per word, then the operand and the
+// other arguments; its message without the program's name and option.
+TCliAnswer RunFind(const QStringList& words, const QString& file, const QStringList& more = {}) {
+    QStringList arguments;
+    for (const QString& word : words)
+        arguments << "--find-text" << word;
+    TCliAnswer answer = RunCli(arguments << file << more);
     for (const QString prefix : {"vorlix-search: ", "--find-text: "})
         if (answer.Error.startsWith(prefix))
             answer.Error = answer.Error.mid(prefix.size());
     return answer;
-}
-
-// --find-text once per word, then the operand and the other arguments.
-QStringList FindArguments(const QStringList& words, const QString& file,
-                          const QStringList& more = {}) {
-    QStringList arguments;
-    for (const QString& word : words)
-        arguments << "--find-text" << word;
-    return arguments << file << more;
-}
-
-QStringList ReadLines(const QString& path) {
-    return QString::fromUtf8(ReadBytes(path))
-        .remove(QLatin1Char('\r'))
-        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 QString RowValue(const QStringList& lines, const QString& key) {
@@ -78,37 +47,13 @@ QString FileOf(const QString& path, const QString& folder) {
 }
 
 QString TextSample() {
-    const QDir folder = QFileInfo(QStringLiteral(VORLIX_SAMPLE_FILE)).absoluteDir();
-    return QDir::toNativeSeparators(folder.filePath("sample-text.gba"));
+    return QDir::toNativeSeparators(SampleFile("sample-text.gba"));
 }
 
-// Runs `act` on the dialog once it is shown, from inside its own loop.
-void WhenDialogShows(const std::function<void(TFindTextDialog&)>& act) {
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        auto* dialog = qobject_cast<TFindTextDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        const QPointer<TFindTextDialog> shown(dialog);
-        act(*dialog);
-        // A failed check leaves the dialog open; closed, the test goes on to report it.
-        if (QTest::currentTestFailed() && shown && shown->isVisible())
-            shown->done(QDialog::Rejected);
-    });
-    timer->start();
-}
-
-// Opens the Search menu with a click on its title and picks "Find text..."
-// by its mnemonic; returns once the dialog has closed.
-void FindFromMenu(TWindowFixture& window) {
-    QMenuBar* bar = window.Form->MainMenu1;
-    QTest::mouseClick(bar, Qt::LeftButton, {},
-                      bar->actionGeometry(window.Form->Search1->menuAction()).center());
-    QTRY_VERIFY(window.Form->Search1->isVisible());
-    QTest::keyClick(window.Form->Search1, Qt::Key_F);
+// Picks "Find text..." from the Search menu and runs `act` on the dialog;
+// true once it has been shown and has closed.
+bool FindFromMenu(TWindowFixture& window, const std::function<void(TFindTextDialog&)>& act) {
+    return AnswerSearchItem<TFindTextDialog>(window, Qt::Key_F, act);
 }
 
 // Types the words into the box, one per line, and presses Enter there.
@@ -122,18 +67,6 @@ void TypeWordsAndFind(TFindTextDialog& dialog, const QStringList& words) {
     }
     QVERIFY(dialog.findChild<QPushButton*>("FindTextFind")->isDefault());
     QTest::keyClick(box, Qt::Key_Return);
-}
-
-QStringList ListedRow(const QTreeWidget& list, int row) {
-    QStringList cells;
-    const QTreeWidgetItem* item = list.topLevelItem(row);
-    for (int column = 0; item && column < item->columnCount(); ++column)
-        cells << item->text(column);
-    return cells;
-}
-
-QWidget* Focused(TFindTextDialog& dialog) {
-    return dialog.focusWidget() ? dialog.focusWidget() : &dialog;
 }
 
 QString Message(const TFindTextDialog& dialog) {
@@ -186,31 +119,26 @@ private slots:
     void useSetsTheRowsOfTheCommandLine() {
         QFETCH(QStringList, words);
         const QString file = TextSample();
-        const TCliAnswer listed = RunCli(FindArguments(words, file));
+        const TCliAnswer listed = RunFind(words, file);
         QCOMPARE(listed.Code, 0);
         QVERIFY(listed.Out.size() >= 2);
         const QString cliFolder = dir_.filePath(QString("cli-%1").arg(QTest::currentDataTag()));
         QVERIFY(QDir().mkpath(cliFolder));
         const QString cliConfig = QDir(cliFolder).filePath("game.cfg");
-        QCOMPARE(RunCli(FindArguments(words, file, {"-o", cliConfig})).Code, 0);
+        QCOMPARE(RunFind(words, file, {"-o", cliConfig}).Code, 0);
         const QString cliTable = QDir(cliFolder).filePath("only.tbl");
-        QCOMPARE(RunCli(FindArguments(words, file, {"-o", cliTable})).Code, 0);
+        QCOMPARE(RunFind(words, file, {"-o", cliTable}).Code, 0);
 
         TWindowFixture window;
         ShowWithFile(window, file);
         const QString table = QDir::toNativeSeparators(
             dir_.filePath(QString("%1.tbl").arg(QTest::currentDataTag()).replace(' ', '-')));
         window.Interaction.AnswerFile(table);
-        bool seen = false;
-        WhenDialogShows([&](TFindTextDialog& dialog) {
-            seen = true;
+        QVERIFY(FindFromMenu(window, [&](TFindTextDialog& dialog) {
             FindAndWait(dialog, words);
             QCOMPARE(Message(dialog), QString());
             const QTreeWidget& list = Places(dialog);
-            QStringList header;
-            for (int column = 0; column < list.columnCount(); ++column)
-                header << list.headerItem()->text(column);
-            QCOMPARE(header.join(' '), listed.Out[0].simplified());
+            QCOMPARE(ListedTitles(list).join(' '), listed.Out[0].simplified());
             QCOMPARE(list.topLevelItemCount(), int(listed.Out.size()) - 1);
             for (int row = 0; row < list.topLevelItemCount(); ++row)
                 QCOMPARE(ListedRow(list, row).join(' ').simplified(),
@@ -218,10 +146,7 @@ private slots:
             QVERIFY(list.currentItem() && list.currentItem()->isSelected());
             QVERIFY(dialog.findChild<QPushButton*>("FindTextUse")->isDefault());
             QTest::keyClick(Focused(dialog), Qt::Key_Return);
-        });
-        FindFromMenu(window);
-        QVERIFY(seen);
-        QTRY_VERIFY(!QApplication::activeModalWidget());
+        }));
 
         QCOMPARE(window.Interaction.Dialogs, std::vector<QString>{"TableSaveDialog"});
         QCOMPARE(window.Form->TableSaveDialog->Kind(), TFileDialog::TKind::Save);
@@ -261,9 +186,7 @@ private slots:
         const std::vector<std::string> before = window.Form->ValList->Rows().Lines();
         const QStringList filesBefore = QDir(dir_.path()).entryList(QDir::Files);
         window.Interaction.CancelFile();
-        bool seen = false;
-        WhenDialogShows([&](TFindTextDialog& dialog) {
-            seen = true;
+        QVERIFY(FindFromMenu(window, [&](TFindTextDialog& dialog) {
             FindAndWait(dialog, {"Rest north"});
             QVERIFY(Places(dialog).topLevelItemCount() > 0);
             if (how == "cancel") {
@@ -276,10 +199,7 @@ private slots:
                 QVERIFY(dialog.isVisible());
             }
             QTest::keyClick(Focused(dialog), Qt::Key_Escape);
-        });
-        FindFromMenu(window);
-        QVERIFY(seen);
-        QTRY_VERIFY(!QApplication::activeModalWidget());
+        }));
         QVERIFY(window.Form->ValList->Rows().Lines() == before);
         QCOMPARE(QDir(dir_.path()).entryList(QDir::Files), filesBefore);
     }
@@ -301,23 +221,18 @@ private slots:
     void failuresShowTheCommandLinesText() {
         QFETCH(QString, file);
         QFETCH(QStringList, words);
-        const TCliAnswer cli = RunCli(FindArguments(words, file));
+        const TCliAnswer cli = RunFind(words, file);
         QVERIFY2(!cli.Error.isEmpty(), qPrintable(cli.Out.join('\n')));
         TWindowFixture window;
         ShowWithFile(window, file);
         const std::vector<std::string> before = window.Form->ValList->Rows().Lines();
-        bool seen = false;
-        WhenDialogShows([&](TFindTextDialog& dialog) {
-            seen = true;
+        QVERIFY(FindFromMenu(window, [&](TFindTextDialog& dialog) {
             FindAndWait(dialog, words);
             QCOMPARE(Message(dialog), cli.Error);
             QCOMPARE(Places(dialog).topLevelItemCount(), 0);
             QVERIFY(!UseEnabled(dialog));
             QTest::keyClick(Focused(dialog), Qt::Key_Escape);
-        });
-        FindFromMenu(window);
-        QVERIFY(seen);
-        QTRY_VERIFY(!QApplication::activeModalWidget());
+        }));
         QVERIFY(window.Form->ValList->Rows().Lines() == before);
         QVERIFY(window.Interaction.Dialogs.empty());
     }
@@ -353,7 +268,7 @@ private slots:
         QString expected = ownMessage.isEmpty() ? ownMessage : ownMessage.arg(tablePath);
         if (!cli.isEmpty()) {
             cli.last() = QDir::toNativeSeparators(folder.filePath(cli.last()));
-            const TCliAnswer answer = RunCli(FindArguments({"Rest north"}, file, cli));
+            const TCliAnswer answer = RunFind({"Rest north"}, file, cli);
             QCOMPARE(answer.Code, 1);
             expected = answer.Error;
         }
@@ -362,19 +277,14 @@ private slots:
         const std::vector<std::string> before = window.Form->ValList->Rows().Lines();
         const QStringList filesBefore = folder.entryList(QDir::Files);
         window.Interaction.AnswerFile(tablePath);
-        bool seen = false;
-        WhenDialogShows([&](TFindTextDialog& dialog) {
-            seen = true;
+        QVERIFY(FindFromMenu(window, [&](TFindTextDialog& dialog) {
             FindAndWait(dialog, {"Rest north"});
             QVERIFY(Places(dialog).topLevelItemCount() > 0);
             QTest::keyClick(Focused(dialog), Qt::Key_Return);
             QVERIFY2(Message(dialog).startsWith(expected), qPrintable(Message(dialog)));
             QVERIFY(dialog.isVisible());
             QTest::keyClick(Focused(dialog), Qt::Key_Escape);
-        });
-        FindFromMenu(window);
-        QVERIFY(seen);
-        QTRY_VERIFY(!QApplication::activeModalWidget());
+        }));
         QVERIFY(window.Form->ValList->Rows().Lines() == before);
         QCOMPARE(folder.entryList(QDir::Files), filesBefore);
         QCOMPARE(ReadBytes(file), content);
@@ -463,25 +373,8 @@ private slots:
     void findTextIsOffWhileASearchRuns() {
         TWindowFixture window;
         window.Form->show();
-        const QString cartridge = dir_.filePath("example.bin");
-        WriteBytes(cartridge, ExampleCartridge());
-        window.TypeParams(ExampleParams(cartridge));
-        TEventProbe probe(window);
-        int searching = 0;
-        bool enabledWhileSearching = false;
-        probe.OnPass = [&](const TPass& pass) {
-            if (!pass.StopEnabled)
-                return;
-            ++searching;
-            enabledWhileSearching |= window.Form->AFindText->isEnabled();
-        };
-        probe.Start();
-        window.ClickRun();
-        probe.Stop();
-        QCOMPARE(window.Panel(1), QString("Done!"));
-        QVERIFY(searching > 0);
-        QVERIFY(!enabledWhileSearching);
-        QVERIFY(window.Form->AFindText->isEnabled());
+        CheckOffWhileSearching(window, dir_.filePath("example.bin"),
+                               [&] { return window.Form->AFindText->isEnabled(); });
     }
 };
 

@@ -4,7 +4,7 @@
 // the ANSI code page. What the window shows must be the name vorlix-search
 // reads from the same bytes, and what it saves must be read back by
 // vorlix-search to the same file.
-#include "RunFixture.h"
+#include "CliCompare.h"
 #include "ui/TextBytes.h"
 
 #include <QDir>
@@ -22,16 +22,13 @@
 namespace {
 
 const QStringList ExampleTail = {"$100", "0", "1", "00", "$10", "0", "2", "0", "2", "0", "False"};
-const QStringList Keys = {"File",         "TextBlockOffset", "TextBlockSize", "TextMultiply",
-                          "StopData",     "PtrBlockOffset",  "PtrBlockSize",  "PtrSize",
-                          "PtrReference", "PtrStep",         "PtrInterval",   "Motorola"};
 
 // A configuration file as vorlix-search and the window write it: CR LF after
 // every line, the File value given as bytes.
 QByteArray ExampleConfig(const QByteArray& file) {
     QByteArray bytes = "File=" + file + "\r\n";
-    for (int k = 1; k < Keys.size(); ++k)
-        bytes += (Keys[k] + "=" + ExampleTail[k - 1]).toLatin1() + "\r\n";
+    for (int k = 1; k < TwelveKeys.size(); ++k)
+        bytes += (TwelveKeys[k] + "=" + ExampleTail[k - 1]).toLatin1() + "\r\n";
     return bytes;
 }
 
@@ -40,19 +37,6 @@ QByteArray RowBytes(const TForm1& form) {
     for (const std::string& line : form.ValList->Rows().Lines())
         bytes += QByteArray(line.data(), static_cast<qsizetype>(line.size())) + "\r\n";
     return bytes;
-}
-
-// What vorlix-search finds for the configuration file `config`, or the
-// reason it found nothing.
-QStringList CliLines(const QString& config) {
-    QProcess cli;
-    cli.start(QStringLiteral(VORLIX_SEARCH_EXE), {QStringLiteral("-q"), config});
-    if (!cli.waitForFinished(60000) || cli.exitCode() != 0)
-        return {"vorlix-search failed: " + QString::fromUtf8(cli.readAllStandardError())};
-    // A Windows program ends its lines with CR LF.
-    const QString out =
-        QString::fromUtf8(cli.readAllStandardOutput()).remove(QLatin1Char('\r')).trimmed();
-    return out.isEmpty() ? QStringList() : out.split(QLatin1Char('\n'));
 }
 
 // Types `text` into the value cell of grid row `row` (from 1), replacing its
@@ -182,8 +166,7 @@ private slots:
         case TWay::Configuration: {
             const QString config = QDir(home).filePath(folder + ".cfg");
             WriteBytes(config, ExampleConfig(path.toUtf8()));
-            window.Interaction.AnswerFile(config);
-            window.TriggerItem("Saveconfiguration1");
+            window.LoadConfig(config);
             break;
         }
         }
@@ -270,8 +253,7 @@ private slots:
 
         TWindowFixture window;
         window.Form->show();
-        window.Interaction.AnswerFile(config);
-        window.TriggerItem("Saveconfiguration1");
+        window.LoadConfig(config);
         QCOMPARE(window.Captions(), std::vector<QString>());
         TValueListEditor& grid = *window.Form->ValList;
         QCOMPARE(grid.ValueAt(0), shown);

@@ -3,19 +3,13 @@
 // clicks, compared with what vorlix-search answers for the same rows.
 #include "ui/GuessDialog.h"
 
-#include "RunFixture.h"
+#include "CliCompare.h"
+#include "DialogFixture.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QLabel>
-#include <QMenu>
-#include <QMenuBar>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 #include <algorithm>
@@ -24,100 +18,10 @@
 
 namespace {
 
-struct TCliAnswer {
-    int Code = -1;
-    QStringList Out; // lines of standard output
-    QString Error;   // first line of standard error
-};
-
-TCliAnswer RunCli(const QStringList& arguments) {
-    QProcess cli;
-    cli.start(QStringLiteral(VORLIX_SEARCH_EXE), QStringList{"-q"} + arguments);
-    TCliAnswer answer;
-    if (!cli.waitForFinished(60000))
-        return answer;
-    answer.Code = cli.exitCode();
-    const QString out = QString::fromUtf8(cli.readAllStandardOutput()).remove(QLatin1Char('\r'));
-    answer.Out = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    answer.Error = QString::fromUtf8(cli.readAllStandardError())
-                       .remove(QLatin1Char('\r'))
-                       .section(QLatin1Char('\n'), 0, 0);
-    return answer;
-}
-
-QByteArray CrLfLines(const QStringList& lines) {
-    QByteArray bytes;
-    for (const QString& line : lines)
-        bytes += line.toUtf8() + "\r\n";
-    return bytes;
-}
-
-QStringList ReadLines(const QString& path) {
-    return QString::fromUtf8(ReadBytes(path))
-        .remove(QLatin1Char('\r'))
-        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-// The sample configuration with its File row made absolute and `changes`
-// ("Key=Value") written over its rows; "-Key" drops the row.
-QStringList SampleRows(const QStringList& changes) {
-    const QDir folder = QFileInfo(QStringLiteral(VORLIX_SAMPLE_FILE)).absoluteDir();
-    QStringList rows = ReadLines(folder.filePath("sample-lorom.cfg"));
-    rows[0] = "File=" + folder.filePath("sample-lorom.sfc");
-    for (const QString& change : changes) {
-        if (change.startsWith('-')) {
-            rows.removeIf([&](const QString& row) { return row.startsWith(change.mid(1) + "="); });
-            continue;
-        }
-        const QString key = change.section(QLatin1Char('='), 0, 0);
-        bool found = false;
-        for (QString& row : rows)
-            if (row.section(QLatin1Char('='), 0, 0) == key) {
-                row = change;
-                found = true;
-            }
-        if (!found)
-            rows << change;
-    }
-    return rows;
-}
-
-// Runs `act` on the guess dialog once it is shown, from inside its own loop.
-void WhenDialogShows(const std::function<void(TGuessDialog&)>& act) {
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        auto* dialog = qobject_cast<TGuessDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        act(*dialog);
-    });
-    timer->start();
-}
-
-// Opens the Search menu with a click on its title and picks "Guess
-// encoding..." by its mnemonic; returns once the dialog has closed.
-void GuessFromMenu(TWindowFixture& window) {
-    QMenuBar* bar = window.Form->MainMenu1;
-    QTest::mouseClick(bar, Qt::LeftButton, {},
-                      bar->actionGeometry(window.Form->Search1->menuAction()).center());
-    QTRY_VERIFY(window.Form->Search1->isVisible());
-    QTest::keyClick(window.Form->Search1, Qt::Key_G);
-}
-
-QStringList ListedRow(const QTreeWidget& list, int row) {
-    QStringList cells;
-    const QTreeWidgetItem* item = list.topLevelItem(row);
-    for (int column = 0; item && column < item->columnCount(); ++column)
-        cells << item->text(column);
-    return cells;
-}
-
-// Where the dialog's keys go: the widget in it that has the focus.
-QWidget* Focused(TGuessDialog& dialog) {
-    return dialog.focusWidget() ? dialog.focusWidget() : &dialog;
+// Picks "Guess encoding..." from the Search menu and runs `act` on the
+// dialog; true once it has been shown and has closed.
+bool GuessFromMenu(TWindowFixture& window, const std::function<void(TGuessDialog&)>& act) {
+    return AnswerSearchItem<TGuessDialog>(window, Qt::Key_G, act);
 }
 
 QString Message(const TGuessDialog& dialog) {
@@ -134,15 +38,6 @@ class TGuessDialogTest final : public QObject {
 
 private:
     QTemporaryDir dir_;
-
-    // Loads `rows`, as a configuration file, into the window.
-    QString Load(TWindowFixture& window, const QStringList& rows, const QString& name) {
-        const QString config = dir_.filePath(name);
-        WriteBytes(config, CrLfLines(rows));
-        window.Interaction.AnswerFile(config);
-        window.TriggerItem("Saveconfiguration1");
-        return config;
-    }
 
 private slots:
     void initTestCase() { QVERIFY(dir_.isValid()); }
@@ -161,30 +56,22 @@ private slots:
         QFETCH(QStringList, changes);
         TWindowFixture window;
         window.Form->show();
-        const QString config = Load(window, SampleRows(changes), "wrong.cfg");
+        const QString config = window.LoadRows(dir_.filePath("wrong.cfg"), SampleRows(changes));
         const TCliAnswer table = RunCli({"--guess", config});
         QCOMPARE(table.Code, 0);
         QVERIFY(table.Out.size() >= 2);
 
-        bool seen = false;
-        WhenDialogShows([&](TGuessDialog& dialog) {
-            seen = true;
+        QVERIFY(GuessFromMenu(window, [&](TGuessDialog& dialog) {
             QTRY_VERIFY_WITH_TIMEOUT(!dialog.Running(), 60000);
             auto* list = dialog.findChild<QTreeWidget*>("GuessCandidates");
-            QStringList header;
-            for (int column = 0; column < list->columnCount(); ++column)
-                header << list->headerItem()->text(column);
-            QCOMPARE(header.join(' '), table.Out[0].simplified());
+            QCOMPARE(ListedTitles(*list).join(' '), table.Out[0].simplified());
             QCOMPARE(list->topLevelItemCount(), int(table.Out.size()) - 1);
             for (int row = 0; row < list->topLevelItemCount(); ++row)
                 QCOMPARE(ListedRow(*list, row).join(' '), table.Out[row + 1].simplified());
             QCOMPARE(list->currentItem(), list->topLevelItem(0));
             QVERIFY(list->currentItem()->isSelected());
             QTest::keyClick(Focused(dialog), Qt::Key_Return);
-        });
-        GuessFromMenu(window);
-        QVERIFY(seen);
-        QTRY_VERIFY(!QApplication::activeModalWidget());
+        }));
 
         const QString guessed = dir_.filePath("g.cfg");
         QCOMPARE(RunCli({"--guess", config, "-o", guessed}).Code, 0);
@@ -217,18 +104,13 @@ private slots:
     void cancelChangesNothing() {
         TWindowFixture window;
         window.Form->show();
-        Load(window, SampleRows({"PtrSize=1", "PtrStep=1"}), "cancel.cfg");
+        window.LoadRows(dir_.filePath("cancel.cfg"), SampleRows({"PtrSize=1", "PtrStep=1"}));
         const std::vector<std::string> before = window.Form->ValList->Rows().Lines();
-        bool seen = false;
-        WhenDialogShows([&](TGuessDialog& dialog) {
-            seen = true;
+        QVERIFY(GuessFromMenu(window, [&](TGuessDialog& dialog) {
             QTRY_VERIFY_WITH_TIMEOUT(!dialog.Running(), 60000);
             QVERIFY(dialog.findChild<QTreeWidget*>("GuessCandidates")->topLevelItemCount() > 0);
             QTest::mouseClick(dialog.findChild<QPushButton*>("GuessCancel"), Qt::LeftButton);
-        });
-        GuessFromMenu(window);
-        QVERIFY(seen);
-        QTRY_VERIFY(!QApplication::activeModalWidget());
+        }));
         QVERIFY(window.Form->ValList->Rows().Lines() == before);
     }
 
@@ -247,16 +129,14 @@ private slots:
         QFETCH(QStringList, changes);
         TWindowFixture window;
         window.Form->show();
-        const QString config = Load(window, SampleRows(changes), "fails.cfg");
+        const QString config = window.LoadRows(dir_.filePath("fails.cfg"), SampleRows(changes));
         const std::vector<std::string> before = window.Form->ValList->Rows().Lines();
         const TCliAnswer cli = RunCli({"--guess", config});
         QVERIFY2(cli.Error.startsWith("vorlix-search: "), qPrintable(cli.Error));
         QString expected = cli.Error.mid(15);
         if (expected.startsWith("--guess: "))
             expected = expected.mid(9);
-        bool seen = false;
-        WhenDialogShows([&](TGuessDialog& dialog) {
-            seen = true;
+        QVERIFY(GuessFromMenu(window, [&](TGuessDialog& dialog) {
             QTRY_VERIFY_WITH_TIMEOUT(!dialog.Running(), 60000);
             QCOMPARE(Message(dialog), expected);
             QVERIFY(!dialog.findChild<QPushButton*>("GuessUse")->isEnabled());
@@ -264,10 +144,7 @@ private slots:
             QTest::keyClick(Focused(dialog), Qt::Key_Return);
             QVERIFY(dialog.isVisible());
             QTest::keyClick(Focused(dialog), Qt::Key_Escape);
-        });
-        GuessFromMenu(window);
-        QVERIFY(seen);
-        QTRY_VERIFY(!QApplication::activeModalWidget());
+        }));
         QVERIFY(window.Form->ValList->Rows().Lines() == before);
     }
 
@@ -276,25 +153,8 @@ private slots:
     void guessIsOffWhileASearchRuns() {
         TWindowFixture window;
         window.Form->show();
-        const QString cartridge = dir_.filePath("example.bin");
-        WriteBytes(cartridge, ExampleCartridge());
-        window.TypeParams(ExampleParams(cartridge));
-        TEventProbe probe(window);
-        int searching = 0;
-        bool enabledWhileSearching = false;
-        probe.OnPass = [&](const TPass& pass) {
-            if (!pass.StopEnabled)
-                return;
-            ++searching;
-            enabledWhileSearching |= window.Form->AGuessEncoding->isEnabled();
-        };
-        probe.Start();
-        window.ClickRun();
-        probe.Stop();
-        QCOMPARE(window.Panel(1), QString("Done!"));
-        QVERIFY(searching > 0);
-        QVERIFY(!enabledWhileSearching);
-        QVERIFY(window.Form->AGuessEncoding->isEnabled());
+        CheckOffWhileSearching(window, dir_.filePath("example.bin"),
+                               [&] { return window.Form->AGuessEncoding->isEnabled(); });
     }
 
     // Esc while the guess runs stops it and keeps the dialog open with the

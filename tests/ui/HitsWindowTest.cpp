@@ -3,20 +3,16 @@
 // copied with Ctrl+C, and compared with what vorlix-search reports.
 #include "ui/HitsWindow.h"
 
-#include "RunFixture.h"
+#include "CliCompare.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMenuBar>
 #include <QProcess>
 #include <QSortFilterProxyModel>
 #include <QTemporaryDir>
@@ -25,22 +21,11 @@
 
 namespace {
 
-QByteArray CrLfLines(const QStringList& lines) {
-    QByteArray bytes;
-    for (const QString& line : lines)
-        bytes += line.toUtf8() + "\r\n";
-    return bytes;
-}
-
 // Opens the Search menu with a click on its title and picks "Show hits..."
 // by its mnemonic.
 THitsWindow* ShowHits(TWindowFixture& window) {
-    QMenuBar* bar = window.Form->MainMenu1;
-    QTest::mouseClick(bar, Qt::LeftButton, {},
-                      bar->actionGeometry(window.Form->Search1->menuAction()).center());
-    if (!QTest::qWaitFor([&] { return window.Form->Search1->isVisible(); }))
+    if (!window.PickSearchItem(Qt::Key_H))
         return nullptr;
-    QTest::keyClick(window.Form->Search1, Qt::Key_H);
     auto* hits = window.Form->findChild<THitsWindow*>("HitsWindow");
     if (!hits || !QTest::qWaitFor([hits] { return hits->isVisible(); }))
         return nullptr;
@@ -129,19 +114,13 @@ private slots:
     }
     void hitsAreThoseOfTheCommandLine() {
         QFETCH(bool, withTable);
-        const QDir folder = QFileInfo(QStringLiteral(VORLIX_SAMPLE_FILE)).absoluteDir();
-        QStringList rows = QString::fromUtf8(ReadBytes(folder.filePath("sample-lorom.cfg")))
-                               .remove('\r')
-                               .split('\n', Qt::SkipEmptyParts);
-        rows[0] = "File=" + folder.filePath("sample-lorom.sfc");
+        QStringList changes;
         if (withTable)
-            rows << "TableFile=" + folder.filePath("sample-lorom.tbl");
-        const QString config = dir_.filePath("sample.cfg");
-        WriteBytes(config, CrLfLines(rows));
+            changes << "TableFile=" + SampleFile("sample-lorom.tbl");
+        const QStringList rows = SampleRows(changes);
         TWindowFixture window;
         window.Form->show();
-        window.Interaction.AnswerFile(config);
-        window.TriggerItem("Saveconfiguration1");
+        const QString config = window.LoadRows(dir_.filePath("sample.cfg"), rows);
         window.ClickRun();
         QCOMPARE(window.Panel(1), QString("Done!"));
         THitsWindow* hits = ShowHits(window);
@@ -249,21 +228,11 @@ private slots:
     // the table, and the texts show their bytes.
     void unreadableTableIsNamed() {
         const QString config = dir_.filePath("missing-table.cfg");
-        QStringList rows;
-        for (const QString& value : ExampleParams(cartridge_))
-            rows << value;
-        static const char* const keys[] = {"File",         "TextBlockOffset", "TextBlockSize",
-                                           "TextMultiply", "StopData",        "PtrBlockOffset",
-                                           "PtrBlockSize", "PtrSize",         "PtrReference",
-                                           "PtrStep",      "PtrInterval",     "Motorola"};
-        for (int k = 0; k < rows.size(); ++k)
-            rows[k] = QString::fromLatin1(keys[k]) + "=" + rows[k];
+        QStringList rows = ExampleRows(cartridge_);
         rows << "TableFile=" + dir_.filePath("none.tbl");
-        WriteBytes(config, CrLfLines(rows));
         TWindowFixture window;
         window.Form->show();
-        window.Interaction.AnswerFile(config);
-        window.TriggerItem("Saveconfiguration1");
+        window.LoadRows(config, rows);
         window.ClickRun();
         QCOMPARE(window.Panel(1), QString("Done!"));
         QVERIFY(window.Interaction.Boxes.empty());
@@ -300,20 +269,11 @@ private slots:
         bytes.replace(0x24, sizeof rest, rest, sizeof rest);
         const QString cartridge = dir_.filePath("runs.bin");
         WriteBytes(cartridge, bytes);
-        static const char* const keys[] = {"File",         "TextBlockOffset", "TextBlockSize",
-                                           "TextMultiply", "StopData",        "PtrBlockOffset",
-                                           "PtrBlockSize", "PtrSize",         "PtrReference",
-                                           "PtrStep",      "PtrInterval",     "Motorola"};
-        QStringList rows = ExampleParams(cartridge);
-        for (int k = 0; k < rows.size(); ++k)
-            rows[k] = QString::fromLatin1(keys[k]) + "=" + rows[k];
+        QStringList rows = ExampleRows(cartridge);
         rows << "MinRun=" + minRun;
-        const QString config = dir_.filePath("runs.cfg");
-        WriteBytes(config, CrLfLines(rows));
         TWindowFixture window;
         window.Form->show();
-        window.Interaction.AnswerFile(config);
-        window.TriggerItem("Saveconfiguration1");
+        window.LoadRows(dir_.filePath("runs.cfg"), rows);
         window.ClickRun();
         QCOMPARE(window.Panel(1), QString("Done!"));
         QStringList lines = window.BoxLines();

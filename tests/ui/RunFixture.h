@@ -1,9 +1,9 @@
 #pragma once
 
-// Helpers of the run and file command tests: a window with a scripted
-// interaction, typing into the grid and clicking the tool bar with real
-// input events, small fixture files, and a probe that sees the window at
-// every point where a command lets pending events run.
+// Helpers of the window's tests: a window with a scripted interaction,
+// typing into the grid, clicking the tool bar and picking menu items with
+// real input events, small fixture files, and a probe that sees the window
+// at every point where a command lets pending events run.
 
 #include "ScriptedInteraction.h"
 #include "ui/MainForm.h"
@@ -16,6 +16,8 @@
 #include <QEvent>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QStringList>
@@ -72,6 +74,26 @@ struct TWindowFixture {
         QVERIFY2(item, name);
         item->trigger();
     }
+    // Opens the Search menu with a click on its title and picks the item
+    // whose mnemonic is `letter`; returns once what the item opened modally
+    // has closed, false when the menu did not open.
+    bool PickSearchItem(Qt::Key letter) {
+        QMenuBar* bar = Form->MainMenu1;
+        QTest::mouseClick(bar, Qt::LeftButton, {},
+                          bar->actionGeometry(Form->Search1->menuAction()).center());
+        if (!QTest::qWaitFor([this] { return Form->Search1->isVisible(); }))
+            return false;
+        QTest::keyClick(Form->Search1, letter);
+        return true;
+    }
+    // Loads the configuration file `path` through the Edit menu's item.
+    void LoadConfig(const QString& path) {
+        Interaction.AnswerFile(path);
+        TriggerItem("Saveconfiguration1");
+    }
+    // Writes `rows` to `path` as the window saves a configuration and loads
+    // it; answers `path`.
+    QString LoadRows(const QString& path, const QStringList& rows);
 
     QString Panel(int index) const { return Form->StatusBar->PanelText(index); }
     QStringList BoxLines() const {
@@ -162,6 +184,27 @@ inline QByteArray ReadBytes(const QString& path) {
     return file.readAll();
 }
 
+// The lines of a file, CR LF or LF, the empty ones left out.
+inline QStringList ReadLines(const QString& path) {
+    return QString::fromUtf8(ReadBytes(path))
+        .remove(QLatin1Char('\r'))
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// `lines` in UTF-8, each ended by CR LF, as the window writes a configuration.
+inline QByteArray CrLfLines(const QStringList& lines) {
+    QByteArray bytes;
+    for (const QString& line : lines)
+        bytes += line.toUtf8() + "\r\n";
+    return bytes;
+}
+
+inline QString TWindowFixture::LoadRows(const QString& path, const QStringList& rows) {
+    WriteBytes(path, CrLfLines(rows));
+    LoadConfig(path);
+    return path;
+}
+
 #ifdef _WIN32
 // Windows counts every kernel handle of the process, files among them.
 inline int OpenDescriptors() {
@@ -196,3 +239,42 @@ inline QStringList ExampleParams(const QString& path, const QString& ptrBlockSiz
 }
 
 inline const QStringList ExampleResults = {"00000010", "00000012", "00000016", "00000014"};
+
+// The keys of the twelve rows, in their order.
+inline const QStringList TwelveKeys = {"File",         "TextBlockOffset", "TextBlockSize",
+                                       "TextMultiply", "StopData",        "PtrBlockOffset",
+                                       "PtrBlockSize", "PtrSize",         "PtrReference",
+                                       "PtrStep",      "PtrInterval",     "Motorola"};
+
+// ExampleParams as the rows of a configuration file, "Key=Value".
+inline QStringList ExampleRows(const QString& path) {
+    QStringList rows = ExampleParams(path);
+    for (qsizetype k = 0; k < rows.size(); ++k)
+        rows[k] = TwelveKeys[k] + "=" + rows[k];
+    return rows;
+}
+
+// Writes ExampleCartridge to `cartridge`, types its rows and runs its
+// search: checks that `enabled` says false at every pass of events while
+// the search runs, of which there are some, and true once it has ended.
+inline void CheckOffWhileSearching(TWindowFixture& window, const QString& cartridge,
+                                   const std::function<bool()>& enabled) {
+    WriteBytes(cartridge, ExampleCartridge());
+    window.TypeParams(ExampleParams(cartridge));
+    TEventProbe probe(window);
+    int searching = 0;
+    bool enabledWhileSearching = false;
+    probe.OnPass = [&](const TPass& pass) {
+        if (!pass.StopEnabled)
+            return;
+        ++searching;
+        enabledWhileSearching |= enabled();
+    };
+    probe.Start();
+    window.ClickRun();
+    probe.Stop();
+    QCOMPARE(window.Panel(1), QString("Done!"));
+    QVERIFY(searching > 0);
+    QVERIFY(!enabledWhileSearching);
+    QVERIFY(enabled());
+}
