@@ -334,9 +334,13 @@ Each line gives the rows as the grid takes them and what a search with them
 finds: the string starts with a pointer, the pointers, the string starts
 that random bytes of the block's size would give a pointer by chance, and
 the pointers that lie in runs of at least 4 entries PtrStep apart that each
-point at a string start (a table's entries; chance seldom gives such runs).
+point at a string start (a table's entries; chance seldom gives such runs),
+and how many of those chance would give at the line's own density of hits.
 The ten best are listed, ranked by how far they rise above chance, and only
-those well above it; the low bytes of a table's pointers (a narrower width)
+those well above it; where single 2-byte values are too common to tell (a
+block of hundreds of KiB), a table of 2-byte pointers at a step of 2 or 4
+is found by its run of entries instead, and ranked by its pointers in runs
+above their chance; the low bytes of a table's pointers (a narrower width)
 rank below the table's width, and references that only pair strings with
 their neighbours' pointers are left out.
 A table is found most surely when the text block holds only strings; in a
@@ -345,7 +349,7 @@ the 3-byte values is left to the 4-byte pointers it shadows.
 With
 .BR "\-\-format json" ,
 an array of objects with the keys PtrSize, Motorola, PtrReference, PtrStep,
-AddressMap, strings, pointers, chance and inruns, best first.
+AddressMap, strings, pointers, chance, inruns and runchance, best first.
 With
 .BI \-o " FILE" .cfg\fR,
 write the configuration with the best encoding's rows instead (an

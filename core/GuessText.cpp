@@ -15,6 +15,7 @@ const std::array<TTextColumn, kGuessColumns> GuessColumns = {{
     {"pointers", 9, false},
     {"chance", 10, false},
     {"inruns", 8, false},
+    {"runchance", 10, false},
 }};
 
 std::string ReferenceText(uint32_t reference) {
@@ -62,17 +63,14 @@ std::string BlockJson(const TGuessCandidate& c) {
 } // namespace
 
 std::array<std::string, kGuessColumns> GuessCells(const TGuessCandidate& c) {
-    char chance[32];
+    char chance[32], runChance[32];
     std::snprintf(chance, sizeof chance, "%.2f", c.Chance);
-    return {std::to_string(c.PtrSize),
-            c.Motorola ? "True" : "False",
-            ReferenceText(c.PtrReference),
-            std::to_string(c.PtrStep),
-            std::string(AddressMapName(c.Map)),
-            std::to_string(c.Strings),
-            std::to_string(c.Pointers),
-            chance,
-            std::to_string(c.InRuns)};
+    std::snprintf(runChance, sizeof runChance, "%.2f", c.RunChance);
+    return {std::to_string(c.PtrSize),          c.Motorola ? "True" : "False",
+            ReferenceText(c.PtrReference),      std::to_string(c.PtrStep),
+            std::string(AddressMapName(c.Map)), std::to_string(c.Strings),
+            std::to_string(c.Pointers),         chance,
+            std::to_string(c.InRuns),           runChance};
 }
 
 std::string FormatGuessTable(const TGuessReport& report) {
@@ -87,18 +85,20 @@ std::string FormatGuessTable(const TGuessReport& report) {
 
 std::string FormatGuessJson(const TGuessReport& report) {
     std::string json = "[";
-    char item[544];
+    char item[576];
     for (size_t k = 0; k < report.Candidates.size(); ++k) {
         const TGuessCandidate& c = report.Candidates[k];
         std::snprintf(item, sizeof item,
                       "%s\n  {\"PtrSize\": %d, \"Motorola\": %s, \"PtrReference\": \"%s\", "
                       "\"PtrStep\": %d, \"AddressMap\": \"%s\", \"strings\": %lld, "
-                      "\"pointers\": %lld, \"chance\": %.4f, \"inruns\": %lld%s%s}",
+                      "\"pointers\": %lld, \"chance\": %.4f, \"inruns\": %lld, "
+                      "\"runchance\": %.4f%s%s}",
                       k == 0 ? "" : ",", c.PtrSize, c.Motorola ? "true" : "false",
                       ReferenceText(c.PtrReference).c_str(), c.PtrStep,
                       std::string(AddressMapName(c.Map)).c_str(), static_cast<long long>(c.Strings),
                       static_cast<long long>(c.Pointers), c.Chance,
-                      static_cast<long long>(c.InRuns), BankJson(c).c_str(), BlockJson(c).c_str());
+                      static_cast<long long>(c.InRuns), c.RunChance, BankJson(c).c_str(),
+                      BlockJson(c).c_str());
         json += item;
     }
     json += report.Candidates.empty() ? "]\n" : "\n]\n";

@@ -16,8 +16,9 @@
 std::string ReferenceText(uint32_t reference);
 
 // The columns of the candidates' table, in their order: PtrSize, Motorola,
-// PtrReference, PtrStep, AddressMap, strings, pointers, chance, inruns.
-inline constexpr size_t kGuessColumns = 9;
+// PtrReference, PtrStep, AddressMap, strings, pointers, chance, inruns,
+// runchance.
+inline constexpr size_t kGuessColumns = 10;
 extern const std::array<TTextColumn, kGuessColumns> GuessColumns;
 
 // A candidate's cells in the columns' order, unpadded ("True", "$8000", "0.25").
@@ -31,7 +32,7 @@ std::string FormatGuessTable(const TGuessReport& report);
 
 // The json of --guess: an array, best first, of objects with the keys
 // PtrSize, Motorola, PtrReference, PtrStep, AddressMap, strings, pointers, chance,
-// inruns, for Banked BankSize, BankBase and FileHeader, and for a PtrPhase
+// inruns, runchance, for Banked BankSize, BankBase and FileHeader, and for a PtrPhase
 // other than 0 PtrBlockOffset and PtrBlockSize.
 std::string FormatGuessJson(const TGuessReport& report);
 

@@ -4,6 +4,7 @@
 #include "engine/GuessFacts.h"
 #include "engine/GuessParallel.h"
 #include "engine/GuessRanking.h"
+#include "engine/GuessRunTables.h"
 #include "engine/GuessRuns.h"
 #include "engine/GuessSettings.h"
 #include "engine/GuessStride.h"
@@ -75,8 +76,9 @@ void MoveBlockToPhase(TSearchData& data, int32_t phase) {
 }
 
 // A candidate's counts as the search itself finds them: for the best, which
-// is what the user runs next, and for a step the exact counter has not counted.
-void CountBySearch(const TGuessFacts& facts, TGuessCandidate& candidate) {
+// is what the user runs next, and for a step the exact counter has not
+// counted. Returns the hits' positions, ascending, each once.
+std::vector<uint32_t> CountBySearch(const TGuessFacts& facts, TGuessCandidate& candidate) {
     TSearchData data = facts.Data;
     data.PtrSize = candidate.PtrSize;
     data.Motorola = candidate.Motorola;
@@ -93,6 +95,99 @@ void CountBySearch(const TGuessFacts& facts, TGuessCandidate& candidate) {
     SortUnique(sink.Positions);
     candidate.InRuns = HitsInRuns(sink.Positions, candidate.PtrStep, candidate.PtrSize,
                                   facts.Data.PtrBlockSize, candidate.PtrPhase);
+    return std::move(sink.Positions);
+}
+
+// What random bytes put in runs at a candidate's step: each position
+// points at one of the map's strings with the chance of its width.
+double RunChanceOf(const TGuessFacts& facts, const TGuessCounted& counted) {
+    const double strings = static_cast<double>(facts.Summary[counted.MapIndex].Strings);
+    const double hitChance =
+        std::min(1.0, strings / std::ldexp(1.0, 8 * counted.Candidate.PtrSize));
+    return RunChance(hitChance, static_cast<int64_t>(counted.Examined));
+}
+
+// The share of the positions a candidate examines that point at a string
+// start: where values crowd the strings' addresses (code, other tables),
+// hits come thick, and runs of them with them.
+double HitShare(const TGuessCounted& counted) {
+    return counted.Examined == 0 ? 0.0
+                                 : std::min(1.0, static_cast<double>(counted.Candidate.Pointers) /
+                                                     static_cast<double>(counted.Examined));
+}
+
+// The tables that only their runs tell from chance, as candidates ranked by
+// their hits in runs above what chance puts there; an encoding already
+// counted keeps its own count.
+void AddRunTables(const TGuessFacts& facts, std::vector<TGuessCounted>& counted) {
+    const int64_t size = facts.Data.PtrBlockSize;
+    std::vector<TGuessCounted> tables;
+    for (const TRunTable& table : FindRunTables(facts)) {
+        if (facts.Stop())
+            return;
+        const auto same = [&](const TGuessCounted& c) {
+            return c.Candidate.PtrSize == table.Family.Width &&
+                   c.Candidate.Motorola == table.Family.Motorola &&
+                   c.MapIndex == table.Family.MapIndex && c.ReferenceLow == table.Reference &&
+                   c.Candidate.PtrStep == table.Step && c.Candidate.PtrPhase == table.Phase;
+        };
+        if (std::any_of(counted.begin(), counted.end(), same))
+            continue;
+        TGuessCounted c;
+        TGuessCandidate& candidate = c.Candidate;
+        const TAddressMapping mapping = facts.MappingOf(table.Family.MapIndex);
+        candidate.PtrSize = static_cast<uint8_t>(table.Family.Width);
+        candidate.Motorola = table.Family.Motorola;
+        candidate.Map = mapping.Map;
+        candidate.BankSize = mapping.BankSize;
+        candidate.BankBase = mapping.BankBase;
+        candidate.FileHeader = mapping.FileHeader;
+        candidate.PtrStep = table.Step;
+        candidate.PtrPhase = table.Phase;
+        const uint32_t mask = MaskOfWidth(table.Family.Width);
+        // Linear's reference as for a full-width pointer, from a string the run points at.
+        candidate.PtrReference = mapping.Map == TAddressMap::Linear
+                                     ? table.Target - ((table.Target - table.Reference) & mask)
+                                     : table.Reference;
+        c.ReferenceLow = table.Reference;
+        c.MapIndex = table.Family.MapIndex;
+        c.Examined = static_cast<uint64_t>(
+            PositionsAtStep(size - table.Phase, table.Family.Width, table.Step));
+        c.Positions = CountBySearch(facts, candidate);
+        for (uint32_t position : c.Positions)
+            c.Hash += MixBits(position);
+        candidate.Chance = ChanceOfPointers(facts.Summary[c.MapIndex].Strings, candidate.PtrSize,
+                                            static_cast<int64_t>(c.Examined));
+        candidate.RunChance = RunChanceOf(facts, c);
+        // Its run and its hits in runs must stand out at the density of its
+        // own hits too, not only at that of random bytes.
+        const double share = HitShare(c);
+        const int factor = facts.Settings.RunLengthFactor;
+        const int least = LeastTableRun(share, static_cast<double>(c.Examined), table.Trials,
+                                        facts.Settings.FalseAlarm, kMostTableRun / factor);
+        const double scattered = RunChance(share, static_cast<int64_t>(c.Examined));
+        if (least == 0 || table.Longest < factor * least ||
+            static_cast<double>(candidate.InRuns) <
+                scattered + facts.Settings.CrowdSigmas * std::sqrt(scattered) +
+                    facts.Settings.CrowdSlack)
+            continue;
+        // In whole hits: a map that agrees with another over the text finds
+        // the same runs, and its other hits should not decide between them.
+        c.Excess = std::floor(static_cast<double>(candidate.InRuns) - candidate.RunChance);
+        tables.push_back(std::move(c));
+    }
+    // The best first, each kept unless its runs read a table already kept:
+    // the other byte order across two entries, another map that agrees
+    // with it over the text.
+    std::stable_sort(tables.begin(), tables.end(), RanksBefore);
+    for (TGuessCounted& c : tables) {
+        const std::vector<uint32_t> inRuns = PositionsInRuns(
+            c.Positions, c.Candidate.PtrStep, c.Candidate.PtrSize, size, c.Candidate.PtrPhase);
+        if (std::none_of(counted.begin(), counted.end(), [&](const TGuessCounted& k) {
+                return LiesInTable(inRuns, k, facts.Settings.EchoShare);
+            }))
+            counted.push_back(std::move(c));
+    }
 }
 
 // The proposals of every family, map by map, the families on all cores;
@@ -189,14 +284,19 @@ TGuessReport Guess(TGuessFacts& facts, size_t maxCandidates) {
         return stopped();
     MoveToTableStrides(facts, *counted,
                        [&facts](TGuessCandidate& moved) { CountBySearch(facts, moved); });
-    for (TGuessCounted& c : *counted)
+    for (TGuessCounted& c : *counted) {
         c.Candidate.InRuns = HitsInRuns(c.Positions, c.Candidate.PtrStep, c.Candidate.PtrSize,
                                         facts.Data.PtrBlockSize, c.Candidate.PtrPhase);
+        c.Candidate.RunChance = RunChanceOf(facts, c);
+    }
     // Values that link are a table's only where its entries run: else they
     // are a structure's crowded numbers, which many anchors vote up.
     std::erase_if(*counted, [](const TGuessCounted& c) {
         return c.ByLinks && !c.Positions.empty() && c.Candidate.InRuns == 0;
     });
+    if (facts.Stop())
+        return stopped();
+    AddRunTables(facts, *counted);
     if (facts.Stop())
         return stopped();
     std::vector<TGuessCandidate> candidates =

@@ -42,6 +42,10 @@ struct TGuessCandidate {
     // candidate; for the others, of their first 2^18 hits.
     int64_t InRuns = 0;
     double Chance = 0; // string starts expected to have a pointer in random bytes
+    // Of InRuns, what random bytes give: where single values are so common
+    // that Strings cannot rise above Chance (2-byte pointers in a block of
+    // hundreds of KiB), a table is told by its runs, InRuns well above this.
+    double RunChance = 0;
 };
 
 // Why a guess cannot be made at all.

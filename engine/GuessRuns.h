@@ -18,3 +18,14 @@ inline constexpr int kLeastRun = 4;
 // each `step` after the last.
 int64_t HitsInRuns(const std::vector<uint32_t>& positions, int32_t step, int width, int64_t size,
                    int32_t phase = 0, int least = kLeastRun);
+
+// The positions HitsInRuns counts, ascending.
+std::vector<uint32_t> PositionsInRuns(const std::vector<uint32_t>& positions, int32_t step,
+                                      int width, int64_t size, int32_t phase = 0,
+                                      int least = kLeastRun);
+
+// The hits that random bytes put in runs of at least kLeastRun entries
+// among `positions` consecutive positions of a table's step, where each
+// points at a string start with chance `hitChance`: a run of exactly n entries starts
+// at a position with chance (1 - q)^2 q^n, summed over n from kLeastRun.
+double RunChance(double hitChance, int64_t positions);

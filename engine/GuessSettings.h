@@ -99,6 +99,13 @@ struct TGuessSettings {
     // a few hits share some residue of one stride or another.
     size_t LeastPhasedHits = 8;
 
+    // --- Tables by their runs ---
+    // Structured data (code's operands, other tables) gives runs beyond
+    // what random bytes do: a table's longest run must be this many times
+    // as long as the run random bytes give at the chance of a false alarm,
+    // at their chance of a hit and at the table's own density of hits.
+    int RunLengthFactor = 2;
+
     // --- Ranking ---
     // An encoding whose hits are mostly (this share) another's echoes it.
     TGuessShare EchoShare{3, 4};

@@ -26,7 +26,7 @@ TEST(GuessText, ATableOffTheBlocksStepsGivesItsMovedBlock) {
         const char* Size;
         const char* LineEnd;
     } const cases[] = {
-        {0, "$200", "$80000", "LoROM             0         0       0.00        0\n"},
+        {0, "$200", "$80000", "LoROM             0         0       0.00        0       0.00\n"},
         {2, "$202", "$7FFFE", "0  PtrBlockOffset=$202 PtrBlockSize=$7FFFE\n"},
     };
     for (const TCase& c : cases) {
