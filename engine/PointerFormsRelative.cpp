@@ -7,6 +7,7 @@
 #include "engine/PointerFormsRelative.h"
 
 #include "engine/AddressMap.h"
+#include "engine/LaneTables.h"
 #include "engine/PointerForms.h"
 
 #include <algorithm>
@@ -88,19 +89,6 @@ size_t PortableRun(const TRelativeRule& rule, const TRelativeRun& run, uint32_t*
 
 #ifdef VORLIX_RELATIVE_AVX2
 
-// Bit i of the index moved to bit 4 * i: the lanes of one 32-byte load are
-// every fourth position.
-struct TSpread {
-    uint32_t Bits[256];
-    constexpr TSpread() : Bits() {
-        for (uint32_t m = 0; m < 256; ++m)
-            for (uint32_t i = 0; i < 8; ++i)
-                if (m & (1u << i))
-                    Bits[m] |= 1u << (4 * i);
-    }
-};
-constexpr TSpread kSpread;
-
 // The rule in 32-bit lanes, each a position P + 4 * i of one load. The key
 // is worked out moved up by `Low` bits, 32 less the bits of FormKeyMask, so
 // that the sums wrap modulo the mask by themselves, with its sign bit
@@ -174,25 +162,6 @@ __attribute__((target("avx2"))) inline uint32_t InsideLanes(__m256i outside) {
     return ~static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(outside))) & 0xFFu;
 }
 
-// Positions P + j (j < 32) that are examined, for each phase (P - First)
-// modulo a stride of at most 32.
-struct TStridePattern {
-    uint32_t Bits[32] = {};
-    int64_t Stride = 1;
-    int64_t Advance = 0; // 32 modulo the stride
-};
-
-TStridePattern PatternOf(int64_t stride) {
-    TStridePattern pattern;
-    pattern.Stride = stride;
-    pattern.Advance = 32 % stride;
-    for (int64_t phase = 0; phase < stride; ++phase)
-        for (int64_t j = 0; j < 32; ++j)
-            if ((phase + j) % stride == 0)
-                pattern.Bits[phase] |= uint32_t{1} << j;
-    return pattern;
-}
-
 // The chunks of 32 positions of the run while they lie before `lastChunk`,
 // four chunks to one test where none has a candidate. `Loads` of a chunk's
 // first four byte offsets hold its examined positions: all four for odd
@@ -230,8 +199,9 @@ Avx2Chunks(const TAvx2Relative& v, const TRelativeRule& rule, const TRelativeRun
         }
         uint32_t found = 0;
         for (int load = 0; load < Loads; ++load)
-            found |= kSpread.Bits[InsideLanes(Outside<Shifted>(v, block, chunk + load * LoadStep))]
-                     << (load * LoadStep);
+            found |=
+                kLaneSpread.Bits[InsideLanes(Outside<Shifted>(v, block, chunk + load * LoadStep))]
+                << (load * LoadStep);
         if (pattern != nullptr)
             found &= pattern->Bits[phase];
         advance();
@@ -267,8 +237,10 @@ __attribute__((target("avx2"))) size_t Avx2Run(const TRelativeRule& rule, const 
                                                uint32_t* positions, uint32_t* keys) {
     const TAvx2Relative v = Avx2RuleOf(rule, run.Delta);
     const bool patterned = run.Stride != 1 && run.Stride != 2 && run.Stride != 4;
-    const TStridePattern pattern = patterned ? PatternOf(run.Stride) : TStridePattern{};
-    const TStridePattern* const usePattern = patterned ? &pattern : nullptr;
+    std::optional<TStridePattern> pattern;
+    if (patterned)
+        pattern.emplace(run.Stride);
+    const TStridePattern* const usePattern = patterned ? &*pattern : nullptr;
     // A chunk of 32 positions from P reads the bytes from P to P + 34.
     const int64_t lastChunk = std::min(run.Last - 31, run.BlockSize - 35);
     size_t count = 0;

@@ -2,6 +2,7 @@
 // that reads every byte of a file, so it runs in vector registers where the
 // processor has them (chosen at run time: one program serves every x86-64),
 // and in plain C++ everywhere else.
+#include "engine/LaneTables.h"
 #include "engine/PointerScan.h"
 
 #include <algorithm>
@@ -58,19 +59,6 @@ size_t PortableCandidates(const TKeyWindow& window, int64_t first, int64_t last,
 
 #ifdef VORLIX_SCAN_AVX2
 
-// Bit i of the index moved to bit 4 * i: the lanes of one 32-byte load are
-// every fourth position.
-struct TSpread {
-    uint32_t Bits[256];
-    constexpr TSpread() : Bits() {
-        for (uint32_t m = 0; m < 256; ++m)
-            for (uint32_t i = 0; i < 8; ++i)
-                if (m & (1u << i))
-                    Bits[m] |= 1u << (4 * i);
-    }
-};
-constexpr TSpread Spread;
-
 // For each set of eight lanes, the lanes in it in order, then zeros, and
 // their number: what packs a vector's chosen lanes to its start.
 struct TLeftPack {
@@ -84,20 +72,6 @@ struct TLeftPack {
     }
 };
 constexpr TLeftPack LeftPack;
-
-// Positions P + j (j < 32) that are examined, for each phase (P - first)
-// modulo a stride of at most 32.
-struct TStridePattern {
-    uint32_t Bits[32];
-    int64_t Stride;
-    int64_t Advance; // 32 modulo the stride
-    explicit TStridePattern(int64_t stride) : Bits(), Stride(stride), Advance(32 % stride) {
-        for (int64_t phase = 0; phase < stride; ++phase)
-            for (int64_t j = 0; j < 32; ++j)
-                if ((phase + j) % stride == 0)
-                    Bits[phase] |= uint32_t{1} << j;
-    }
-};
 
 // What one 32-byte load gives: a lane per fourth position, set where the
 // key of that position is outside the window. The stored number is moved to
@@ -182,7 +156,7 @@ Avx2Chunks(const TAvx2Rule& rule, const TKeyRule& keyRule, const TKeyWindow& win
             uint32_t found = 0;
             for (int load = 0; load < Loads; ++load)
                 found |=
-                    Spread
+                    kLaneSpread
                         .Bits[LanesOf(OutsideLanes(rule, block + chunk + 32 * c + load * LoadStep))]
                     << (load * LoadStep);
             if (pattern != nullptr) {
