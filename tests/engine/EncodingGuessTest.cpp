@@ -4,6 +4,7 @@
 #include "engine/TextWalk.h"
 #include "sample/BankedCartridge.h"
 #include "sample/Cartridge.h"
+#include "tests/support/GuessSearch.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -209,24 +210,6 @@ TPlanted Plant(const TPlantCase& c) {
     data.PtrBlock = planted.Image.data() + ptrOffset;
     data.PtrBlockSize = ptrSize;
     return planted;
-}
-
-// The search of the guessed encoding over the planted data.
-TSearchData WithEncoding(TSearchData data, const TGuessCandidate& candidate) {
-    data.PtrSize = candidate.PtrSize;
-    data.Motorola = candidate.Motorola;
-    data.PtrReference = candidate.PtrReference;
-    data.PtrStep = candidate.PtrStep;
-    data.PtrInterval = 0;
-    data.AddressMapping.Map = candidate.Map;
-    data.AddressMapping.BankSize = candidate.BankSize;
-    data.AddressMapping.BankBase = candidate.BankBase;
-    data.AddressMapping.FileHeader = candidate.FileHeader;
-    // A table off the block's steps is searched in the block moved to it.
-    data.PtrBlockOffset += candidate.PtrPhase;
-    data.PtrBlock += candidate.PtrPhase;
-    data.PtrBlockSize -= candidate.PtrPhase;
-    return data;
 }
 
 uint32_t MaskOf(uint8_t width) {

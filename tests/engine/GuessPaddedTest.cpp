@@ -1,6 +1,7 @@
 #include "engine/EncodingGuess.h"
 #include "engine/StringStarts.h"
 #include "engine/TextWalk.h"
+#include "tests/support/GuessSearch.h"
 
 #include <algorithm>
 #include <cstring>
@@ -106,20 +107,6 @@ TPadded PlantPadded(const TPaddedCase& c) {
     data.PtrReference = reference;
     data.PtrStep = static_cast<int32_t>(width);
     return planted;
-}
-
-TSearchData WithEncoding(TSearchData data, const TGuessCandidate& candidate) {
-    data.PtrSize = candidate.PtrSize;
-    data.Motorola = candidate.Motorola;
-    data.PtrReference = candidate.PtrReference;
-    data.PtrStep = candidate.PtrStep;
-    data.PtrInterval = 0;
-    data.AddressMapping = {candidate.Map, candidate.FileHeader, candidate.BankSize,
-                           candidate.BankBase};
-    data.PtrBlockOffset += candidate.PtrPhase;
-    data.PtrBlock += candidate.PtrPhase;
-    data.PtrBlockSize -= candidate.PtrPhase;
-    return data;
 }
 
 class GuessPadded : public testing::TestWithParam<TPaddedCase> {};
