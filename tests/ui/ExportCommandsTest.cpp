@@ -12,12 +12,6 @@
 
 namespace {
 
-// The SNES sample's rows with its table in the TableFile row, `changes`
-// written over them as SampleRows writes them.
-QStringList SampleRowsWithTable(const QStringList& changes) {
-    return SampleRows(QStringList{"TableFile=" + SampleFile("sample-lorom.tbl")} + changes);
-}
-
 // The four exports: the format's name, the item's letter in the Export
 // menu, its command and its dialog.
 struct TExport {
@@ -73,6 +67,17 @@ class TExportCommandsTest final : public QObject {
 private:
     QTemporaryDir dir_;
 
+    // Loads the SNES sample's rows, its table in the TableFile row and
+    // `changes` written over them as SampleRows writes them, from the
+    // configuration file `name`, and runs them; answers the file.
+    QString LoadAndRun(TWindowFixture& window, const QStringList& changes, const QString& name) {
+        const QStringList rows =
+            SampleRows(QStringList{"TableFile=" + SampleFile("sample-lorom.tbl")} + changes);
+        const QString config = window.LoadRows(dir_.filePath(name), rows);
+        window.ClickRun();
+        return config;
+    }
+
 private slots:
     void initTestCase() { QVERIFY(dir_.isValid()); }
 
@@ -94,9 +99,7 @@ private slots:
         TWindowFixture window;
         window.Form->show();
         QVERIFY(QTest::qWaitForWindowActive(window.Form.get()));
-        const QString config =
-            window.LoadRows(dir_.filePath("export.cfg"), SampleRowsWithTable(changes));
-        window.ClickRun();
+        const QString config = LoadAndRun(window, changes, "export.cfg");
         QCOMPARE(window.Panel(1), QString("Done!"));
         const QString written = dir_.filePath("window." + format);
         const QString expected = dir_.filePath("cli." + format);
@@ -198,9 +201,7 @@ private slots:
         TWindowFixture window;
         window.Form->show();
         QVERIFY(QTest::qWaitForWindowActive(window.Form.get()));
-        const QString config =
-            window.LoadRows(dir_.filePath("refused.cfg"), SampleRowsWithTable(changes));
-        window.ClickRun();
+        const QString config = LoadAndRun(window, changes, "refused.cfg");
         for (const TScriptedInteraction::TBox& box : window.Interaction.Boxes)
             QFAIL(qPrintable(box.Text));
         QCOMPARE(window.Panel(1), QString("Done!"));
