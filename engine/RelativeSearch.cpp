@@ -5,6 +5,8 @@
 // random bytes; those few are checked whole.
 #include "engine/RelativeSearch.h"
 
+#include "engine/RelativeRounds.h"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -161,6 +163,25 @@ TFilter FilterOf(const TWordShape& shape, int width) {
     return f;
 }
 
+// The first test's three letters: of one case, the second and third unlike
+// the first (a run of equal bytes passes a difference of 0), and evenly
+// spaced where the word has such letters, which saves the test a load; else
+// the filter's.
+TRoundTest RoundTestOf(const TWordShape& shape) {
+    for (const TCharKind kind : {TCharKind::Upper, TCharKind::Lower})
+        for (size_t x = 0; x < shape.Kinds.size(); ++x)
+            for (size_t y = x + 1; 2 * y - x < shape.Kinds.size(); ++y) {
+                const size_t z = 2 * y - x;
+                const auto letter = [&](size_t i) { return shape.Kinds[i] == kind; };
+                if (letter(x) && letter(y) && letter(z) && shape.Letters[y] != shape.Letters[x] &&
+                    shape.Letters[z] != shape.Letters[x])
+                    return {x, y, z, static_cast<uint8_t>(shape.Letters[y] - shape.Letters[x]),
+                            static_cast<uint8_t>(shape.Letters[z] - shape.Letters[x])};
+            }
+    const TFilter f = FilterOf(shape, 1);
+    return {f.O0, f.O1, f.O2, static_cast<uint8_t>(f.D1), static_cast<uint8_t>(f.D2)};
+}
+
 // Collects the places of one word.
 struct TCollector {
     std::span<const uint8_t> Bytes;
@@ -276,46 +297,45 @@ __attribute__((target("avx2"), noinline)) void CheckBlock(TCollector& c, const T
     CheckLanes<2, true>(c, f[2], p - 1, p == 0 ? wide & ~1u : wide);
 }
 
-// Both filters over each block of 32 positions while it is in the first
-// cache, so that the bytes come from memory once. A 16-bit difference
-// implies that of the low bytes, which lie at the unit's first byte
-// little-endian and at its second big-endian: one byte test at q finds the
-// candidates of both orders, at q and at q - 1, which the whole test then
-// sorts. Four blocks share one test, and the filters live in registers
-// rather than behind the collector, whose stores may change anything.
+// The rounds the first test flags, block by block with both filters, while
+// the bytes are in the first cache. A 16-bit difference implies that of the
+// low bytes, which lie at the unit's first byte little-endian and at its
+// second big-endian: one byte test at q finds the candidates of both orders,
+// at q and at q - 1, which the whole test then sorts. The blocks are looked
+// at in increasing order, each once, so that the places come in the order
+// of a pass that looked at every block. A block is skipped only when none of
+// the positions at which the first test takes its places was flagged: they
+// lie below X + 32 bytes past the block's start (a place at q is tested at q
+// in 8 bits, at q + X in 16 bits little-endian, at q + X + 1 big-endian).
 // `end` is where the blocks end; false when the pass was stopped short of it.
 __attribute__((target("avx2"))) bool Avx2Blocks(TCollector& c, const TFilter (&f)[3],
-                                                const TPassSteer& steer, size_t& end) {
+                                                const TRoundTest& test, const TPassSteer& steer,
+                                                size_t& end) {
     end = VectorEnd(c.Bytes.size(), f[1].Span);
-    const uint8_t* const data = c.Bytes.data();
     const TAvx2Filter narrowFilter = Avx2FilterOf(f[0]);
     const TAvx2Filter wideFilter =
         Avx2FilterOf({f[1].O0, f[1].O1, f[1].O2, f[1].D1 & 0xFF, f[1].D2 & 0xFF, f[1].Span});
-    const auto hits = [&](size_t at) __attribute__((target("avx2"))) {
-        return _mm256_or_si256(Hits8(data + at, narrowFilter), Hits8(data + at, wideFilter));
+    size_t checked = 0; // the blocks below it are done
+    const auto checkUpTo = [&](size_t flaggedAt, size_t to) {
+        const size_t from = flaggedAt > test.X ? (flaggedAt - test.X) / 32 * 32 : 0;
+        for (size_t block = std::max(checked, from); block < to; block += 32)
+            CheckBlock(c, f, narrowFilter, wideFilter, block);
+        checked = std::max(checked, to);
     };
-    constexpr size_t kRound = 4 * 32;
-    static_assert(kRelativeStepBytes % kRound == 0);
-    const size_t roundsEnd = end / kRound * kRound;
-    size_t p = 0;
-    while (p < roundsEnd) {
+    static_assert(kRelativeStepBytes % kRelativeRound == 0);
+    const size_t roundsEnd = end / kRelativeRound * kRelativeRound;
+    std::vector<size_t> flagged(kRelativeStepBytes / kRelativeRound);
+    for (size_t p = 0; p < roundsEnd;) {
         const size_t stepEnd = std::min(roundsEnd, p + kRelativeStepBytes);
-        for (; p < stepEnd; p += kRound) {
-            const __m256i any = _mm256_or_si256(_mm256_or_si256(hits(p), hits(p + 32)),
-                                                _mm256_or_si256(hits(p + 64), hits(p + 96)));
-            if (_mm256_testz_si256(any, any))
-                continue;
-            for (size_t k = 0; k < kRound; k += 32)
-                CheckBlock(c, f, narrowFilter, wideFilter, p + k);
-        }
+        const size_t count = FlagRelativeRounds(c.Bytes.data(), p, stepEnd, test, flagged.data());
+        for (size_t k = 0; k < count; ++k)
+            checkUpTo(flagged[k], flagged[k] + kRelativeRound);
+        p = stepEnd;
         if (!steer.Step(p))
             return false;
     }
-    for (; p < end; p += 32) {
-        const __m256i any = hits(p);
-        if (!_mm256_testz_si256(any, any))
-            CheckBlock(c, f, narrowFilter, wideFilter, p);
-    }
+    // The places whose first test would lie past the rounds.
+    checkUpTo(roundsEnd, end);
     return true;
 }
 
@@ -378,7 +398,7 @@ bool ScanWord(std::span<const uint8_t> bytes, std::string_view word, const TFixe
     size_t done[3] = {0, 0, 0};
 #if VORLIX_RELATIVE_AVX2
     if (HasAvx2()) {
-        if (!Avx2Blocks(collector, filters, steer, done[0]))
+        if (!Avx2Blocks(collector, filters, RoundTestOf(shape), steer, done[0]))
             return false;
         done[1] = done[0];
         done[2] = done[0] > 0 ? done[0] - 1 : 0;

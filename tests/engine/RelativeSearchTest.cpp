@@ -128,19 +128,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, RelativePlantTest, testing::ValuesIn(kPlantCases
 
 // The pass takes the bytes in rounds of several blocks and the rest one at a
 // time: a word is found at every offset, in the first block, across a
-// round's blocks and in the tail, whatever the file's length.
+// round's blocks and in the tail, whatever the file's length; so is one
+// whose letters lie unevenly, and ones whose letters start late, which the
+// first test takes a block or a round after the word's start.
 TEST(RelativeSearchTest, FindsTheWordAtEveryOffset) {
-    const TCodes orders[] = {
-        {1, false, 0xA0, 0x20, {}}, {2, false, 0x3120, 0x3160, {}}, {2, true, 0x3120, 0x3160, {}}};
-    for (const size_t size : {size_t{333}, size_t{700}, size_t{1201}})
-        for (const TCodes& codes : orders)
-            for (size_t at = 0; at + 6 * codes.Width <= size; ++at) {
-                std::vector<uint8_t> bytes = RandomBytes(size, 3);
-                Plant(bytes, at, "Dragon", codes);
-                EXPECT_TRUE(Found(FindRelativeWord(bytes, "Dragon"), at, codes, true, true))
-                    << size << " bytes, width " << int{codes.Width}
-                    << (codes.Motorola ? " big-endian" : "") << ", at " << at;
-            }
+    const TCodes orders[] = {{1, false, 0xA0, 0x20, {{" ", 0x10}}},
+                             {2, false, 0x3120, 0x3160, {{" ", 0x3000}}},
+                             {2, true, 0x3120, 0x3160, {{" ", 0x3000}}}};
+    const std::string words[] = {"Dragon", "Old Man", std::string(10, '*') + "Dragon",
+                                 std::string(130, '*') + "Dragon"};
+    for (const std::string& word : words)
+        for (const size_t size : {size_t{333}, size_t{700}, size_t{1201}, size_t{2100}})
+            for (const TCodes& codes : orders)
+                for (size_t at = 0; at + word.size() * codes.Width <= size; ++at) {
+                    std::vector<uint8_t> bytes = RandomBytes(size, 3);
+                    Plant(bytes, at, word, codes);
+                    EXPECT_TRUE(Found(FindRelativeWord(bytes, word), at, codes, true, true))
+                        << word << ", " << size << " bytes, width " << int{codes.Width}
+                        << (codes.Motorola ? " big-endian" : "") << ", at " << at;
+                }
 }
 
 // Bytes that hold the letters' differences but break another rule are no
