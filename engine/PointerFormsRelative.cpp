@@ -162,6 +162,25 @@ __attribute__((target("avx2"))) inline uint32_t InsideLanes(__m256i outside) {
     return ~static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(outside))) & 0xFFu;
 }
 
+// Positions P + j (j < 32) that are examined, for each phase (P - First)
+// modulo a stride of at most 32.
+struct TStridePattern {
+    uint32_t Bits[32] = {};
+    int64_t Stride = 1;
+    int64_t Advance = 0; // 32 modulo the stride
+};
+
+TStridePattern PatternOf(int64_t stride) {
+    TStridePattern pattern;
+    pattern.Stride = stride;
+    pattern.Advance = 32 % stride;
+    for (int64_t phase = 0; phase < stride; ++phase)
+        for (int64_t j = 0; j < 32; ++j)
+            if ((phase + j) % stride == 0)
+                pattern.Bits[phase] |= uint32_t{1} << j;
+    return pattern;
+}
+
 // The chunks of 32 positions of the run while they lie before `lastChunk`,
 // four chunks to one test where none has a candidate. `Loads` of a chunk's
 // first four byte offsets hold its examined positions: all four for odd
@@ -237,10 +256,8 @@ __attribute__((target("avx2"))) size_t Avx2Run(const TRelativeRule& rule, const 
                                                uint32_t* positions, uint32_t* keys) {
     const TAvx2Relative v = Avx2RuleOf(rule, run.Delta);
     const bool patterned = run.Stride != 1 && run.Stride != 2 && run.Stride != 4;
-    std::optional<TStridePattern> pattern;
-    if (patterned)
-        pattern.emplace(run.Stride);
-    const TStridePattern* const usePattern = patterned ? &*pattern : nullptr;
+    const TStridePattern pattern = patterned ? PatternOf(run.Stride) : TStridePattern{};
+    const TStridePattern* const usePattern = patterned ? &pattern : nullptr;
     // A chunk of 32 positions from P reads the bytes from P to P + 34.
     const int64_t lastChunk = std::min(run.Last - 31, run.BlockSize - 35);
     size_t count = 0;

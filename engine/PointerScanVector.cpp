@@ -73,6 +73,20 @@ struct TLeftPack {
 };
 constexpr TLeftPack LeftPack;
 
+// Positions P + j (j < 32) that are examined, for each phase (P - first)
+// modulo a stride of at most 32.
+struct TStridePattern {
+    uint32_t Bits[32];
+    int64_t Stride;
+    int64_t Advance; // 32 modulo the stride
+    explicit TStridePattern(int64_t stride) : Bits(), Stride(stride), Advance(32 % stride) {
+        for (int64_t phase = 0; phase < stride; ++phase)
+            for (int64_t j = 0; j < 32; ++j)
+                if ((phase + j) % stride == 0)
+                    Bits[phase] |= uint32_t{1} << j;
+    }
+};
+
 // What one 32-byte load gives: a lane per fourth position, set where the
 // key of that position is outside the window. The stored number is moved to
 // the top of its lane with zeros below, so that the subtraction wraps modulo
