@@ -1,6 +1,7 @@
 #include "engine/GuessVotes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -9,25 +10,152 @@
 #include <emmintrin.h>
 #endif
 
-void TVotes::Finish(uint32_t least) {
-    if (least >= 2 && keys_.size() > (size_t{1} << 15)) {
-        unsigned bits = 16;
-        while (bits < 22 && (size_t{1} << bits) < 2 * keys_.size())
+namespace {
+
+// Counts the keys of one part of the votes in a hash table of at least
+// twice their number, so that a part of a few thousand stays in the
+// first-level cache, and appends those of `least` votes or more to
+// `counted` in ascending order. `each(add)` calls add(key) for every vote.
+class TPartCount final {
+public:
+    template <typename TEach>
+    void Count(size_t size, uint32_t least, const TEach& each,
+               std::vector<std::pair<uint32_t, uint32_t>>& counted) {
+        if (size < least)
+            return;
+        unsigned bits = 4;
+        while ((size_t{1} << bits) < 2 * size)
             ++bits;
-        std::vector<uint8_t> counts(size_t{1} << bits, 0);
-        const unsigned shift = 32 - bits;
-        for (uint32_t key : keys_) {
-            uint8_t& count = counts[(key * 0x9E3779B1u) >> shift];
-            count = static_cast<uint8_t>(count + (count < 2));
+        const size_t slots = size_t{1} << bits;
+        if (votes_.size() < slots) {
+            keys_.resize(slots);
+            votes_.resize(slots);
         }
-        size_t kept = 0;
-        for (uint32_t key : keys_) {
-            keys_[kept] = key;
-            kept += counts[(key * 0x9E3779B1u) >> shift] >= 2;
-        }
-        keys_.resize(kept);
-        partial_ = true;
+        // A slot of no votes is empty.
+        std::fill(votes_.begin(), votes_.begin() + static_cast<std::ptrdiff_t>(slots), 0);
+        const uint32_t mask = static_cast<uint32_t>(slots - 1);
+        each([&](uint32_t key) {
+            uint32_t slot = (key * 0x9E3779B1u) >> (32 - bits);
+            while (votes_[slot] != 0 && keys_[slot] != key)
+                slot = (slot + 1) & mask;
+            keys_[slot] = key;
+            ++votes_[slot];
+        });
+        const size_t first = counted.size();
+        for (size_t slot = 0; slot < slots; ++slot)
+            if (votes_[slot] >= least)
+                counted.emplace_back(keys_[slot], votes_[slot]);
+        std::sort(counted.begin() + static_cast<std::ptrdiff_t>(first), counted.end());
     }
+
+private:
+    std::vector<uint32_t> keys_, votes_;
+};
+
+} // namespace
+
+TVotes TVotes::OfDifferences(const std::vector<uint32_t>& anchors,
+                             const std::vector<uint32_t>& values, uint32_t mask, uint32_t least) {
+    TVotes votes(0);
+    if (least < 2) {
+        votes.keys_.reserve(anchors.size() * values.size());
+        for (uint32_t anchor : anchors)
+            for (uint32_t value : values)
+                votes.Add((anchor - value) & mask);
+        votes.Finish(least);
+        return votes;
+    }
+    votes.partial_ = true;
+    // Part p holds the keys whose top byte (of the width) is p: for an
+    // anchor a, the values v with a - v in [p << shift, (p + 1) << shift),
+    // one stretch of the sorted values, or two where it wraps.
+    const unsigned shift = std::max(static_cast<unsigned>(std::bit_width(mask)), 8u) - 8;
+    const auto firstAtLeast = [&](uint64_t value) {
+        return static_cast<size_t>(std::lower_bound(values.begin(), values.end(), value) -
+                                   values.begin());
+    };
+    struct TStretch {
+        uint32_t Anchor;
+        size_t From, To; // places in values
+    };
+    std::vector<TStretch> stretches;
+    TPartCount count;
+    for (uint32_t part = 0; part <= (mask >> shift); ++part) {
+        stretches.clear();
+        size_t size = 0;
+        for (uint32_t anchor : anchors) {
+            // v = a - key for key from low to high: from a - high to a - low.
+            const uint64_t low = uint64_t{part} << shift;
+            const uint64_t high = low + (uint64_t{1} << shift) - 1;
+            const uint64_t from = (anchor - high) & mask;
+            const uint64_t to = (anchor - low) & mask;
+            auto add = [&](uint64_t a, uint64_t b) { // values from a to b, both in
+                const size_t f = firstAtLeast(a), t = firstAtLeast(b + 1);
+                if (f < t) {
+                    stretches.push_back({anchor, f, t});
+                    size += t - f;
+                }
+            };
+            if (from <= to) {
+                add(from, to);
+            } else {
+                add(0, to);
+                add(from, mask);
+            }
+        }
+        count.Count(
+            size, least,
+            [&](auto&& vote) {
+                for (const TStretch& stretch : stretches)
+                    for (size_t k = stretch.From; k < stretch.To; ++k)
+                        vote((stretch.Anchor - values[k]) & mask);
+            },
+            votes.counted_);
+    }
+    return votes;
+}
+
+void TVotes::Finish(uint32_t least) {
+    partial_ = least >= 2;
+    if (partial_)
+        CountInParts(least);
+    else
+        CountSorted();
+    keys_ = {};
+}
+
+void TVotes::CountInParts(uint32_t least) {
+    // The part of a key: the 8 bits down from the highest one that tells
+    // any two keys apart, so that the parts come in the keys' order.
+    uint32_t any = 0, all = ~uint32_t{0};
+    for (uint32_t key : keys_) {
+        any |= key;
+        all &= key;
+    }
+    const uint32_t differ = any ^ all;
+    const int shift = differ == 0 ? 0 : std::max(0, 31 - std::countl_zero(differ) - 7);
+    std::array<uint32_t, 257> begin{};
+    for (uint32_t key : keys_)
+        ++begin[((key >> shift) & 0xFF) + 1];
+    for (size_t part = 1; part < begin.size(); ++part)
+        begin[part] += begin[part - 1];
+    std::vector<uint32_t> parted(keys_.size());
+    std::array<uint32_t, 256> next;
+    std::copy(begin.begin(), begin.end() - 1, next.begin());
+    for (uint32_t key : keys_)
+        parted[next[(key >> shift) & 0xFF]++] = key;
+    TPartCount count;
+    for (size_t part = 0; part + 1 < begin.size(); ++part)
+        count.Count(
+            begin[part + 1] - begin[part], least,
+            [&](auto&& vote) {
+                for (size_t k = begin[part]; k < begin[part + 1]; ++k)
+                    vote(parted[k]);
+            },
+            counted_);
+}
+
+void TVotes::CountSorted() {
     // Four digits of a byte, counted in one pass: the 256 places each
     // pass writes to stay in the first-level cache.
     std::vector<uint32_t> other(keys_.size());
@@ -46,25 +174,31 @@ void TVotes::Finish(uint32_t least) {
             other[start[digit][(key >> (8 * digit)) & 0xFF]++] = key;
         keys_.swap(other);
     }
-}
-
-std::optional<uint32_t> TVotes::Get(uint32_t key) const {
-    const auto range = std::equal_range(keys_.begin(), keys_.end(), key);
-    if (range.first == range.second && partial_)
-        return std::nullopt;
-    return static_cast<uint32_t>(range.second - range.first);
-}
-
-std::vector<uint32_t> TVotes::Best(size_t count, uint32_t least) const {
-    std::vector<std::pair<uint32_t, uint32_t>> best; // votes, key
     for (size_t k = 0; k < keys_.size();) {
         size_t end = k + 1;
         while (end < keys_.size() && keys_[end] == keys_[k])
             ++end;
-        if (end - k >= least)
-            best.emplace_back(static_cast<uint32_t>(end - k), keys_[k]);
+        counted_.emplace_back(keys_[k], static_cast<uint32_t>(end - k));
         k = end;
     }
+}
+
+std::optional<uint32_t> TVotes::Get(uint32_t key) const {
+    const auto at = std::lower_bound(
+        counted_.begin(), counted_.end(), key,
+        [](const std::pair<uint32_t, uint32_t>& entry, uint32_t k) { return entry.first < k; });
+    if (at != counted_.end() && at->first == key)
+        return at->second;
+    if (partial_)
+        return std::nullopt;
+    return 0;
+}
+
+std::vector<uint32_t> TVotes::Best(size_t count, uint32_t least) const {
+    std::vector<std::pair<uint32_t, uint32_t>> best; // votes, key
+    for (const auto& [key, votes] : counted_)
+        if (votes >= least)
+            best.emplace_back(votes, key);
     const size_t keep = std::min(count, best.size());
     std::partial_sort(best.begin(), best.begin() + keep, best.end(),
                       [](const auto& a, const auto& b) {
@@ -130,12 +264,8 @@ std::vector<uint32_t> NarrowVoteLeaders(const std::vector<uint32_t>& anchors, co
 std::vector<uint32_t> WideVoteLeaders(const std::vector<uint32_t>& anchors, const TValues& values,
                                       uint32_t mask, const std::vector<uint32_t>& offsets,
                                       const TGuessSettings& settings) {
-    TVotes votes(static_cast<int64_t>(anchors.size()) * static_cast<int64_t>(values.Sorted.size()));
-    for (uint32_t anchor : anchors)
-        for (uint32_t value : values.Sorted)
-            votes.Add((anchor - value) & mask);
     const uint32_t least = anchors.size() >= 2 ? 2 : 1;
-    votes.Finish(least);
+    const TVotes votes = TVotes::OfDifferences(anchors, values.Sorted, mask, least);
     const std::vector<uint32_t> best =
         votes.Best(settings.WideVoteFactor * settings.ReferencesPerFamily, least);
     // The anchors that vote for `r`, counted from the values where the

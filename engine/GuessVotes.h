@@ -16,19 +16,24 @@
 // every such R, and the references many anchors agree on, above the
 // references next to them, are scored on a larger sample of addresses.
 
-// Counts of references, keyed by the reference: collected, then sorted by
-// radix and counted in runs, which beats a hash table of votes scattered
-// over memory.
+// Counts of references, keyed by the reference. Where only keys of two
+// votes or more matter, the votes are split by their high bits into parts
+// that fit the first-level cache and each part is counted in a hash table
+// there; a count or a sort of votes scattered over memory waits on it at
+// every vote. Otherwise they are sorted by radix and counted in runs.
 class TVotes final {
 public:
     explicit TVotes(int64_t pairs) { keys_.reserve(static_cast<size_t>(pairs)); }
     void Add(uint32_t key) { keys_.push_back(key); }
-    // Call once after the last Add. With `least` of 2 or more, many votes
-    // keep only the keys that can have that many: all the votes of a key
-    // fall into one bucket of a hashed count, and a bucket of one vote holds
-    // no key of two. Get then knows only those keys.
+    // The votes (anchor - value) & `mask` of every anchor with every value
+    // of `sorted` (ascending, each at most `mask`, which is 2^(8 * width) - 1),
+    // finished with `least`: each part is counted as its votes are made.
+    static TVotes OfDifferences(const std::vector<uint32_t>& anchors,
+                                const std::vector<uint32_t>& sorted, uint32_t mask, uint32_t least);
+    // Call once after the last Add. With `least` of 2 or more, only the
+    // keys with that many votes are kept; Get then knows only those keys.
     void Finish(uint32_t least);
-    // The votes of `key`; nullopt for one vote or none where Finish kept
+    // The votes of `key`; nullopt for fewer than `least` where Finish kept
     // only the keys of more.
     std::optional<uint32_t> Get(uint32_t key) const;
     // The `count` references with the most votes (at least the `least` of
@@ -36,8 +41,12 @@ public:
     std::vector<uint32_t> Best(size_t count, uint32_t least) const;
 
 private:
-    std::vector<uint32_t> keys_; // the votes; ascending once finished
-    bool partial_ = false;       // keys_ holds only the keys that may have two votes or more
+    void CountInParts(uint32_t least);
+    void CountSorted();
+
+    std::vector<uint32_t> keys_;                         // the votes, until Finish
+    std::vector<std::pair<uint32_t, uint32_t>> counted_; // key and votes, ascending by key
+    bool partial_ = false; // counted_ holds only the keys of `least` votes or more
 };
 
 // A reference worth counting exactly.

@@ -75,6 +75,56 @@ TEST(Votes, CountsAndBestAgreeWithACountOfEachKey) {
     }
 }
 
+struct TDifferenceCase {
+    const char* Name;
+    uint32_t Mask;
+    std::vector<uint32_t> Anchors;
+    int Values;         // random values beside the table's, one per anchor
+    uint32_t Reference; // of the table, which every anchor votes for
+    uint32_t Least;
+};
+
+// Keys that wrap past the top of the width, anchors that repeat, and
+// every key kept.
+const TDifferenceCase kDifferenceCases[] = {
+    {"4 bytes",
+     0xFFFFFFFFu,
+     {0x08001000, 0x08005000, 0x08020000, 0x08020000},
+     30000,
+     0xF8000000u,
+     2},
+    {"4 bytes, votes across the top", 0xFFFFFFFFu, {0x10, 0x2000}, 5000, 0x1000, 2},
+    {"3 bytes", 0xFFFFFFu, {0x801000, 0x9F0000, 0x801234}, 20000, 0x7F0000, 2},
+    {"3 bytes, one anchor, every key", 0xFFFFFFu, {0x123456}, 3000, 0x100, 1},
+};
+
+TEST(Votes, OfDifferencesCountsAsTheVotesAddedOneByOne) {
+    for (const TDifferenceCase& c : kDifferenceCases) {
+        std::mt19937 random(7);
+        std::vector<uint32_t> values;
+        for (int k = 0; k < c.Values; ++k)
+            values.push_back(static_cast<uint32_t>(random()) & c.Mask);
+        for (uint32_t anchor : c.Anchors)
+            values.push_back((anchor - c.Reference) & c.Mask);
+        std::sort(values.begin(), values.end());
+        values.erase(std::unique(values.begin(), values.end()), values.end());
+        TVotes added(static_cast<int64_t>(c.Anchors.size() * values.size()));
+        for (uint32_t anchor : c.Anchors)
+            for (uint32_t value : values)
+                added.Add((anchor - value) & c.Mask);
+        added.Finish(c.Least);
+        const TVotes made = TVotes::OfDifferences(c.Anchors, values, c.Mask, c.Least);
+        EXPECT_EQ(made.Best(300, c.Least), added.Best(300, c.Least)) << c.Name;
+        ASSERT_FALSE(added.Best(1, c.Least).empty()) << c.Name;
+        for (uint32_t anchor : c.Anchors)
+            for (size_t k = 0; k < values.size(); k += 7) {
+                const uint32_t key = (anchor - values[k]) & c.Mask;
+                ASSERT_EQ(made.Get(key), added.Get(key)) << c.Name << ", key " << key;
+                ASSERT_EQ(made.Get(key + 1), added.Get(key + 1)) << c.Name << ", key " << key + 1;
+            }
+    }
+}
+
 struct TLeaderCase {
     const char* Name;
     int Width;
