@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 TStepChoice ChooseStep(const TGuessFacts& facts, const TGuessFamily& family, uint32_t reference,
                        const TExactCount& exact, int64_t strings, bool unaligned,
@@ -186,11 +187,16 @@ std::vector<std::optional<TGuessCounted>> CountProposals(const TGuessFacts& fact
     for (size_t lead = 0; lead < batch.size(); ++lead)
         if (!taken[lead])
             groups.push_back(GatherGroup(facts, batch, lead, taken));
-    // Each group has its own counter and members: the groups count on all cores.
+    // Each group has its own counter and members: the groups count on all
+    // cores, and a large block's passes in stretches on the cores left.
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t pieces = std::clamp<size_t>(
+        cores / std::max<size_t>(groups.size(), 1), 1,
+        static_cast<size_t>(std::max<int64_t>(data.PtrBlockSize / facts.Settings.LeastStretch, 1)));
     ForEachOnCores(groups.size(), [&](size_t g) {
         TCountGroup& counting = groups[g];
         const int width = batch[counting.Members.front()].Family.Width;
-        counting.Counter.Scan(data.PtrBlock, data.PtrBlockSize, true, stop);
+        counting.Counter.Scan(data.PtrBlock, data.PtrBlockSize, true, stop, pieces);
         if (facts.Stop())
             return;
         std::array<double, kStepCount> chanceOne{};
@@ -201,7 +207,7 @@ std::vector<std::optional<TGuessCounted>> CountProposals(const TGuessFacts& fact
         }
         const bool unaligned = NeedsUnaligned(facts, batch, counting, width);
         if (unaligned) {
-            counting.Counter.Scan(data.PtrBlock, data.PtrBlockSize, false, stop);
+            counting.Counter.Scan(data.PtrBlock, data.PtrBlockSize, false, stop, pieces);
             if (facts.Stop())
                 return;
         }

@@ -1,6 +1,7 @@
 #include "engine/GuessCounter.h"
 
 #include "engine/EncodingGuess.h"
+#include "engine/GuessParallel.h"
 #include "engine/PointerScan.h"
 #include "engine/StringStarts.h"
 
@@ -66,30 +67,89 @@ size_t TExactCounter::Add(size_t table, uint32_t reference, bool keepPositions) 
     encoding.Table = table;
     encoding.Reference = reference & MaskOfWidth(width_);
     encoding.KeepsPositions = keepPositions;
-    encoding.Flags.assign(tables_[table].Address.size(), 0);
+    encoding.Tally.Flags.assign(tables_[table].Address.size(), 0);
     encodings_.push_back(std::move(encoding));
     runs_.clear();
     return encodings_.size() - 1;
 }
 
+size_t TExactCounter::PiecesWithin(size_t pieces, int64_t positions) const {
+    size_t perPiece = 0;
+    for (const TEncoding& encoding : encodings_)
+        perPiece += encoding.Tally.Flags.size() +
+                    (encoding.KeepsPositions ? maxHitPositions_ * sizeof(uint32_t) : 0);
+    const size_t affordable = 1 + kPieceTallyBytes / std::max<size_t>(perPiece, 1);
+    return std::clamp<size_t>(std::min(pieces, affordable), 1,
+                              static_cast<size_t>(std::max<int64_t>(positions / 4, 1)));
+}
+
 void TExactCounter::Scan(const uint8_t* block, int64_t size, bool aligned,
-                         const std::function<bool()>& stop) {
+                         const std::function<bool()>& stop, size_t pieces) {
     if (encodings_.empty() || size < width_)
         return;
     if (runs_.empty())
         ChooseRuns(size);
-    bool stopped = false;
-    for (const TRun& run : runs_) {
-        ScanRun(run, block, size, aligned, stop, stopped);
-        if (stopped)
-            return;
+    const int64_t last = size - width_;
+    const size_t count = PiecesWithin(pieces, last + 1);
+    // Each stretch starts at a multiple of 4 and has tallies of its own but
+    // the first, whose hits go straight to the encodings. An encoding's hits
+    // come stretch after stretch in the order of their positions, as one
+    // pass finds them, so that the positions kept are the same.
+    std::vector<int64_t> starts;
+    for (size_t k = 0; k < count; ++k)
+        starts.push_back(static_cast<int64_t>(k) * (last + 1) / static_cast<int64_t>(count) / 4 *
+                         4);
+    starts.push_back(last + 1);
+    std::vector<std::vector<TTally>> apart(count);
+    std::vector<TTallies> tallies(count);
+    for (size_t k = 0; k < count; ++k) {
+        apart[k].resize(k == 0 ? 0 : encodings_.size());
+        for (size_t e = 0; e < encodings_.size(); ++e) {
+            TTally& tally = k == 0 ? encodings_[e].Tally : apart[k][e];
+            if (k > 0)
+                tally.Flags.assign(encodings_[e].Tally.Flags.size(), 0);
+            tallies[k].push_back(&tally);
+        }
     }
+    std::vector<char> stopped(count, 0);
+    auto scanPiece = [&](size_t k) {
+        bool own = false;
+        for (const TRun& run : runs_) {
+            ScanRun(run, block, size, aligned, starts[k], starts[k + 1] - 1, tallies[k], stop, own);
+            if (own)
+                break;
+        }
+        stopped[k] = own;
+    };
+    if (count == 1)
+        scanPiece(0);
+    else
+        ForEachOnCores(count, scanPiece);
+    if (std::find(stopped.begin(), stopped.end(), 1) != stopped.end())
+        return;
+    for (size_t k = 1; k < count; ++k)
+        for (size_t e = 0; e < encodings_.size(); ++e) {
+            TTally& into = encodings_[e].Tally;
+            const TTally& from = apart[k][e];
+            for (size_t a = 0; a < into.Flags.size(); ++a)
+                into.Flags[a] |= from.Flags[a];
+            for (int s = 0; s < kStepCount; ++s) {
+                into.Pointers[s] += from.Pointers[s];
+                into.Hash[s] += from.Hash[s];
+            }
+            const size_t room =
+                maxHitPositions_ - std::min(maxHitPositions_, into.Positions.size());
+            const size_t taken = std::min(room, from.Positions.size());
+            into.Positions.insert(into.Positions.end(), from.Positions.begin(),
+                                  from.Positions.begin() + static_cast<std::ptrdiff_t>(taken));
+        }
     for (TEncoding& encoding : encodings_)
-        std::sort(encoding.Positions.begin(), encoding.Positions.end());
+        std::sort(encoding.Tally.Positions.begin(), encoding.Tally.Positions.end());
 }
 
 void TExactCounter::ScanRun(const TRun& run, const uint8_t* block, int64_t size, bool aligned,
-                            const std::function<bool()>& stop, bool& stopped) {
+                            int64_t from, int64_t to, const TTallies& tallies,
+                            const std::function<bool()>& stop, bool& stopped) const {
     const uint32_t mask = MaskOfWidth(width_);
     constexpr int64_t kBatch = 8192;
     std::vector<uint32_t> positions(kBatch), keys(kBatch);
@@ -102,12 +162,12 @@ void TExactCounter::ScanRun(const TRun& run, const uint8_t* block, int64_t size,
     window.Last = size - width_;
     window.Base = run.Base;
     window.Limit = run.Limit;
-    for (int64_t first = 0; first <= window.Last; first += kBatch * window.Stride) {
-        if ((first & 0x3FFFFF) < kBatch * window.Stride && stop()) {
+    for (int64_t first = from; first <= to; first += kBatch * window.Stride) {
+        if (((first - from) & 0x3FFFFF) < kBatch * window.Stride && stop()) {
             stopped = true;
             return;
         }
-        const int64_t last = std::min(window.Last, first + (kBatch - 1) * window.Stride);
+        const int64_t last = std::min(to, first + (kBatch - 1) * window.Stride);
         const size_t found = FindCandidates(window, first, last, positions.data(), keys.data());
         // The candidates that the bitmap keeps, moved to the front without
         // a branch on each: most fail it, at random.
@@ -123,13 +183,14 @@ void TExactCounter::ScanRun(const TRun& run, const uint8_t* block, int64_t size,
         if (!run.Begin.empty()) {
             for (size_t k = 0; k < kept; ++k)
                 for (uint32_t j = run.Begin[keys[k]]; j < run.Begin[keys[k] + 1]; ++j)
-                    HitAt(run.Pointers[j].first, run.Pointers[j].second, positions[k], size);
+                    HitAt(*tallies[run.Pointers[j].first], run.Pointers[j].first,
+                          run.Pointers[j].second, positions[k], size);
             continue;
         }
         for (size_t k = 0; k < kept; ++k) {
             const uint32_t value = (run.Base + keys[k]) & mask;
             for (uint32_t e : run.Encodings)
-                Hit(e, (value + encodings_[e].Reference) & mask, positions[k], size);
+                Hit(tallies, e, (value + encodings_[e].Reference) & mask, positions[k], size);
         }
     }
 }
@@ -141,14 +202,14 @@ std::vector<TExactCount> TExactCounter::Results(bool withPositions) const {
         const TTable& table = tables_[encoding.Table];
         TExactCount& exact = results[id];
         exact.FirstString.fill(std::numeric_limits<uint32_t>::max());
-        exact.Pointers = encoding.Pointers;
-        exact.Hash = encoding.Hash;
+        exact.Pointers = encoding.Tally.Pointers;
+        exact.Hash = encoding.Tally.Hash;
         if (withPositions)
-            exact.Positions = encoding.Positions;
+            exact.Positions = encoding.Tally.Positions;
         exact.AllPositions = withPositions && encoding.KeepsPositions &&
-                             encoding.Positions.size() < maxHitPositions_;
-        for (size_t a = 0; a < encoding.Flags.size(); ++a) {
-            const uint8_t flags = encoding.Flags[a];
+                             encoding.Tally.Positions.size() < maxHitPositions_;
+        for (size_t a = 0; a < encoding.Tally.Flags.size(); ++a) {
+            const uint8_t flags = encoding.Tally.Flags[a];
             if (flags == 0)
                 continue;
             for (int s = 0; s < kStepCount; ++s)
@@ -161,23 +222,24 @@ std::vector<TExactCount> TExactCounter::Results(bool withPositions) const {
     return results;
 }
 
-void TExactCounter::HitAt(uint32_t e, uint32_t a, uint32_t position, int64_t size) {
-    TEncoding& encoding = encodings_[e];
+void TExactCounter::HitAt(TTally& tally, uint32_t e, uint32_t a, uint32_t position,
+                          int64_t size) const {
+    const TEncoding& encoding = encodings_[e];
     const TTable& table = tables_[encoding.Table];
     const int64_t i = position;
     const uint8_t steps = StepsAt(i, width_, size);
     if (steps != 0) {
-        encoding.Flags[a] |= steps;
+        tally.Flags[a] |= steps;
         const int64_t count = table.Count[a];
         const uint64_t hash = MixBits(static_cast<uint64_t>(i) + 1) * (table.StringHash[a] | 1);
         for (int s = 0; s < kStepCount; ++s)
             if ((steps >> s) & 1) {
-                encoding.Pointers[s] += count;
-                encoding.Hash[s] += hash;
+                tally.Pointers[s] += count;
+                tally.Hash[s] += hash;
             }
     }
-    if (encoding.KeepsPositions && encoding.Positions.size() < maxHitPositions_)
-        encoding.Positions.push_back(position);
+    if (encoding.KeepsPositions && tally.Positions.size() < maxHitPositions_)
+        tally.Positions.push_back(position);
 }
 
 // Each encoding looks for the values of an arc of the circle of values: its

@@ -88,8 +88,15 @@ public:
 
     // Positions that are multiples of 4 (all that steps 4 and 8 examine), or
     // all the others (which steps 1 and 2 add). Asks `stop` now and then and
-    // ends early when it answers true.
-    void Scan(const uint8_t* block, int64_t size, bool aligned, const std::function<bool()>& stop);
+    // ends early when it answers true. With `pieces` above 1 the block is
+    // read in that many stretches on as many cores, or fewer where the
+    // tallies of so many would take more than kPieceTallyBytes; the counts
+    // are the same. `stop` must then be safe to call from any thread.
+    void Scan(const uint8_t* block, int64_t size, bool aligned, const std::function<bool()>& stop,
+              size_t pieces = 1);
+
+    // The memory the tallies of the stretches beyond the first may take.
+    static constexpr size_t kPieceTallyBytes = size_t{64} << 20;
 
     // The counts of every encoding, in the order they were added; the hits'
     // positions only `withPositions`.
@@ -106,14 +113,19 @@ private:
         TValueIndex Index;
     };
 
-    struct TEncoding {
-        size_t Table = 0;
-        uint32_t Reference = 0;
-        bool KeepsPositions = true;
+    // What the hits of one encoding add up to, over the block or a stretch of it.
+    struct TTally {
         std::vector<uint8_t> Flags; // per address, bit s: a pointer at a position step s examines
         std::array<int64_t, kStepCount> Pointers{};
         std::array<uint64_t, kStepCount> Hash{};
         std::vector<uint32_t> Positions; // of the hits, the first MaxHitPositions
+    };
+
+    struct TEncoding {
+        size_t Table = 0;
+        uint32_t Reference = 0;
+        bool KeepsPositions = true;
+        TTally Tally;
     };
 
     // The values from Base to Base + Limit (modulo 2^(8 * Width)) that one
@@ -137,15 +149,23 @@ private:
         std::vector<uint32_t> Encodings;
     };
 
-    void Hit(uint32_t e, uint32_t address, uint32_t position, int64_t size) {
+    // Where the hits of a scan go: each encoding's tally, by its number.
+    using TTallies = std::vector<TTally*>;
+
+    void Hit(const TTallies& tallies, uint32_t e, uint32_t address, uint32_t position,
+             int64_t size) const {
         const uint32_t a = tables_[encodings_[e].Table].Index.Find(address);
         if (a != TValueIndex::kNone)
-            HitAt(e, a, position, size);
+            HitAt(*tallies[e], e, a, position, size);
     }
     // A pointer of encoding `e` at `position` to the address of place `a` in its table.
-    void HitAt(uint32_t e, uint32_t a, uint32_t position, int64_t size);
-    void ScanRun(const TRun& run, const uint8_t* block, int64_t size, bool aligned,
-                 const std::function<bool()>& stop, bool& stopped);
+    void HitAt(TTally& tally, uint32_t e, uint32_t a, uint32_t position, int64_t size) const;
+    // The positions from `from` to `to` (both multiples of 4 where `aligned`).
+    void ScanRun(const TRun& run, const uint8_t* block, int64_t size, bool aligned, int64_t from,
+                 int64_t to, const TTallies& tallies, const std::function<bool()>& stop,
+                 bool& stopped) const;
+    // The stretches `pieces` may split the positions of a scan into.
+    size_t PiecesWithin(size_t pieces, int64_t positions) const;
     std::vector<TSpan> ChooseSpans(int64_t size) const;
     TRun RunOfSpan(TSpan& span) const;
     void ChooseRuns(int64_t size);

@@ -81,6 +81,10 @@ struct TGuessSettings {
     double PassCost = 1 << 17;
     // Runs of more encodings than this look each key's pointers up in a list.
     size_t CheckedOneByOne = 8;
+    // A large block's passes are split among the cores that the groups
+    // counted at once leave free, in stretches of at least this many bytes:
+    // starting threads costs more than reading a shorter one.
+    int64_t LeastStretch = int64_t{8} << 20;
     // A smaller step must explain StepMargin + StepSigmas * sqrt(the chance
     // it adds) more strings than the larger one it replaces.
     double StepMargin = 2;

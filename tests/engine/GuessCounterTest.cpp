@@ -93,25 +93,31 @@ TExactCount CountByHand(const std::vector<uint8_t>& block, const TMappedStrings&
     return exact;
 }
 
+// Random bytes with pointers of each encoding to random strings at random
+// positions, at every residue, up to the block's last byte.
+std::vector<uint8_t> MakeBlock(const TCounterCase& c, const TMappedStrings& mapped,
+                               std::mt19937& random) {
+    const uint32_t mask = MaskOfWidth(c.Width);
+    std::vector<uint8_t> block(static_cast<size_t>(c.BlockSize));
+    for (uint8_t& b : block)
+        b = static_cast<uint8_t>(random());
+    for (uint32_t reference : c.References)
+        for (int n = 0; n < 60; ++n) {
+            const uint32_t value =
+                (mapped.Address[random() % mapped.Address.size()] - reference) & mask;
+            const size_t at = n == 0 ? block.size() - c.Width : random() % (block.size() - 3);
+            for (int k = 0; k < c.Width; ++k)
+                block[at + k] =
+                    static_cast<uint8_t>(value >> (c.Motorola ? 8 * (c.Width - 1 - k) : 8 * k));
+        }
+    return block;
+}
+
 TEST(ExactCounter, CountsWhatEachPositionHolds) {
     for (const TCounterCase& c : kCounterCases) {
         std::mt19937 random(c.Seed);
         const TMappedStrings mapped = MakeStrings(c, random);
-        const uint32_t mask = MaskOfWidth(c.Width);
-        std::vector<uint8_t> block(static_cast<size_t>(c.BlockSize));
-        for (uint8_t& b : block)
-            b = static_cast<uint8_t>(random());
-        // Pointers of each encoding to random strings at random positions,
-        // at every residue, up to the block's last byte.
-        for (uint32_t reference : c.References)
-            for (int n = 0; n < 60; ++n) {
-                const uint32_t value =
-                    (mapped.Address[random() % mapped.Address.size()] - reference) & mask;
-                const size_t at = n == 0 ? block.size() - c.Width : random() % (block.size() - 3);
-                for (int k = 0; k < c.Width; ++k)
-                    block[at + k] =
-                        static_cast<uint8_t>(value >> (c.Motorola ? 8 * (c.Width - 1 - k) : 8 * k));
-            }
+        const std::vector<uint8_t> block = MakeBlock(c, mapped, random);
         TGuessSettings settings;
         settings.MaxHitPositions = c.MaxHitPositions;
         TExactCounter counter(c.Width, c.Motorola, settings);
@@ -139,6 +145,45 @@ TEST(ExactCounter, CountsWhatEachPositionHolds) {
                 EXPECT_EQ(got.Positions, expected.Positions) << name;
             } else {
                 EXPECT_EQ(got.Positions.size(), c.MaxHitPositions) << name;
+            }
+        }
+    }
+}
+
+// A block read in stretches on several cores counts what one pass counts,
+// the positions kept where they are capped too.
+TEST(ExactCounter, StretchesCountAsOnePass) {
+    for (const TCounterCase& c : kCounterCases) {
+        std::mt19937 random(c.Seed);
+        const TMappedStrings mapped = MakeStrings(c, random);
+        const std::vector<uint8_t> block = MakeBlock(c, mapped, random);
+        TGuessSettings settings;
+        settings.MaxHitPositions = c.MaxHitPositions;
+        const auto never = [] { return false; };
+        auto count = [&](size_t pieces) {
+            TExactCounter counter(c.Width, c.Motorola, settings);
+            const size_t table = counter.Table(mapped);
+            for (uint32_t reference : c.References) {
+                counter.Add(table, reference);
+                counter.Add(table, reference + 1, false);
+            }
+            counter.Scan(block.data(), c.BlockSize, true, never, pieces);
+            counter.Scan(block.data(), c.BlockSize, false, never, pieces);
+            return counter.Results();
+        };
+        const std::vector<TExactCount> whole = count(1);
+        for (size_t pieces : {2, 3, 7}) {
+            const std::vector<TExactCount> split = count(pieces);
+            ASSERT_EQ(split.size(), whole.size()) << c.Name;
+            for (size_t e = 0; e < whole.size(); ++e) {
+                const std::string name = std::string(c.Name) + ", encoding " + std::to_string(e) +
+                                         ", " + std::to_string(pieces) + " stretches";
+                EXPECT_EQ(split[e].Strings, whole[e].Strings) << name;
+                EXPECT_EQ(split[e].Pointers, whole[e].Pointers) << name;
+                EXPECT_EQ(split[e].Hash, whole[e].Hash) << name;
+                EXPECT_EQ(split[e].FirstString, whole[e].FirstString) << name;
+                EXPECT_EQ(split[e].Positions, whole[e].Positions) << name;
+                EXPECT_EQ(split[e].AllPositions, whole[e].AllPositions) << name;
             }
         }
     }
