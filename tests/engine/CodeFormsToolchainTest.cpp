@@ -4,15 +4,14 @@
 // one of them there and nothing else holding those numbers.
 #include "engine/CodeForms.h"
 #include "engine/TextWalk.h"
+#include "tests/core/TestFiles.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,37 +30,22 @@ void CALL ShowTwo(const char* a, const char* b) { gShown = a; gShown = b; }
 ENTRY { Show(kHello); ShowTwo(kWorld, kThird); }
 )";
 
+// A temporary folder that the toolchains build in.
 class TToolchainFolder {
 public:
-    TToolchainFolder() {
-        std::string pattern = (fs::temp_directory_path() / "vorlix-codeforms-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr)
-            path_ = pattern;
-    }
-    ~TToolchainFolder() {
-        std::error_code error;
-        if (!path_.empty())
-            fs::remove_all(path_, error);
-    }
-    const fs::path& Path() const { return path_; }
+    const fs::path& Path() const { return dir_.Path(); }
 
-    void Write(const std::string& name, const std::string& text) const {
-        std::ofstream(path_ / name, std::ios::binary) << text;
-    }
-    std::string Read(const std::string& name) const {
-        std::ifstream in(path_ / name, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    void Write(const std::string& name, const std::string& text) const { dir_.Write(name, text); }
+    std::string Read(const std::string& name) const { return ReadFileBytes(dir_ / name); }
     // Runs `command` in the folder; its output goes to log.txt.
     bool Run(const std::string& command) const {
-        const std::string line = "cd '" + path_.string() + "' && (" + command + ") >>log.txt 2>&1";
+        const std::string line =
+            "cd '" + dir_.Path().string() + "' && (" + command + ") >>log.txt 2>&1";
         return std::system(line.c_str()) == 0;
     }
 
 private:
-    fs::path path_;
+    TTempDir dir_;
 };
 
 bool Installed(const std::string& tool) {
