@@ -1,8 +1,7 @@
 #include "cli/CliOptions.h"
+#include "tests/core/TestFiles.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -98,8 +97,7 @@ TEST(CliOptionTable, HelpLinesFitEightyColumns) {
 }
 
 TEST(CliOptionTable, ManualPageTakesTheOptionsAtItsMarkerLine) {
-    std::ifstream in(VORLIX_SOURCE_DIR "/docs/vorlix-search.1", std::ios::binary);
-    const std::string page{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string page = ReadFileBytes(VORLIX_SOURCE_DIR "/docs/vorlix-search.1");
     const std::optional<std::string> made = ManualPageWithOptions(page);
     ASSERT_TRUE(made.has_value());
     const size_t options = made->find(".SH OPTIONS\n" + CliManualOptions());
