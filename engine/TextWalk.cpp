@@ -8,6 +8,7 @@
 #include "engine/StringStarts.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -187,18 +188,32 @@ TRunEnd WalkText(TSearchData data, THitSink& sink, TSearchBatchLimits limits) {
 
 namespace {
 
+// Two upper-case hexadecimal digits for each byte value.
+struct THexPairs {
+    char Pairs[256][2];
+    constexpr THexPairs() : Pairs() {
+        constexpr char Digits[] = "0123456789ABCDEF";
+        for (int b = 0; b < 256; ++b) {
+            Pairs[b][0] = Digits[b >> 4];
+            Pairs[b][1] = Digits[b & 15];
+        }
+    }
+};
+constexpr THexPairs HexPairs;
+
 // Written by hand: one line per hit makes this the search's most frequent
-// call, and a formatted print costs more than the lookup of the hit. Writes
-// the digits at the end of `text` and answers where they begin.
+// call, and a formatted print costs more than the lookup of the hit. The
+// eight digits every line has are four lookups of two, with neither a loop
+// nor a test on the value; longer offsets add their digits one at a time.
+// Writes the digits at the end of `text` and answers where they begin.
 int WriteResultLine(char (&text)[16], uint64_t value) {
-    static constexpr char Digits[] = "0123456789ABCDEF";
-    int first = 16;
-    do {
-        text[--first] = Digits[value & 15];
-        value >>= 4;
-    } while (value != 0);
-    while (first > 8)
-        text[--first] = '0';
+    std::memcpy(text + 14, HexPairs.Pairs[value & 0xFF], 2);
+    std::memcpy(text + 12, HexPairs.Pairs[(value >> 8) & 0xFF], 2);
+    std::memcpy(text + 10, HexPairs.Pairs[(value >> 16) & 0xFF], 2);
+    std::memcpy(text + 8, HexPairs.Pairs[(value >> 24) & 0xFF], 2);
+    int first = 8;
+    for (uint64_t high = value >> 32; high != 0; high >>= 4)
+        text[--first] = HexPairs.Pairs[high & 15][1];
     return first;
 }
 
@@ -225,7 +240,11 @@ TSinkAnswer TResultLineSink::Begin(int32_t, uint64_t) {
 void TResultLineSink::Hit(uint64_t pointerOffset, uint32_t, uint32_t) {
     char text[16];
     const int first = WriteResultLine(text, pointerOffset);
-    Results.emplace_back(text + first, text + 16);
+    // Eight digits, the length of nearly every line, copied as one word.
+    if (first == 8)
+        Results.emplace_back(text + 8, size_t{8});
+    else
+        Results.emplace_back(text + first, static_cast<size_t>(16 - first));
 }
 
 void TResultLineSink::End(bool scanFoundNothing) {
