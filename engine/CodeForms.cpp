@@ -1,5 +1,6 @@
 #include "engine/CodeForms.h"
 
+#include "engine/OpcodeMask.h"
 #include "engine/PointerScan.h"
 
 #include <algorithm>
@@ -67,104 +68,66 @@ struct TByteSet {
     }
 };
 
-// Which of 64 bytes are opcodes, as a word: bit k for at[k]. Up to four
-// opcodes are compared 16 bytes at a time, each against a register that
-// holds it in every byte; a larger set is looked up byte by byte.
-class TOpcodeFinder {
-public:
-    explicit TOpcodeFinder(const TOpcodeSet& set) : set_(set) {
-        for (int b = 0; b < 256; ++b)
-            if (set[b]) {
-                if (count_ < 4)
-                    list_[count_] = static_cast<uint8_t>(b);
-                ++count_;
-            }
-#if defined(__SSE2__)
-        for (int k = 0; k < 4; ++k)
-            each_[k] = _mm_set1_epi8(static_cast<char>(list_[k < count_ ? k : 0]));
-#endif
-    }
-
-    uint64_t Mask64(const uint8_t* at) const {
-        if (count_ == 0)
-            return 0;
-#if defined(__SSE2__)
-        if (count_ <= 4) {
-            uint64_t mask = 0;
-            for (int chunk = 0; chunk < 4; ++chunk) {
-                const __m128i bytes =
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * chunk));
-                // Past the set's own opcodes the first stands in again.
-                const __m128i any = _mm_or_si128(
-                    _mm_or_si128(_mm_cmpeq_epi8(bytes, each_[0]), _mm_cmpeq_epi8(bytes, each_[1])),
-                    _mm_or_si128(_mm_cmpeq_epi8(bytes, each_[2]), _mm_cmpeq_epi8(bytes, each_[3])));
-                mask |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(any))} << (16 * chunk);
-            }
-            return mask;
-        }
-#endif
-        uint64_t mask = 0;
-        for (int k = 0; k < 64; ++k)
-            mask |= uint64_t{set_[at[k]]} << k;
-        return mask;
-    }
-
-private:
-    const TOpcodeSet& set_;
-    uint8_t list_[4] = {};
-    int count_ = 0;
-#if defined(__SSE2__)
-    __m128i each_[4];
-#endif
-};
-
 // Calls each(at, window, known) for every file offset `at` from `first` to
-// `end` - 1 whose byte before is an opcode; first >= 1. Where `known`,
-// bit i of `window` says whether the byte at at + 1 + i is an opcode, for i
-// up to 61, all of them in the file with a byte after. Where the 64 bytes
-// from at - 1 on are all opcodes, asks skip(at) first: the offsets from at
-// up to what it answers (at itself: none) are passed over.
+// `end` - 1 whose byte before is an opcode and whose byte at + offset is one
+// of `operands`; first >= 1. Where `known`, bit i of `window` says whether
+// the byte at at + 1 + i is an opcode, for i up to 61, all of them in the
+// file with a byte after. Where the 64 bytes from at - 1 on are all
+// opcodes, asks skip(at) first: the offsets from at up to what it answers
+// (at itself: none) are passed over.
 template <class TEach, class TSkip>
-void EachAfterOpcode(const TCodeArea& area, const TOpcodeSet& set, int64_t first, int64_t end,
-                     TEach&& each, TSkip&& skip) {
-    const TOpcodeFinder finder(set);
+void EachAfterOpcode(const TCodeArea& area, const TOpcodeMask& opcodes, const TByteClass& operands,
+                     int offset, int64_t first, int64_t end, TEach&& each, TSkip&& skip) {
+    // The masks of a stretch at a time, so that the vector routine is
+    // called once for many words and a skip wastes at most one stretch.
+    constexpr int64_t kStretch = 64;
+    uint64_t masks[kStretch];
+    uint64_t follows[kStretch];
     int64_t at = first;
-    uint64_t current = 0;
-    bool haveCurrent = false;
     while (at + 63 < end && at + 63 <= area.FileSize) {
-        if (!haveCurrent)
-            current = finder.Mask64(area.File + at - 1);
-        if (current == ~uint64_t{0}) {
-            const int64_t to = skip(at);
-            if (to > at) {
-                at = to;
-                haveCurrent = false;
-                continue;
+        // Word i covers the bytes from at - 1 + 64 i on, those the loop
+        // below takes, and its operands' bytes up to at + 64 (i + 1) +
+        // offset - 1, all within the file.
+        const int64_t words =
+            std::min({kStretch, (area.FileSize - at - offset) / 64, (end - at - 64) / 64 + 1});
+        if (words <= 0)
+            break;
+        opcodes.Fill(area.File + at - 1, static_cast<size_t>(words), masks, follows, operands,
+                     offset);
+        for (int64_t i = 0; i < words; ++i) {
+            const uint64_t current = masks[i];
+            if (current == ~uint64_t{0}) {
+                const int64_t to = skip(at);
+                if (to > at) {
+                    at = to;
+                    break;
+                }
             }
+            const bool ahead = at + 128 <= area.FileSize;
+            const uint64_t next = i + 1 < words ? masks[i + 1]
+                                  : ahead       ? opcodes.Mask64(area.File + at + 63)
+                                                : 0;
+            for (uint64_t mask = follows[i]; mask != 0; mask &= mask - 1) {
+                const int k = std::countr_zero(mask);
+                // The opcode at at + k + 1 is bit k + 2 of current and next.
+                const int shift = k + 2;
+                const uint64_t window =
+                    shift < 64 ? current >> shift | next << (64 - shift) : next >> (shift - 64);
+                each(at + k, window, ahead);
+            }
+            at += 64;
         }
-        const bool ahead = at + 128 <= area.FileSize;
-        const uint64_t next = ahead ? finder.Mask64(area.File + at + 63) : 0;
-        for (uint64_t mask = current; mask != 0; mask &= mask - 1) {
-            const int k = std::countr_zero(mask);
-            // The opcode at at + k + 1 is bit k + 2 of current and next.
-            const int shift = k + 2;
-            const uint64_t window =
-                shift < 64 ? current >> shift | next << (64 - shift) : next >> (shift - 64);
-            each(at + k, window, ahead);
-        }
-        current = next;
-        haveCurrent = ahead;
-        at += 64;
     }
     for (; at < end; ++at)
-        if (set[area.File[at - 1]])
+        if (opcodes.Has(area.File[at - 1]) && operands.Has(area.File[at + offset]))
             each(at, uint64_t{0}, false);
 }
 
 template <class TEach>
-void EachAfterOpcode(const TCodeArea& area, const TOpcodeSet& set, int64_t first, int64_t end,
-                     TEach&& each) {
-    EachAfterOpcode(area, set, first, end, each, [](int64_t at) { return at; });
+void EachAfterOpcode(const TCodeArea& area, const TOpcodeMask& opcodes, const TByteClass& operands,
+                     int offset, int64_t first, int64_t end, TEach&& each) {
+    EachAfterOpcode(area, opcodes, operands, offset, first, end, each,
+                    [](int64_t at) { return at; });
 }
 
 struct TScan {
@@ -173,8 +136,13 @@ struct TScan {
     TValueRun Run;
     uint32_t Mask;
     std::vector<TCodePointer>& Found;
+    const TOpcodeMask& Opcodes;
+    const TByteClass& LowBytes; // Run's
 
-    bool Keeps(uint32_t value) const { return ((value - Run.Base) & Mask) <= Run.Limit; }
+    bool Keeps(uint32_t value) const {
+        return ((value - Run.Base) & Mask) <= Run.Limit &&
+               Run.KeepsLowByte(static_cast<uint8_t>(value));
+    }
     bool IsOpcode(int64_t fileOffset) const { return Format.Opcodes[Area.File[fileOffset]]; }
     // The last file offset an opcode may have with its operand in the file.
     int64_t LastOpcode() const { return Area.FileSize - 2; }
@@ -195,13 +163,14 @@ void TScan::Operand() {
     const int64_t width = Format.PtrSize;
     const int64_t first = std::max<int64_t>(Area.BlockOffset, 1);
     const int64_t end = Area.BlockOffset + Area.BlockSize - width + 1;
-    EachAfterOpcode(Area, Format.Opcodes, first, end, [&](int64_t at, uint64_t, bool) {
-        uint32_t value = StoredNumber(Area.File + at, Format.PtrSize);
-        if (Format.Motorola)
-            value = ReverseBytes(value, Format.PtrSize);
-        if (Keeps(value))
-            Found.push_back({at - Area.BlockOffset, value, -1, -1});
-    });
+    EachAfterOpcode(Area, Opcodes, LowBytes, Format.Motorola ? Format.PtrSize - 1 : 0, first, end,
+                    [&](int64_t at, uint64_t, bool) {
+                        uint32_t value = StoredNumber(Area.File + at, Format.PtrSize);
+                        if (Format.Motorola)
+                            value = ReverseBytes(value, Format.PtrSize);
+                        if (Keeps(value))
+                            Found.push_back({at - Area.BlockOffset, value, -1, -1});
+                    });
 }
 
 // The first operand at or after `from` and at most `to` (file offsets of the
@@ -264,7 +233,7 @@ void TScan::ImmediatePair() {
     if (first >= end)
         return;
     if (Format.PtrSize == 1) {
-        EachAfterOpcode(Area, Format.Opcodes, first, end, [&](int64_t at, uint64_t, bool) {
+        EachAfterOpcode(Area, Opcodes, LowBytes, 0, first, end, [&](int64_t at, uint64_t, bool) {
             if (Keeps(Area.File[at]))
                 Found.push_back({at - Area.BlockOffset, Area.File[at], -1, -1});
         });
@@ -341,7 +310,6 @@ void TScan::ImmediatePairIn(int64_t first, int64_t end) {
         return;
     const int64_t window = Format.CodeWindow;
     const int64_t lastOpcode = LastOpcode();
-    const TOpcodeFinder finder(Format.Opcodes);
     // The high operands of one low operand's window, opcodes at+1 to
     // at+window, as counts per byte value: a low operand close after the
     // last one slides the window there, so that a run of opcodes costs a
@@ -377,7 +345,7 @@ void TScan::ImmediatePairIn(int64_t first, int64_t end) {
             for (uint64_t mask = known & ((uint64_t{1} << window) - 1); mask != 0; mask &= mask - 1)
                 add(at + 1 + std::countr_zero(mask));
         } else if (window <= 64 && at + 65 <= Area.FileSize) {
-            uint64_t mask = finder.Mask64(Area.File + at + 1);
+            uint64_t mask = Opcodes.Mask64(Area.File + at + 1);
             if (window < 64)
                 mask &= (uint64_t{1} << window) - 1;
             for (; mask != 0; mask &= mask - 1) {
@@ -391,7 +359,7 @@ void TScan::ImmediatePairIn(int64_t first, int64_t end) {
         }
     };
     EachAfterOpcode(
-        Area, Format.Opcodes, first, end,
+        Area, Opcodes, LowBytes, 0, first, end,
         [&](int64_t at, uint64_t known, bool isKnown) {
             // Most code has few opcodes of the set in a window: their
             // parts are read straight from the mask, and the next low
@@ -528,9 +496,11 @@ void TScan::HiLo() {
 } // namespace
 
 size_t FindCodePointers(const TCodeArea& area, const TCodeFormat& format, TValueRun run,
-                        std::vector<TCodePointer>& found) {
+                        std::vector<TCodePointer>& found, TScanPath path) {
     const size_t before = found.size();
-    TScan scan{area, format, run, MaskOfWidth(format.PtrSize), found};
+    const TOpcodeMask opcodes(format.Opcodes, path);
+    const TByteClass lowBytes(run.LowBytes);
+    TScan scan{area, format, run, MaskOfWidth(format.PtrSize), found, opcodes, lowBytes};
     switch (format.Form) {
     case TCodeForm::Operand:
         scan.Operand();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/PointerScan.h"
 #include "engine/SearchData.h"
 
 #include <array>
@@ -65,10 +66,15 @@ struct TCodeArea {
 };
 
 // The numbers a scan keeps: `value` is kept when (value - Base), masked to
-// the form's PtrSize bytes, is at most Limit.
+// the form's PtrSize bytes, is at most Limit and its lowest byte is one of
+// LowBytes. Text whose string starts are aligned points at few low bytes:
+// a low operand of another byte is passed over before its window is read.
 struct TValueRun {
     uint32_t Base = 0;
     uint32_t Limit = UINT32_MAX;
+    // Bit b % 64 of word b / 64: the lowest byte b may be kept.
+    std::array<uint64_t, 4> LowBytes{~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}};
+    bool KeepsLowByte(uint8_t b) const { return (LowBytes[b >> 6] >> (b & 63)) & 1; }
 };
 
 // One pointer found in code.
@@ -86,8 +92,10 @@ struct TCodePointer {
 // operand (instruction), then for it the nearest bank operand. Answers how many it appended.
 // Time: one pass over the block and the CodeWindow bytes after it, plus per
 // kept pointer at most twice CodeWindow; a lui costs at most CodeWindow.
+// `path` as for FindCandidates: Portable keeps the opcode mask out of the
+// AVX2 registers, for the tests to compare; the answer is the same.
 size_t FindCodePointers(const TCodeArea& area, const TCodeFormat& format, TValueRun run,
-                        std::vector<TCodePointer>& found);
+                        std::vector<TCodePointer>& found, TScanPath path = TScanPath::Best);
 
 // The pointer of the form at `position` of the pointer block that holds
 // `value` (masked to PtrSize bytes), with the parts that FindCodePointers

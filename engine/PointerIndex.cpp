@@ -215,8 +215,9 @@ void TPointerIndex::CollectPairs(TBuild& build, TScanPath path) {
 }
 
 // Code gives a position as many numbers as it has parts that complete one,
-// so the scan's list grows as it must; taken a few thousand positions at a
-// time, it stays the size of their pointers. The scan sees the whole file
+// so the scan's list grows as it must; taken kCodePassPositions at a time,
+// it stays the size of their pointers, and what the scan prepares for a
+// call (its opcode and low byte sets) costs little beside them. The scan sees the whole file
 // and, as its pointer block, the positions of one batch and the bytes of
 // their scanned parts, so that a pointer is kept by the batch of its
 // position alone.
@@ -224,8 +225,16 @@ void TPointerIndex::CollectCodePairs(TBuild& build) {
     const std::optional<TCodeSearch> search = CodeSearchOf(build.Data);
     if (!search)
         return;
-    constexpr int64_t Batch = 16384;
+    constexpr int64_t Batch = kCodePassPositions;
     const int64_t width = ScannedWidth(build.Data);
+    // The low bytes of the group's numbers, with which the scan passes over
+    // a low operand or an operand before it reads the rest.
+    TValueRun run{Window.Base, Window.Limit};
+    run.LowBytes = {};
+    for (const uint32_t key : build.Keys) {
+        const auto low = static_cast<uint8_t>(key + Window.Base);
+        run.LowBytes[low >> 6] |= uint64_t{1} << (low & 63);
+    }
     std::vector<TCodePointer> found;
     const bool bitmap = Keys.IsBitmap();
     for (int64_t first = 0; first <= Window.Last; first += Batch) {
@@ -234,7 +243,7 @@ void TPointerIndex::CollectCodePairs(TBuild& build) {
         area.BlockOffset += first;
         area.BlockSize = std::min(last - first + width, BlockSize - first);
         found.clear();
-        FindCodePointers(area, search->Format, {Window.Base, Window.Limit}, found);
+        FindCodePointers(area, search->Format, run, found);
         for (const TCodePointer& pointer : found) {
             const int64_t position = first + pointer.Position;
             if (position > last || position % Window.Stride != 0)

@@ -32,6 +32,10 @@
 // many there are.
 size_t PairChunkPairs(size_t chunk);
 
+// The pass over code takes this many positions of the pointer block at a
+// time, so that its list of pointers stays the size of theirs.
+constexpr int64_t kCodePassPositions = int64_t{1} << 16;
+
 class TPointerIndex final {
 public:
     // `data` meets the search's requirements, with PtrStep already 1 or more.

@@ -1,5 +1,6 @@
 #include "engine/CodeForms.h"
 #include "engine/PointerForms.h"
+#include "engine/PointerIndex.h"
 #include "tests/support/LiteralSearch.h"
 #include "tests/support/SearchCase.h"
 
@@ -188,7 +189,7 @@ TEST(FormSearchMatchesLiteral, CodeAcrossTheBatchesOfThePass) {
     } forms[] = {{TPtrForm::ImmediatePair, 16, {-1, -5, 2}},
                  {TPtrForm::Operand, 0, {-1, 2, -4}},
                  {TPtrForm::HiLo, 8, {-4, -16, 8}}};
-    constexpr int64_t kBatch = 16384;
+    constexpr int64_t kBatch = kCodePassPositions;
     for (const auto& f : forms) {
         TSearchCase c;
         const std::string text("AB\0CD\0EF\0", 9);

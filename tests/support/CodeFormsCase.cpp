@@ -79,10 +79,13 @@ TCodeFormsCase MakeCodeFormsCase(TCaseBytes& bytes) {
         opcode = bytes.Byte();
         c.Format.Opcodes[opcode] = true;
     }
+    // Now and then more than a stretch of the opcode masks (4 KiB), so that
+    // a stretch's end falls inside the block.
     const uint32_t sizes = bytes.Below(8);
-    c.File.resize(sizes == 0   ? bytes.Below(4)
-                  : sizes == 1 ? bytes.Between(120, 600)
-                               : bytes.Between(4, 160));
+    c.File.resize(sizes == 0 ? bytes.Below(4)
+                  : sizes == 1
+                      ? (bytes.Below(8) == 0 ? bytes.Between(4000, 9000) : bytes.Between(120, 600))
+                      : bytes.Between(4, 160));
     if (c.Format.Form == TCodeForm::HiLo)
         FillWords(bytes, c);
     else
@@ -101,6 +104,29 @@ TCodeFormsCase MakeCodeFormsCase(TCaseBytes& bytes) {
                                 : static_cast<uint32_t>(bytes.Wide()));
     if (bytes.Below(3) != 0)
         c.Run = {c.Targets[0] - bytes.Below(300), bytes.Below(2) ? bytes.Below(600) : 0};
+    // Low bytes: every one, those of aligned string starts (a multiple of
+    // 2, 4 or 8 plus a remainder), or a few, the first target's among them.
+    switch (bytes.Below(4)) {
+    case 0:
+        break;
+    case 1: {
+        const uint32_t multiple = 2u << bytes.Below(3);
+        const uint32_t remainder = bytes.Below(2) ? c.Targets[0] % multiple : 0;
+        c.Run.LowBytes = {};
+        for (uint32_t b = remainder; b < 256; b += multiple)
+            c.Run.LowBytes[b >> 6] |= uint64_t{1} << (b & 63);
+        break;
+    }
+    default: {
+        c.Run.LowBytes = {};
+        const uint8_t low = static_cast<uint8_t>(c.Targets[0]);
+        c.Run.LowBytes[low >> 6] |= uint64_t{1} << (low & 63);
+        for (uint32_t k = bytes.Below(4); k > 0; --k) {
+            const uint8_t other = bytes.Byte();
+            c.Run.LowBytes[other >> 6] |= uint64_t{1} << (other & 63);
+        }
+    }
+    }
     return c;
 }
 
@@ -112,7 +138,9 @@ std::string TCodeFormsCase::Describe() const {
         if (Format.Opcodes[b])
             text << ' ' << std::hex << b << std::dec;
     text << " BlockOffset " << BlockOffset << " BlockSize " << BlockSize << " Run " << Run.Base
-         << '+' << Run.Limit << "\n File [";
+         << '+' << Run.Limit << " LowBytes " << std::hex << Run.LowBytes[3] << ' '
+         << Run.LowBytes[2] << ' ' << Run.LowBytes[1] << ' ' << Run.LowBytes[0] << std::dec
+         << "\n File [";
     for (size_t k = 0; k < File.size(); ++k)
         text << (k ? " " : "") << std::hex << int(File[k]) << std::dec;
     text << ']';
@@ -153,12 +181,18 @@ std::string Compare(std::vector<TCodePointer> expected, std::vector<TCodePointer
 
 std::string CodeFormsDifference(const TCodeFormsCase& codeCase) {
     const TCodeArea area = codeCase.Area();
+    const std::vector<TCodePointer> literal =
+        LiteralFindCodePointers(area, codeCase.Format, codeCase.Run);
     std::vector<TCodePointer> fast;
-    FindCodePointers(area, codeCase.Format, codeCase.Run, fast);
-    std::string difference =
-        Compare(LiteralFindCodePointers(area, codeCase.Format, codeCase.Run), fast);
-    if (!difference.empty())
-        return "run: " + difference + "\n" + codeCase.Describe();
+    for (const TScanPath path : {TScanPath::Best, TScanPath::Portable}) {
+        fast.clear();
+        FindCodePointers(area, codeCase.Format, codeCase.Run, fast, path);
+        const std::string difference = Compare(literal, fast);
+        if (!difference.empty())
+            return std::string(path == TScanPath::Best ? "run: " : "run, portable path: ") +
+                   difference + "\n" + codeCase.Describe();
+    }
+    std::string difference;
     for (const uint32_t target : codeCase.Targets) {
         std::vector<TCodePointer> expected;
         for (int64_t position = 0; position < codeCase.BlockSize; ++position) {

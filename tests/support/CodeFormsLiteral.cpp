@@ -122,7 +122,8 @@ std::vector<TCodePointer> LiteralFindCodePointers(const TCodeArea& area, const T
     for (int64_t position = 0; position < area.BlockSize; ++position) {
         std::vector<uint32_t> seen;
         EachCombination(area, format, position, [&](const TCodePointer& pointer) {
-            if (((pointer.Value - run.Base) & mask) > run.Limit)
+            if (((pointer.Value - run.Base) & mask) > run.Limit ||
+                !run.KeepsLowByte(static_cast<uint8_t>(pointer.Value)))
                 return;
             if (std::find(seen.begin(), seen.end(), pointer.Value) != seen.end())
                 return;
