@@ -73,8 +73,8 @@ struct TByteSet {
 // of `operands`; first >= 1. Where `known`, bit i of `window` says whether
 // the byte at at + 1 + i is an opcode, for i up to 61, all of them in the
 // file with a byte after. Where the 64 bytes from at - 1 on are all
-// opcodes, asks skip(at) first: the offsets from at up to what it answers
-// (at itself: none) are passed over.
+// opcodes and one of them is followed so, asks skip(at) first: the offsets
+// from at up to what it answers (at itself: none) are passed over.
 template <class TEach, class TSkip>
 void EachAfterOpcode(const TCodeArea& area, const TOpcodeMask& opcodes, const TByteClass& operands,
                      int offset, int64_t first, int64_t end, TEach&& each, TSkip&& skip) {
@@ -95,6 +95,12 @@ void EachAfterOpcode(const TCodeArea& area, const TOpcodeMask& opcodes, const TB
         opcodes.Fill(area.File + at - 1, static_cast<size_t>(words), masks, follows, operands,
                      offset);
         for (int64_t i = 0; i < words; ++i) {
+            // Most words of code have no operand to look at: a run of
+            // opcodes too, when its byte is no operand wanted.
+            if (follows[i] == 0) {
+                at += 64;
+                continue;
+            }
             const uint64_t current = masks[i];
             if (current == ~uint64_t{0}) {
                 const int64_t to = skip(at);

@@ -303,6 +303,10 @@ void TPointerIndex::SortPairsByValue(TBuild& build, bool stepRuns, const TFoundP
         });
         if (length > 0)
             RunSizes.push_back(length);
+        // The lengths in place of the run numbers, in one pass.
+        for (uint64_t& kept : Positions)
+            kept = uint64_t{RunSizes[kept >> 32]} << 32 | static_cast<uint32_t>(kept);
+        std::vector<uint32_t>().swap(RunSizes);
         return;
     }
     RunSizes = PairRuns(build, found);
@@ -310,8 +314,9 @@ void TPointerIndex::SortPairsByValue(TBuild& build, bool stepRuns, const TFoundP
     if (Shift == 0) {
         Positions.resize(Begin.back());
         build.Pairs.Drain([&](uint32_t value, uint32_t position) {
-            Positions[next[value]++] = uint64_t{pair++} << 32 | position;
+            Positions[next[value]++] = uint64_t{RunSizes[pair++]} << 32 | position;
         });
+        std::vector<uint32_t>().swap(RunSizes);
         return;
     }
     // Each entry's run goes with it while the lists are ordered.

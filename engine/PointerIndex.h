@@ -111,7 +111,8 @@ private:
     std::vector<uint32_t> StartNumber; // per string start of the group
     std::vector<uint32_t> Begin;       // per value: its first list entry; one more at the end
     // Per value, run << 32 | position, by increasing position (Shift 0): the
-    // run, where RunSizes has its length, beside the position it goes with.
+    // length of the position's run beside it, so that a chain's hit reads
+    // one word, where a look into RunSizes would miss the cache at every hit.
     std::vector<uint64_t> Positions;
     std::vector<uint64_t> Entries; // per value, residue << 32 | position, increasing (Shift > 0)
     // Per entry of Entries (Shift > 0): where RunSizes has its run's length,
@@ -137,10 +138,12 @@ bool TPointerIndex::WalkChain(size_t k, THit&& hit) const {
                 return true;
             const uint64_t kept = Positions[entry];
             const int64_t position = static_cast<uint32_t>(kept);
-            hit(position, RunSizes[kept >> 32]);
+            hit(position, static_cast<uint32_t>(kept >> 32));
             s = position + Interval + Step;
             if (s + Width > BlockSize)
                 return false;
+            // PtrStep + PtrInterval >= 1 moves the chain past this entry.
+            ++entry;
         }
     }
     uint32_t residue = 0;
