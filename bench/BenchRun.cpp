@@ -59,6 +59,29 @@ double MedianMs(int runs, const std::function<void()>& work, TBenchClock clock) 
     return times[times.size() / 2];
 }
 
+TPairedTimes PairedMedians(int pairs, const std::function<void()>& a,
+                           const std::function<void()>& b, TBenchClock clock) {
+    const auto now = clock == TBenchClock::Thread    ? ThreadMs
+                     : clock == TBenchClock::Process ? ProcessMs
+                                                     : WallMs;
+    std::vector<double> as, bs, ratios;
+    for (int k = 0; k < pairs; ++k) {
+        const double begin = now();
+        a();
+        const double middle = now();
+        b();
+        const double end = now();
+        as.push_back(middle - begin);
+        bs.push_back(end - middle);
+        ratios.push_back((end - middle) / std::max(middle - begin, 1e-6));
+    }
+    const auto median = [](std::vector<double>& values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    return {median(as), median(bs), median(ratios)};
+}
+
 TChildRun RunChild(const std::vector<std::string>& args, bool readOutput) {
     std::vector<char*> argv = ArgvOf(args);
     posix_spawn_file_actions_t actions;

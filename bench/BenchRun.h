@@ -16,6 +16,17 @@ enum class TBenchClock : uint8_t { Wall, Thread, Process };
 // The median of `runs` timings of `work`, in milliseconds.
 double MedianMs(int runs, const std::function<void()>& work, TBenchClock clock = TBenchClock::Wall);
 
+// `a` and `b` timed in turn, a b a b ..., so that a drift of the machine's
+// speed meets both alike: the median of each, and of the ratio b / a taken
+// pair by pair.
+struct TPairedTimes {
+    double AMs = 0;
+    double BMs = 0;
+    double Ratio = 0;
+};
+TPairedTimes PairedMedians(int pairs, const std::function<void()>& a,
+                           const std::function<void()>& b, TBenchClock clock = TBenchClock::Wall);
+
 // One run of a command.
 struct TChildRun {
     double Ms = -1;          // wall time; -1 when it could not be waited for

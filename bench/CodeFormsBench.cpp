@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,13 +68,19 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t>& image = bench.Cart.Image;
     const TSearchData whole = BenchSearchData(bench, true);
     std::vector<std::string> lines;
-    const auto time = [&lines](const TSearchData& data) {
-        return MedianMs(11, [&] {
+    // Processor time of this thread, and each form timed in turn with what
+    // it is set beside, so that the machine's other work and its drift
+    // count little in the ratios.
+    const auto search = [&lines](const TSearchData& data) {
+        return [&lines, &data] {
             lines.clear();
             SearchPointers(lines, data, "", nullptr);
-        });
+        };
     };
-    const double tableMs = time(whole);
+    const auto paired = [](const std::function<void()>& beside, const std::function<void()>& form) {
+        return PairedMedians(11, beside, form, TBenchClock::Thread);
+    };
+    const double tableMs = MedianMs(11, search(whole), TBenchClock::Thread);
     const size_t tableHits = lines.size();
 
     const TFormCase forms[] = {
@@ -85,7 +92,8 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> opcodes(image.size(), 0xA9);
 
     std::printf("Code pointer forms on a generated 32 MiB GBA-like cartridge, whole file as the "
-                "block, for the text's %u bytes; median of 11 runs.\n\n",
+                "block, for the text's %u bytes; processor time of the thread, median of 11 "
+                "runs, ratios pair by pair with what a row is set beside, timed in turn.\n\n",
                 bench.Cart.TextBlockSize);
     std::printf("| %-58s | %12s | %-40s |\n", "case", "measured", "ratio / goal");
     std::printf("|%s|%s|%s|\n", std::string(60, '-').c_str(), std::string(14, '-').c_str(),
@@ -94,34 +102,37 @@ int main(int argc, char** argv) {
     bool within = true;
     for (const TFormCase& form : forms) {
         const TSearchData data = FormSearch(whole, form, image);
-        const double formMs = time(data);
+        const TPairedTimes beside = paired(search(whole), search(data));
         const size_t found = lines.size();
         TSearchData half = data;
         half.PtrBlockSize /= 2;
-        const double halfMs = time(half);
+        const TPairedTimes halved = paired(search(data), search(half));
         // The first 28 KiB of the text, numbered from $1000: A9A9 and A9A9A9,
         // which every position of the opcodes holds, point at no string.
         TSearchData plain = data;
         plain.TextBlockSize = std::min(plain.TextBlockSize, 0x7000);
         plain.PtrReference = static_cast<uint32_t>(plain.TextBlockOffset) - 0x1000;
-        const double plainMs = time(plain);
-        const double opcodeMs = time(FormSearch(plain, form, opcodes));
-        within = within && formMs <= 2 * tableMs;
-        Row(std::string(form.Name), Fixed(formMs, "ms"),
-            Fixed(formMs / tableMs, "x table (goal <= 2); ") + std::to_string(found) + " hits");
-        Row("  32 MiB of A9 beside the cartridge, numbers 1000-7FFF", Fixed(opcodeMs, "ms"),
-            Fixed(opcodeMs / plainMs, "x (no cliff)"));
-        Row("  first 16 MiB, per byte beside the whole", Fixed(halfMs, "ms"),
-            Fixed(2 * halfMs / formMs, "x (linear: 1.0)"));
+        const TSearchData onOpcodes = FormSearch(plain, form, opcodes);
+        const TPairedTimes cliff = paired(search(plain), search(onOpcodes));
+        within = within && beside.Ratio <= 2;
+        Row(std::string(form.Name), Fixed(beside.BMs, "ms"),
+            Fixed(beside.Ratio, "x table (goal <= 2); ") + std::to_string(found) + " hits");
+        Row("  32 MiB of A9 beside the cartridge, numbers 1000-7FFF", Fixed(cliff.BMs, "ms"),
+            Fixed(cliff.Ratio, "x (no cliff)"));
+        Row("  first 16 MiB, per byte beside the whole", Fixed(halved.BMs, "ms"),
+            Fixed(2 * halved.Ratio, "x (linear: 1.0)"));
         // A form whose random operands hit far more often than the table
         // pays the walk's work per hit for each: the table search of a
         // cartridge with as many strings, and so as many hits, pays it too.
         if (found > 2 * tableHits && found <= MaxBenchStrings()) {
             const TBenchCartridge many = MakeBenchCartridge(static_cast<uint32_t>(found));
-            const double manyMs = time(BenchSearchData(many, true));
+            const TSearchData manyData = BenchSearchData(many, true);
+            const TPairedTimes against = paired(search(manyData), search(data));
+            lines.clear();
+            SearchPointers(lines, manyData, "", nullptr);
             Row("  table search, " + std::to_string(found) + " strings, " +
                     std::to_string(lines.size()) + " hits",
-                Fixed(manyMs, "ms"), Fixed(formMs / manyMs, "x (the form beside it)"));
+                Fixed(against.AMs, "ms"), Fixed(against.Ratio, "x (the form beside it)"));
         }
     }
     return within ? 0 : 1;
