@@ -246,7 +246,7 @@ void TPointerIndex::CollectCodePairs(TBuild& build) {
         FindCodePointers(area, search->Format, run, found);
         for (const TCodePointer& pointer : found) {
             const int64_t position = first + pointer.Position;
-            if (position > last || position % Window.Stride != 0)
+            if (position > last || (Window.Stride != 1 && position % Window.Stride != 0))
                 continue;
             const uint32_t key = (pointer.Value - Window.Base) & build.Mask;
             const uint32_t value = bitmap ? Keys.FindInBitmap(key) : Keys.Find(key);

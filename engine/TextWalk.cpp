@@ -16,6 +16,47 @@ bool StopRequested = false;
 
 namespace {
 
+// Two upper-case hexadecimal digits for each byte value.
+struct THexPairs {
+    char Pairs[256][2];
+    constexpr THexPairs() : Pairs() {
+        constexpr char Digits[] = "0123456789ABCDEF";
+        for (int b = 0; b < 256; ++b) {
+            Pairs[b][0] = Digits[b >> 4];
+            Pairs[b][1] = Digits[b & 15];
+        }
+    }
+};
+constexpr THexPairs HexPairs;
+
+// Written by hand: one line per hit makes this the search's most frequent
+// call, and a formatted print costs more than the lookup of the hit. The
+// eight digits every line has are four lookups of two, with neither a loop
+// nor a test on the value; longer offsets add their digits one at a time.
+// Writes the digits at the end of `text` and answers where they begin.
+inline int WriteResultLine(char (&text)[16], uint64_t value) {
+    std::memcpy(text + 14, HexPairs.Pairs[value & 0xFF], 2);
+    std::memcpy(text + 12, HexPairs.Pairs[(value >> 8) & 0xFF], 2);
+    std::memcpy(text + 10, HexPairs.Pairs[(value >> 16) & 0xFF], 2);
+    std::memcpy(text + 8, HexPairs.Pairs[(value >> 24) & 0xFF], 2);
+    int first = 8;
+    for (uint64_t high = value >> 32; high != 0; high >>= 4)
+        text[--first] = HexPairs.Pairs[high & 15][1];
+    return first;
+}
+
+// The result line of a hit, made in its place at the end of the list, where
+// a moved line would be copied again. Eight digits, the length of nearly
+// every line, are copied as one word.
+inline void AppendResultLine(std::vector<std::string>& results, uint64_t pointerOffset) {
+    char text[16];
+    const int first = WriteResultLine(text, pointerOffset);
+    if (first == 8)
+        results.emplace_back(text + 8, size_t{8});
+    else
+        results.emplace_back(text + first, static_cast<size_t>(16 - first));
+}
+
 // The chain of hits of starts[k], walked in the index; answers the sink's
 // answer to its Begin. Hits in shorter runs than MinRun are passed over.
 TSinkAnswer ReportPointers(const TSearchData& data, const TPointerIndex& index, int64_t t, size_t k,
@@ -142,7 +183,7 @@ class TSearchPointersSink final : public THitSink {
 public:
     TSearchPointersSink(std::vector<std::string>& results, const std::string& notFoundText,
                         TProgressProc progress, THitSink* beside)
-        : lines_(results, notFoundText), progress_(progress), beside_(beside) {}
+        : lines_(results, notFoundText), results_(results), progress_(progress), beside_(beside) {}
 
     void Expect(size_t starts, size_t hits) override {
         lines_.Expect(starts, hits);
@@ -157,8 +198,9 @@ public:
             (void)beside_->Begin(textIndex, stringOffset);
         return StopRequested ? TSinkAnswer::StopAfterThis : TSinkAnswer::GoOn;
     }
+    // What lines_.Hit does, without a call per hit.
     void Hit(uint64_t pointerOffset, uint32_t value, uint32_t run) override {
-        lines_.Hit(pointerOffset, value, run);
+        AppendResultLine(results_, pointerOffset);
         if (beside_)
             beside_->Hit(pointerOffset, value, run);
     }
@@ -170,6 +212,7 @@ public:
 
 private:
     TResultLineSink lines_;
+    std::vector<std::string>& results_;
     TProgressProc progress_;
     THitSink* beside_;
 };
@@ -185,39 +228,6 @@ TRunEnd WalkText(TSearchData data, THitSink& sink, TSearchBatchLimits limits) {
     WalkText(std::move(data), sink, run, limits);
     return run.End();
 }
-
-namespace {
-
-// Two upper-case hexadecimal digits for each byte value.
-struct THexPairs {
-    char Pairs[256][2];
-    constexpr THexPairs() : Pairs() {
-        constexpr char Digits[] = "0123456789ABCDEF";
-        for (int b = 0; b < 256; ++b) {
-            Pairs[b][0] = Digits[b >> 4];
-            Pairs[b][1] = Digits[b & 15];
-        }
-    }
-};
-constexpr THexPairs HexPairs;
-
-// Written by hand: one line per hit makes this the search's most frequent
-// call, and a formatted print costs more than the lookup of the hit. The
-// eight digits every line has are four lookups of two, with neither a loop
-// nor a test on the value; longer offsets add their digits one at a time.
-// Writes the digits at the end of `text` and answers where they begin.
-int WriteResultLine(char (&text)[16], uint64_t value) {
-    std::memcpy(text + 14, HexPairs.Pairs[value & 0xFF], 2);
-    std::memcpy(text + 12, HexPairs.Pairs[(value >> 8) & 0xFF], 2);
-    std::memcpy(text + 10, HexPairs.Pairs[(value >> 16) & 0xFF], 2);
-    std::memcpy(text + 8, HexPairs.Pairs[(value >> 24) & 0xFF], 2);
-    int first = 8;
-    for (uint64_t high = value >> 32; high != 0; high >>= 4)
-        text[--first] = HexPairs.Pairs[high & 15][1];
-    return first;
-}
-
-} // namespace
 
 std::string FormatResultLine(uint64_t value) {
     char text[16];
@@ -236,15 +246,8 @@ TSinkAnswer TResultLineSink::Begin(int32_t, uint64_t) {
     return TSinkAnswer::GoOn;
 }
 
-// Made in its place in the list, where a moved line would be copied again.
 void TResultLineSink::Hit(uint64_t pointerOffset, uint32_t, uint32_t) {
-    char text[16];
-    const int first = WriteResultLine(text, pointerOffset);
-    // Eight digits, the length of nearly every line, copied as one word.
-    if (first == 8)
-        Results.emplace_back(text + 8, size_t{8});
-    else
-        Results.emplace_back(text + first, static_cast<size_t>(16 - first));
+    AppendResultLine(Results, pointerOffset);
 }
 
 void TResultLineSink::End(bool scanFoundNothing) {
