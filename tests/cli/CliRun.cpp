@@ -139,11 +139,16 @@ std::vector<std::string> EmulatorWords() {
 }
 std::vector<std::string> Emulator = EmulatorWords();
 
-// The searched file that a child's File row names, if any.
+// The searched file that a child's File row names, or else the file its
+// last argument names (--find-text WORD FILE), if any.
 std::string FileRowOf(const std::vector<std::string>& args) {
     for (const std::string& arg : args)
         if (arg.rfind("File=", 0) == 0)
             return arg.substr(5);
+    std::error_code ec;
+    if (!args.empty() && args.back().rfind('-', 0) != 0 &&
+        std::filesystem::is_regular_file(args.back(), ec))
+        return args.back();
     return {};
 }
 
