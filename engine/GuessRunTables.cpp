@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <tuple>
+#include <cstring>
 
 // How the runs are found without trying every reference: the entries of a
 // table point into the text, so that two consecutive ones differ by at most
@@ -16,8 +16,9 @@
 // text of a few KiB. A stretch of n such close values, a chain, comes by
 // chance c^(n - 1) per position: over the block the guess asks for chains
 // long enough that random bytes give a few hundred at most, and the
-// longest of them vote for their reference as the anchors of the votes
-// stage do, each sampled value paired with every string address.
+// longest of them give their reference: a few of their values are each
+// paired with every string address, and a reference is kept where the
+// entries after the value point at string starts too.
 
 namespace {
 
@@ -27,9 +28,11 @@ constexpr uint32_t kValueCount = 1u << 16;
 constexpr double kChainBudget = 256;
 // Chains looked at, the longest first: random bytes' are the shortest.
 constexpr size_t kMostChains = 256;
-// Entries of a chain whose values vote, and the references kept of the votes.
-constexpr size_t kChainSample = 24;
-constexpr size_t kReferencesPerChain = 4;
+// Entries of a chain whose values are paired with every string address,
+// and the references kept of those (where the strings' spacing repeats,
+// many references run alike).
+constexpr int64_t kChainAnchors = 4;
+constexpr size_t kReferencesPerChain = 16;
 // Positions filtered at once: the filter's bytes stay in the cache.
 constexpr int64_t kChunk = int64_t{1} << 16;
 
@@ -64,18 +67,32 @@ inline uint32_t Value16(const uint8_t* at, bool motorola) {
     return motorola ? (uint32_t{at[0]} << 8 | at[1]) : (uint32_t{at[1]} << 8 | at[0]);
 }
 
-// 1 where the values at p and p + step lie close, for `count` positions from `from`.
+// 1 where the values at p and p + step lie close, for `count` positions
+// from `from`: branch-free over bytes, so that the compiler vectorises it.
+template <bool Motorola>
+void FilterCloseIn(const uint8_t* at, int64_t count, const TChainRule& rule, uint8_t* close) {
+    const auto window = static_cast<uint16_t>(rule.Window);
+    const auto alignMask = static_cast<uint16_t>(rule.Alignment - 1);
+    const int64_t step = rule.Step;
+    for (int64_t i = 0; i < count; ++i) {
+        const uint8_t* a = at + i;
+        const uint8_t* b = at + i + step;
+        const auto first =
+            static_cast<uint16_t>(Motorola ? (a[0] << 8 | a[1]) : (a[1] << 8 | a[0]));
+        const auto next = static_cast<uint16_t>(Motorola ? (b[0] << 8 | b[1]) : (b[1] << 8 | b[0]));
+        const auto d = static_cast<int16_t>(static_cast<uint16_t>(next - first));
+        const auto distance = static_cast<uint16_t>(d < 0 ? -d : d);
+        close[i] = static_cast<uint8_t>((static_cast<uint16_t>(distance - 1) < window) &
+                                        ((distance & alignMask) == 0));
+    }
+}
+
 void FilterClose(const uint8_t* block, int64_t from, int64_t count, const TChainRule& rule,
                  uint8_t* close) {
-    const uint32_t alignMask = rule.Alignment - 1;
-    const uint8_t* at = block + from;
-    for (int64_t i = 0; i < count; ++i) {
-        const auto d = static_cast<int16_t>(static_cast<uint16_t>(
-            Value16(at + i + rule.Step, rule.Motorola) - Value16(at + i, rule.Motorola)));
-        const auto distance = static_cast<uint16_t>(d < 0 ? -d : d);
-        close[i] = static_cast<uint8_t>(static_cast<uint16_t>(distance - 1) < rule.Window &&
-                                        (distance & alignMask) == 0);
-    }
+    if (rule.Motorola)
+        FilterCloseIn<true>(block + from, count, rule, close);
+    else
+        FilterCloseIn<false>(block + from, count, rule, close);
 }
 
 std::vector<TChain> FindChains(const TGuessFacts& facts, const TChainRule& rule) {
@@ -94,21 +111,34 @@ std::vector<TChain> FindChains(const TGuessFacts& facts, const TChainRule& rule)
     const auto clear = [&](int64_t p) { return p + step + kWidth <= textFirst || p >= textEnd; };
     const int64_t tail = (rule.Least - 2) * step;
     std::vector<uint8_t> close(static_cast<size_t>(kChunk + tail));
+    std::vector<uint8_t> starting(static_cast<size_t>(kChunk));
     std::vector<int64_t> coveredUntil(static_cast<size_t>(step), 0);
     for (int64_t from = 0; from <= lastPair && !facts.Stop(); from += kChunk) {
         const int64_t starts = std::min(kChunk, lastPair + 1 - from);
         const int64_t filtered = std::min(starts + tail, lastPair + 1 - from);
         FilterClose(block, from, filtered, rule, close.data());
         std::fill(close.begin() + filtered, close.end(), 0);
+        // Where the least chain starts: every pair of it close, in passes
+        // over the chunk that the compiler vectorises.
+        std::copy(close.begin(), close.begin() + kChunk, starting.begin());
+        for (int64_t j = step; j <= tail; j += step)
+            for (int64_t i = 0; i < kChunk; ++i)
+                starting[static_cast<size_t>(i)] &= close[static_cast<size_t>(i + j)];
         for (int64_t i = 0; i < starts; ++i) {
-            if (!close[static_cast<size_t>(i)])
+            // Eight at a time where none starts, as nearly everywhere.
+            if ((i & 7) == 0 && i + 8 <= starts) {
+                uint64_t eight = 0;
+                std::memcpy(&eight, &starting[static_cast<size_t>(i)], sizeof eight);
+                if (eight == 0) {
+                    i += 7;
+                    continue;
+                }
+            }
+            if (!starting[static_cast<size_t>(i)])
                 continue;
-            bool chain = true;
-            for (int64_t j = i + step; chain && j <= i + tail; j += step)
-                chain = close[static_cast<size_t>(j)] != 0;
             const int64_t p = from + i;
             int64_t& covered = coveredUntil[static_cast<size_t>(p % step)];
-            if (!chain || p < covered || !clear(p))
+            if (p < covered || !clear(p))
                 continue;
             int64_t q = p;
             while (q <= lastPair && clear(q)) {
@@ -169,35 +199,33 @@ int64_t DistinctInRun(const uint8_t* block, const TChainRule& rule, const TChain
     return static_cast<int64_t>(values.size());
 }
 
-// The references the chain's sampled values vote for, and of those the
-// tables whose runs are long enough and stand out from the references next
-// to them.
+// The references under which an anchor of the chain and the entries after
+// it, kLeastRun in all, each point at a string start (a table's own, for an
+// anchor among its entries), and of those the tables whose runs are long
+// enough and stand out from the references next to them.
 void VoteChain(const TGuessFacts& facts, const TChain& chain, const TChainRule& rule,
-               const TRunMap& map, std::vector<uint16_t>& votes, std::vector<TRunTable>& found) {
+               const TRunMap& map, std::vector<TRunTable>& found) {
     const uint8_t* block = facts.Data.PtrBlock;
-    const auto sampled =
-        static_cast<int64_t>(std::min<size_t>(kChainSample, static_cast<size_t>(chain.Entries)));
-    std::vector<uint32_t> leaders;
-    const auto vote = [&](bool count) {
-        for (int64_t k = 0; k < sampled; ++k) {
-            const int64_t p = chain.First + k * chain.Entries / sampled * rule.Step;
-            const uint32_t value = Value16(block + p, rule.Motorola);
-            for (uint32_t low : map.Low) {
-                const uint32_t reference = (low - value) & 0xFFFF;
-                if (!count)
-                    votes[reference] = 0;
-                else if (++votes[reference] == kLeastRun)
-                    leaders.push_back(reference);
-            }
-        }
+    const auto entry = [&](int64_t k) {
+        return Value16(block + chain.First + k * rule.Step, rule.Motorola);
     };
-    vote(true);
-    std::sort(leaders.begin(), leaders.end(), [&](uint32_t a, uint32_t b) {
-        return std::tie(votes[b], a) < std::tie(votes[a], b);
-    });
+    std::vector<uint32_t> leaders;
+    const int64_t lastAnchor = chain.Entries - kLeastRun;
+    for (int64_t a = 0; a < kChainAnchors && lastAnchor >= 0; ++a) {
+        const int64_t anchor = a * lastAnchor / (kChainAnchors - 1);
+        const uint32_t value = entry(anchor);
+        for (uint32_t low : map.Low) {
+            const uint32_t reference = (low - value) & 0xFFFF;
+            bool run = true;
+            for (int64_t k = anchor + 1; run && k < anchor + kLeastRun; ++k)
+                run = map.Hits((entry(k) + reference) & 0xFFFF);
+            if (run)
+                leaders.push_back(reference);
+        }
+    }
+    SortUnique(leaders);
     if (leaders.size() > kReferencesPerChain)
         leaders.resize(kReferencesPerChain);
-    vote(false);
     const TGuessSettings& settings = facts.Settings;
     for (uint32_t reference : leaders) {
         const TChainRuns runs = RunsInChain(block, chain, rule, map, reference);
@@ -297,11 +325,10 @@ std::vector<TRunTable> FindRunTables(const TGuessFacts& facts) {
                          [](const TChain& a, const TChain& b) { return a.Entries > b.Entries; });
         if (chains.size() > kMostChains)
             chains.resize(kMostChains);
-        std::vector<uint16_t> votes(kValueCount, 0);
         for (const TChain& chain : chains)
             for (const TRunMap& map : maps)
                 if (!facts.Stop())
-                    VoteChain(facts, chain, rule, map, votes, each[k]);
+                    VoteChain(facts, chain, rule, map, each[k]);
     });
     // Each encoding once, by its longest run.
     std::vector<TRunTable> found;
