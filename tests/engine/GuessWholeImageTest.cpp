@@ -1,5 +1,6 @@
 #include "engine/EncodingGuess.h"
 #include "engine/TextWalk.h"
+#include "tests/support/GuessSearch.h"
 
 #include <algorithm>
 #include <cstring>
@@ -133,20 +134,6 @@ TPlanted Plant(const TRunCase& c) {
     truth.PtrBlock += phase;
     truth.PtrBlockSize -= phase;
     return planted;
-}
-
-TSearchData WithEncoding(TSearchData data, const TGuessCandidate& candidate) {
-    data.PtrSize = candidate.PtrSize;
-    data.Motorola = candidate.Motorola;
-    data.PtrReference = candidate.PtrReference;
-    data.PtrStep = candidate.PtrStep;
-    data.PtrInterval = 0;
-    data.AddressMapping = {candidate.Map, candidate.FileHeader, candidate.BankSize,
-                           candidate.BankBase};
-    data.PtrBlockOffset = candidate.PtrBlockOffset;
-    data.PtrBlock = data.PtrBlock + candidate.PtrBlockOffset;
-    data.PtrBlockSize = candidate.PtrBlockSize;
-    return data;
 }
 
 class GuessWholeImage : public testing::TestWithParam<TRunCase> {};
