@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 // How the runs are found without trying every reference: the entries of a
 // table point into the text, so that two consecutive ones differ by at most
@@ -39,10 +40,10 @@ constexpr int64_t kChunk = int64_t{1} << 16;
 // One map's string addresses, in the low 16 bits a 2-byte pointer holds.
 struct TRunMap {
     int MapIndex = 0;
-    std::vector<uint32_t> Low;     // sorted, each once
-    std::vector<uint32_t> Address; // in full, for a found table's Target
-    std::vector<uint64_t> Bits;    // Low as a set
-    int Least = 0;                 // the LeastTableRun of its encodings
+    std::vector<uint32_t> Low;  // sorted, each once
+    std::vector<uint32_t> Full; // per low value, an address that has it, for a found table's Target
+    std::vector<uint64_t> Bits; // Low as a set
+    int Least = 0;              // the LeastTableRun of its encodings
 
     bool Hits(uint32_t value) const { return (Bits[value >> 6] >> (value & 63)) & 1; }
 };
@@ -241,11 +242,9 @@ void VoteChain(const TGuessFacts& facts, const TChain& chain, const TChainRule& 
             continue;
         const uint32_t target =
             (Value16(block + runs.LongestFirst, rule.Motorola) + reference) & 0xFFFF;
-        const auto address = std::find_if(map.Address.begin(), map.Address.end(),
-                                          [&](uint32_t a) { return (a & 0xFFFF) == target; });
         found.push_back({{kWidth, rule.Motorola, map.MapIndex},
                          reference,
-                         address != map.Address.end() ? *address : target,
+                         map.Full[target],
                          rule.Step,
                          static_cast<int32_t>(chain.First % rule.Step),
                          runs.Longest,
@@ -280,21 +279,45 @@ std::vector<TRunTable> FindRunTables(const TGuessFacts& facts) {
         phases += step;
     // Every reference, both byte orders, each step and phase of each map.
     const double trials = double{kValueCount} * 2 * phases * static_cast<double>(maps.size());
+    const int factor = facts.Settings.RunLengthFactor;
+    const double positions = static_cast<double>(size) / kRunTableSteps.front();
+    const auto leastOf = [&](size_t distinct) {
+        return factor * LeastTableRun(static_cast<double>(distinct) / kValueCount, positions,
+                                      trials, facts.Settings.FalseAlarm, kMostTableRun / factor);
+    };
+    // The most values a map's strings may have in their low 16 bits for a
+    // run to tell; a text with more (millions of strings) stops there.
+    size_t mostDistinct = 0;
+    for (size_t low = 1, high = kValueCount; low <= high;) {
+        const size_t mid = low + (high - low) / 2;
+        if (leastOf(mid) > 0) {
+            mostDistinct = mid;
+            low = mid + 1;
+        } else {
+            high = mid - 1;
+        }
+    }
     uint32_t window = 0, alignment = 16;
     int least = kMostTableRun + 1;
+    const std::vector<uint32_t>& starts = facts.Strings.TextIndex;
     for (TRunMap& map : maps) {
-        map.Address = MapStrings(facts.Strings, facts.MappingOf(map.MapIndex)).Address;
-        for (uint32_t address : map.Address)
-            map.Low.push_back(address & 0xFFFF);
-        SortUnique(map.Low);
+        const TAddressMapping mapping = facts.MappingOf(map.MapIndex);
         map.Bits.assign(kValueCount / 64, 0);
-        for (uint32_t low : map.Low)
+        map.Full.assign(kValueCount, 0);
+        for (size_t k = 0; k < starts.size() && map.Low.size() <= mostDistinct; ++k) {
+            if ((k & 0xFFFF) == 0xFFFF && facts.Stop())
+                return {};
+            const std::optional<uint32_t> address =
+                MapAddress(mapping, facts.Strings.TextOffset + starts[k]);
+            const uint32_t low = address.value_or(0) & 0xFFFF;
+            if (!address || map.Hits(low))
+                continue;
             map.Bits[low >> 6] |= uint64_t{1} << (low & 63);
-        const int factor = facts.Settings.RunLengthFactor;
-        map.Least =
-            factor * LeastTableRun(static_cast<double>(map.Low.size()) / kValueCount,
-                                   static_cast<double>(size) / kRunTableSteps.front(), trials,
-                                   facts.Settings.FalseAlarm, kMostTableRun / factor);
+            map.Full[low] = *address;
+            map.Low.push_back(low);
+        }
+        std::sort(map.Low.begin(), map.Low.end());
+        map.Least = map.Low.size() <= mostDistinct ? leastOf(map.Low.size()) : 0;
         if (map.Least == 0)
             continue;
         least = std::min(least, map.Least);
