@@ -70,45 +70,40 @@ std::optional<int64_t> ReadWholeNumber(std::string_view text) {
     return negative ? -value : value;
 }
 
-namespace {
-
-[[noreturn]] void Refuse(std::string_view key, const std::string& rule, const std::string& value) {
+void RefuseRow(std::string_view key, const std::string& rule, const std::string& value) {
     throw EParamError(std::string(key) + " must be " + rule + ", not \"" + value + "\".");
 }
 
-// The number of the row `key`, or `absent` without one; refused outside
-// `low` to `high` with `rule` as the range's wording.
-std::optional<int64_t> NumberRow(const TParamRows& rows, std::string_view key, int64_t low,
-                                 int64_t high, const std::string& rule) {
+std::optional<int64_t> ExtraNumberRow(const TParamRows& rows, std::string_view key, int64_t low,
+                                      int64_t high, const std::string& rule,
+                                      const std::string& belowRule) {
     const std::optional<std::string> text = ExtraRowValue(rows, key);
     if (!text)
         return std::nullopt;
     const std::optional<int64_t> value = ReadWholeNumber(*text);
     if (!value)
-        Refuse(key, "a number (decimal, or hexadecimal after \"$\", \"x\" or \"0x\")", *text);
+        RefuseRow(key, "a number (decimal, or hexadecimal after \"$\", \"x\" or \"0x\")", *text);
     if (*value < low)
-        Refuse(key, low == 0 ? "0 or more" : rule, *text);
+        RefuseRow(key, belowRule.empty() ? rule : belowRule, *text);
     if (*value > high)
-        Refuse(key, rule, *text);
+        RefuseRow(key, rule, *text);
     return value;
 }
-
-} // namespace
 
 TAddressMapping ReadAddressMapping(const TParamRows& rows) {
     TAddressMapping mapping;
     if (const std::optional<std::string> name = ExtraRowValue(rows, "AddressMap")) {
         const std::optional<TAddressMap> map = ParseAddressMapName(*name);
         if (!map)
-            Refuse("AddressMap", "Linear, LoROM, HiROM, ExLoROM, ExHiROM, GameBoy or Banked",
-                   *name);
+            RefuseRow("AddressMap", "Linear, LoROM, HiROM, ExLoROM, ExHiROM, GameBoy or Banked",
+                      *name);
         mapping.Map = *map;
     }
-    if (const auto header =
-            NumberRow(rows, "FileHeader", 0, INT32_MAX, "below 2 GiB ($80000000 bytes)"))
+    if (const auto header = ExtraNumberRow(rows, "FileHeader", 0, INT32_MAX,
+                                           "below 2 GiB ($80000000 bytes)", "0 or more"))
         mapping.FileHeader = static_cast<uint32_t>(*header);
-    const auto bankSize = NumberRow(rows, "BankSize", 1, 0x10000, "1 to $10000");
-    const auto bankBase = NumberRow(rows, "BankBase", 0, 0xFFFF, "0 to $FFFF");
+    const auto bankSize = ExtraNumberRow(rows, "BankSize", 1, 0x10000, "1 to $10000");
+    const auto bankBase = ExtraNumberRow(rows, "BankBase", 0, 0xFFFF, "0 to $FFFF", "0 or more");
     if (bankSize && bankBase && *bankBase + *bankSize > 0x10000)
         throw EParamError("BankBase plus BankSize must be at most $10000, so that a bank's "
                           "addresses keep to 16 bits, not BankBase \"" +

@@ -33,6 +33,17 @@ TAddressMapping ReadAddressMapping(const TParamRows& rows);
 // letter case; nullopt when there is none or its value is only spaces.
 std::optional<std::string> ExtraRowValue(const TParamRows& rows, std::string_view key);
 
+// Refuses the row `key`: EParamError "KEY must be RULE, not \"VALUE\".".
+[[noreturn]] void RefuseRow(std::string_view key, const std::string& rule,
+                            const std::string& value);
+
+// The number of the row after the twelfth `key`, nullopt without one.
+// RefuseRow where it is no number, below `low` (saying `belowRule`, or
+// `rule` where that is empty) or above `high` (saying `rule`).
+std::optional<int64_t> ExtraNumberRow(const TParamRows& rows, std::string_view key, int64_t low,
+                                      int64_t high, const std::string& rule,
+                                      const std::string& belowRule = {});
+
 // A whole number as the rows after the twelfth write one: spaces, an optional
 // sign, an optional hexadecimal mark ("$", "x" or "0x"), digits and nothing
 // after them; nullopt for any other text. Values beyond 2^40 in size are

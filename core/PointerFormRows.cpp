@@ -12,21 +12,10 @@
 
 namespace {
 
-[[noreturn]] void Refuse(std::string_view key, const std::string& rule, const std::string& value) {
-    throw EParamError(std::string(key) + " must be " + rule + ", not \"" + value + "\".");
-}
-
+// A row of 0 to `high`, saying `rule` for any other number.
 std::optional<int64_t> NumberRow(const TParamRows& rows, std::string_view key, int64_t high,
                                  const std::string& rule) {
-    const std::optional<std::string> text = ExtraRowValue(rows, key);
-    if (!text)
-        return std::nullopt;
-    const std::optional<int64_t> value = ReadWholeNumber(*text);
-    if (!value)
-        Refuse(key, "a number (decimal, or hexadecimal after \"$\", \"x\" or \"0x\")", *text);
-    if (*value < 0 || *value > high)
-        Refuse(key, rule, *text);
-    return value;
+    return ExtraNumberRow(rows, key, 0, high, rule);
 }
 
 // Bytes of one or two hexadecimal digits separated by spaces; nullopt for
@@ -67,7 +56,7 @@ void ReadPointerFormRows(const TParamRows& rows, TSearchData& data) {
     if (const std::optional<std::string> name = ExtraRowValue(rows, "PtrForm")) {
         const std::optional<TPtrForm> form = ParsePtrFormName(*name);
         if (!form)
-            Refuse("PtrForm", "Table, Split, ImmediatePair, Operand, HiLo or Relative", *name);
+            RefuseRow("PtrForm", "Table, Split, ImmediatePair, Operand, HiLo or Relative", *name);
         data.PtrForm = *form;
     }
     constexpr int64_t OffsetLimit = INT64_C(0xFFFFFFFFFF);
@@ -79,14 +68,14 @@ void ReadPointerFormRows(const TParamRows& rows, TSearchData& data) {
     if (const std::optional<std::string> text = ExtraRowValue(rows, "PtrOpcodes")) {
         const std::optional<std::vector<uint8_t>> opcodes = ReadHexBytes(*text);
         if (!opcodes)
-            Refuse("PtrOpcodes", "hexadecimal bytes separated by spaces (for example \"A9 A2 A0\")",
-                   *text);
+            RefuseRow("PtrOpcodes",
+                      "hexadecimal bytes separated by spaces (for example \"A9 A2 A0\")", *text);
         data.PtrOpcodes = *opcodes;
     }
     data.CodeWindow = static_cast<int32_t>(
         NumberRow(rows, "CodeWindow", 256, "1 to 256").value_or(DefaultCodeWindow(data.PtrForm)));
     if (data.CodeWindow == 0 && ExtraRowValue(rows, "CodeWindow"))
-        Refuse("CodeWindow", "1 to 256", *ExtraRowValue(rows, "CodeWindow"));
+        RefuseRow("CodeWindow", "1 to 256", *ExtraRowValue(rows, "CodeWindow"));
     data.PtrShift = static_cast<int32_t>(NumberRow(rows, "PtrShift", 3, "0 to 3").value_or(0));
 }
 
