@@ -16,3 +16,9 @@ inline int Fail(int code, const std::string& message) {
         std::fprintf(stderr, "Try 'vorlix-search --help' for more information.\n");
     return code;
 }
+
+// A configuration file `path` too short to be read, `why` saying how: a
+// usage error.
+inline int FailShortConfig(const std::string& path, const char* why) {
+    return Fail(kExitUsage, path + ": " + why + " (a configuration file has twelve lines)");
+}

@@ -105,8 +105,7 @@ int RunFindText(const TCliOptions& options, const char* argv0, const TFindTextCh
     try {
         config = StartingRows(options, argv0);
     } catch (const EListError& e) {
-        return Fail(kExitUsage, options.configPath + ": " + e.what() +
-                                    " (a configuration file has twelve lines)");
+        return FailShortConfig(options.configPath, e.what());
     }
     for (const auto& [key, value] : options.sets)
         config.Rows.SetValue(key, value);

@@ -240,8 +240,7 @@ int Run(TCliOptions options, const char* argv0) {
     try {
         config = StartingRows(options, argv0);
     } catch (const EListError& e) {
-        return Fail(kExitUsage, options.configPath + ": " + e.what() +
-                                    " (a configuration file has twelve lines)");
+        return FailShortConfig(options.configPath, e.what());
     }
     TParamRows& rows = config.Rows;
     for (const auto& [key, value] : options.sets)
