@@ -142,16 +142,22 @@ public:
                     MapAddress(data.AddressMapping, static_cast<uint64_t>(data.TextBlockOffset) +
                                                         static_cast<uint64_t>(t)))
                 addresses_.push_back(*address);
-        if (data.PtrBlockSize > 0)
+        if (data.PtrBlockSize > 0) {
             known_.assign(static_cast<size_t>(data.PtrBlockSize), -1);
+            runs_.assign(static_cast<size_t>(data.PtrBlockSize), 0);
+        }
         // A chain reaches only these residues of the step from position 0.
         const int64_t step = data.PtrStep;
         const int64_t shift = ((data.PtrInterval % step) + step) % step;
         reached_ = std::gcd(step, shift);
     }
 
+    // Every position of a run has that run, so that a run is walked once
+    // for all its hits rather than once for each (a dense block is one run).
     uint32_t RunOf(int64_t position) {
-        uint32_t run = 1;
+        if (const uint32_t known = runs_[static_cast<size_t>(position)])
+            return known;
+        std::vector<int64_t> members{position};
         for (const int64_t direction : {-1, 1}) {
             int64_t at = position;
             for (;;) {
@@ -166,10 +172,13 @@ public:
                 }
                 if (next < 0)
                     break;
-                ++run;
+                members.push_back(next);
                 at = next;
             }
         }
+        const auto run = static_cast<uint32_t>(members.size());
+        for (const int64_t member : members)
+            runs_[static_cast<size_t>(member)] = run;
         return run;
     }
 
@@ -198,7 +207,8 @@ private:
     int64_t gap_;
     int64_t reached_ = 1;
     std::vector<uint32_t> addresses_;
-    std::vector<int8_t> known_; // per position: -1 not looked at yet, 0 or 1
+    std::vector<int8_t> known_;  // per position: -1 not looked at yet, 0 or 1
+    std::vector<uint32_t> runs_; // per position: its run, 0 until walked
 };
 
 TSinkAnswer SearchFormStart(const TSearchData& data, int64_t t, THitSink& sink,
