@@ -1,6 +1,7 @@
 // The "All rows" item of the Edit menu and the grid's context menu, in the
 // real window on the offscreen platform: the rows after the twelfth that it
 // shows, their edit styles, and what Save configuration writes of them.
+#include "MenuClicks.h"
 #include "RunFixture.h"
 
 #include <QAccessible>
@@ -29,15 +30,6 @@ QStringList GridLines(const TValueListEditor& grid) {
     for (int index = 0; index < grid.Rows().Count(); ++index)
         lines << grid.Key(index) + "=" + grid.ValueAt(index);
     return lines;
-}
-
-void ClickMenuItem(QMenu* menu, const char* name) {
-    QAction* item = menu->findChild<QAction*>(QString::fromLatin1(name));
-    QVERIFY2(item && menu->actions().contains(item), name);
-    menu->popup(QPoint(100, 100));
-    QVERIFY(QTest::qWaitForWindowExposed(menu));
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-    QTRY_VERIFY(!menu->isVisible());
 }
 
 // Makes grid row `row` (from 1) current from the keyboard, as far down as

@@ -1,6 +1,7 @@
 // The main window as it opens: layout, actions, menus, tool bar, the frame's
 // own commands, the message boxes and the default error report.
 #include "core/Errors.h"
+#include "tests/ui/MenuClicks.h"
 #include "tests/ui/ScriptedInteraction.h"
 #include "ui/Application.h"
 #include "ui/FileDialog.h"
@@ -50,14 +51,6 @@ QStringList MenuItems(const QMenu* menu, QString (*text)(const QAction*) = Capti
 
 QString Text(const QAction* item) {
     return item->text();
-}
-
-// Opens `menu` and clicks `item` in it, as the user would.
-void ClickMenuItem(QMenu* menu, QAction* item) {
-    menu->popup(QPoint(100, 100));
-    QVERIFY(QTest::qWaitForWindowExposed(menu));
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-    QTRY_VERIFY(!menu->isVisible());
 }
 
 // The window's commands, by their names.

@@ -2,6 +2,7 @@
 // when a left cell is validated, Select file and Motorola.
 #include "core/BlockLoader.h"
 #include "core/Errors.h"
+#include "tests/ui/MenuClicks.h"
 #include "tests/ui/ScriptedInteraction.h"
 #include "ui/MainForm.h"
 #include "ui/ProgramState.h"
@@ -68,15 +69,6 @@ private:
 
     QToolButton* ToolButton(const char* name) const {
         return form_->findChild<QToolButton*>(QString::fromLatin1(name));
-    }
-
-    void ClickMenuItem(QMenu* menu, const char* item) {
-        QAction* action = menu->findChild<QAction*>(QString::fromLatin1(item));
-        QVERIFY(action);
-        menu->popup(QPoint(100, 100));
-        QVERIFY(QTest::qWaitForWindowExposed(menu));
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-        QTRY_VERIFY(!menu->isVisible());
     }
 
 private slots:
