@@ -45,4 +45,21 @@ TEST(GuessText, ATableOffTheBlocksStepsGivesItsMovedBlock) {
     }
 }
 
+// What random bytes put in runs is the table's last column and a json
+// key, beside the hits in runs it is read against.
+TEST(GuessText, RunChanceFollowsTheHitsInRuns) {
+    TGuessCandidate c = Phased(0);
+    c.InRuns = 120;
+    c.RunChance = 2.5;
+    TGuessReport report;
+    report.Candidates = {c};
+    const std::string table = FormatGuessTable(report);
+    const std::string json = FormatGuessJson(report);
+    EXPECT_TRUE(table.starts_with("PtrSize") &&
+                table.find("inruns  runchance\n") != std::string::npos &&
+                table.ends_with("      120       2.50\n") &&
+                json.find("\"inruns\": 120, \"runchance\": 2.5000}") != std::string::npos)
+        << table << json;
+}
+
 } // namespace
