@@ -47,14 +47,17 @@ inline int WriteResultLine(char (&text)[16], uint64_t value) {
 
 // The result line of a hit, made in its place at the end of the list, where
 // a moved line would be copied again. Eight digits, the length of nearly
-// every line, are copied as one word.
+// every line, are made as one word and copied into the new line at once.
 inline void AppendResultLine(std::vector<std::string>& results, uint64_t pointerOffset) {
     char text[16];
+    if (pointerOffset >> 32 == 0) {
+        WriteResultLine(text, pointerOffset);
+        std::string& line = results.emplace_back(size_t{8}, '0');
+        std::memcpy(line.data(), text + 8, 8);
+        return;
+    }
     const int first = WriteResultLine(text, pointerOffset);
-    if (first == 8)
-        results.emplace_back(text + 8, size_t{8});
-    else
-        results.emplace_back(text + first, static_cast<size_t>(16 - first));
+    results.emplace_back(text + first, text + 16);
 }
 
 // The chain of hits of starts[k], walked in the index; answers the sink's
