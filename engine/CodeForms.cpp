@@ -144,6 +144,22 @@ struct TScan {
     std::vector<TCodePointer>& Found;
     const TOpcodeMask& Opcodes;
     const TByteClass& LowBytes; // Run's
+    // Kept pointers gather here and join Found 64 at a time, so
+    // that keeping one is a store, where a push onto the list was a call.
+    static constexpr size_t kPending = 64;
+    TCodePointer Pending[kPending]{};
+    size_t PendingCount = 0;
+
+    void Keep(const TCodePointer& pointer) {
+        Pending[PendingCount++] = pointer;
+        if (PendingCount == kPending)
+            Flush();
+    }
+    void Flush() {
+        Found.insert(Found.end(), Pending, Pending + PendingCount);
+        PendingCount = 0;
+    }
+    size_t KeptCount() const { return Found.size() + PendingCount; }
 
     bool Keeps(uint32_t value) const {
         return ((value - Run.Base) & Mask) <= Run.Limit &&
@@ -175,7 +191,7 @@ void TScan::Operand() {
                         if (Format.Motorola)
                             value = ReverseBytes(value, Format.PtrSize);
                         if (Keeps(value))
-                            Found.push_back({at - Area.BlockOffset, value, -1, -1});
+                            Keep({at - Area.BlockOffset, value, -1, -1});
                     });
 }
 
@@ -194,8 +210,8 @@ void TScan::PairsAt(int64_t low, const TByteSet& highs) {
     highs.ForEach([&](uint8_t high) {
         const uint32_t value = lowByte | uint32_t{high} << 8;
         if (Keeps(value))
-            Found.push_back({low - Area.BlockOffset, value,
-                             NearestOperand(low + 2, low + window + 1, high), -1});
+            Keep({low - Area.BlockOffset, value, NearestOperand(low + 2, low + window + 1, high),
+                  -1});
     });
 }
 
@@ -228,7 +244,7 @@ void TScan::TriplesAt(int64_t low, const TByteSet& highs) {
             // The nearest high operand that this bank operand follows within
             // the window; one exists, the bank lying within the farthest's.
             const int64_t highAt = NearestOperand(std::max(nearest, at - window - 1), at - 2, high);
-            Found.push_back({low - Area.BlockOffset, value, highAt, at});
+            Keep({low - Area.BlockOffset, value, highAt, at});
         }
     });
 }
@@ -241,7 +257,7 @@ void TScan::ImmediatePair() {
     if (Format.PtrSize == 1) {
         EachAfterOpcode(Area, Opcodes, LowBytes, 0, first, end, [&](int64_t at, uint64_t, bool) {
             if (Keeps(Area.File[at]))
-                Found.push_back({at - Area.BlockOffset, Area.File[at], -1, -1});
+                Keep({at - Area.BlockOffset, Area.File[at], -1, -1});
         });
         return;
     }
@@ -293,7 +309,7 @@ void TScan::FewAt(int64_t low, uint64_t known, uint64_t highBits) {
         if (!Keeps(value) || std::find(seen, seen + count, value) != seen + count)
             return;
         seen[count++] = value;
-        Found.push_back({low - Area.BlockOffset, value, highAt, bankAt});
+        Keep({low - Area.BlockOffset, value, highAt, bankAt});
     };
     for (uint64_t bits = highBits; bits != 0; bits &= bits - 1) {
         const int i = std::countr_zero(bits);
@@ -415,12 +431,12 @@ void TScan::ImmediatePairIn(int64_t first, int64_t end) {
             none = (highs.Words[0] | highs.Words[1] | highs.Words[2] | highs.Words[3]) == 0;
             if (none || same)
                 return;
-            const size_t before = Found.size();
+            const size_t before = KeptCount();
             if (Format.PtrSize == 2)
                 PairsAt(at, highs);
             else
                 TriplesAt(at, highs);
-            keptLast = Found.size() - before;
+            keptLast = KeptCount() - before;
         },
         [&](int64_t at) {
             const int64_t to = RunInsideEnd(at, end);
@@ -477,7 +493,7 @@ void TScan::PairLui(int64_t at, uint32_t lui, std::vector<uint32_t>& kept) {
         if (!Keeps(value) || std::find(kept.begin(), kept.end(), value) != kept.end())
             continue;
         kept.push_back(value);
-        Found.push_back({at - Area.BlockOffset, value, lowAt, -1});
+        Keep({at - Area.BlockOffset, value, lowAt, -1});
     }
 }
 
@@ -518,6 +534,7 @@ size_t FindCodePointers(const TCodeArea& area, const TCodeFormat& format, TValue
         scan.HiLo();
         break;
     }
+    scan.Flush();
     return found.size() - before;
 }
 
