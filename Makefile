@@ -12,25 +12,25 @@ GENERATOR    := -G Ninja
 
 # Everything the build and the tests need on Debian 12: the compilers, CLI11
 # (header-only) and the test libraries, Qt 6 with fonts for the offscreen
-# window tests, Xvfb and xdotool for the check that drives the real window,
-# clang with its libFuzzer runtime, the tools the package check uses, and
-# the 6502, Game Boy and MIPS toolchains whose programs the code pointer
-# tests search.
+# window tests, Xvfb, xdotool and xclip (for what the window copies) for the
+# check that drives the real window, clang with its libFuzzer runtime, the
+# tools the package check uses, and the 6502, Game Boy and MIPS toolchains
+# whose programs the code pointer tests search.
 PACKAGES := cmake ninja-build g++ make pkg-config \
             libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev \
             qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev \
-            fonts-liberation fonts-dejavu-core xvfb xdotool \
+            fonts-liberation fonts-dejavu-core xvfb xdotool xclip \
             clang libclang-rt-14-dev \
             dpkg-dev file desktop-file-utils \
             cc65 sdcc gcc-mipsel-linux-gnu
 
 # The Windows cross build and wine to run its programs; CLI11 is the host's;
 # the host's Qt for the Windows Qt's build tools and the SVG drawings, xz for
-# Qt's source, Xvfb and xdotool for the window under wine, icoutils and unzip
-# for the checks of the executable's resources and of the zip, wine's own
-# fonts, which Windows users have (Tahoma), for the window's tests.
+# Qt's source, Xvfb, xdotool and xclip for the window under wine, icoutils
+# and unzip for the checks of the executable's resources and of the zip,
+# wine's own fonts, which Windows users have (Tahoma), for the window's tests.
 WIN_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64 wine64 googletest libcli11-dev \
-                qt6-base-dev qt6-base-dev-tools qt6-svg-dev xz-utils xvfb xdotool icoutils unzip \
+                qt6-base-dev qt6-base-dev-tools qt6-svg-dev xz-utils xvfb xdotool xclip icoutils unzip \
                 fonts-wine
 
 # The Arm Linux cross builds (64-bit and 32-bit), the big-endian IBM Z one,

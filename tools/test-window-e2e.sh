@@ -1,21 +1,29 @@
 #!/usr/bin/env bash
 # The real vorlix on a virtual X display, driven as a user would with
-# xdotool (tools/window-driver.sh): started in one folder, it loads the SNES
-# sample's configuration with a wrong PtrSize from another, where the File
-# row names the image relative to it; Search > Guess encoding, Use, Run and
-# Save List must then write what `vorlix-search --guess -o g.cfg` followed
-# by `vorlix-search g.cfg -o list.txt` writes, byte for byte, and File >
-# Export > Atlas script what `vorlix-search g.cfg --table TABLE --format
-# atlas -o` writes for the table that the configuration's TableFile row
-# names.
+# xdotool (tools/window-driver.sh), every file it writes compared byte for
+# byte with what vorlix-search writes. Started in a folder of its own, it
+# shows its window at its size and Run and Save List list the sample's
+# initial rows; Edit > All rows shows every row after the twelfth and MinRun
+# is typed into its cell (tools/window-checks.sh). It then loads the SNES
+# sample's configuration with a wrong PtrSize from another folder, where the
+# File row names the image relative to it; Search > Guess encoding, Use, Run
+# and Save List must write what `vorlix-search --guess -o g.cfg` followed by
+# `vorlix-search g.cfg -o list.txt` writes, File > Export's four items what
+# `vorlix-search g.cfg --table TABLE --format atlas|csv|json|dump -o` writes
+# for the table that the configuration's TableFile row names, and Search >
+# Show hits... must list the csv's hits. Each shipped sample configuration
+# is loaded from its folder and run, and Search > Find text... and Use must
+# write the table and set the rows that `vorlix-search --find-text WORD -o
+# game.cfg` writes.
 # Usage: tools/test-window-e2e.sh BUILD_DIR
-# Exits with 77 after a "skipped:" line where Xvfb or xdotool is missing.
+# Exits with 77 after a "skipped:" line where Xvfb, xdotool or xclip is
+# missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools=$(pwd)/tools
 build=$(cd "${1:?usage: test-window-e2e.sh BUILD_DIR}" && pwd)
 check_name="window check"
-for tool in Xvfb xdotool; do
+for tool in Xvfb xdotool xclip; do
     command -v "$tool" >/dev/null || {
         echo "skipped: the window check of vorlix ($tool is not installed; make deps installs it)"
         exit 77
@@ -35,6 +43,11 @@ program_log="$work/program.log"
 window_class='^vorlix$'
 # shellcheck source=tools/window-driver.sh
 source "$tools/window-driver.sh"
+# shellcheck source=tools/window-checks.sh
+source "$tools/window-checks.sh"
+program_name=vorlix
+program_path() { echo "$1"; }
+search() { "$search" "$@"; }
 
 xvfb_pid=
 program_pid=
@@ -58,6 +71,7 @@ grep -q $'^File=sample-lorom.sfc\r$' "$roms/wrong.cfg" || fail "sample-lorom.cfg
 grep -q $'^PtrSize=1\r$' "$roms/wrong.cfg" || fail "sample-lorom.cfg has no PtrSize row"
 (
     cd "$work/expected"
+    "$search" -o initial.txt
     "$search" --guess "$roms/wrong.cfg" -o g.cfg >/dev/null
     cp "$roms/sample-lorom.sfc" .
     "$search" g.cfg -o list.txt
@@ -78,10 +92,20 @@ mkdir -m 700 "$work/runtime"
 program_pid=$!
 
 find_main 60
+echo "vorlix shows its window (448 x $((kClientHeight + menu_height)) with the menu bar)."
+click_run
+save_list_until "$work/expected/initial.txt" "$work/initial.txt" "$work/initial.txt"
+echo "vorlix: Run and Save List on the initial rows write the $(grep -c . "$work/initial.txt") lines of vorlix-search -o byte for byte."
+check_all_rows "$work/expected/initial.txt" 2 "$work/all-rows"
+
 load_configuration "$roms/wrong.cfg"
 guess_and_use
 click_run
 save_list_until "$expected_list" "$work/saved.txt" "$work/saved.txt"
 echo "vorlix: Load configuration, Guess encoding, Use, Run and Save List write the $(grep -c . "$expected_list") lines of vorlix-search --guess -o and -o byte for byte."
-export_atlas "$work/expected/atlas.txt" "$work/atlas.txt" "$work/atlas.txt"
+export_file a "Atlas script" "$work/expected/atlas.txt" "$work/atlas.txt" "$work/atlas.txt"
 echo "vorlix: File > Export > Atlas script writes the $(wc -c <"$work/atlas.txt") bytes of vorlix-search --table --format atlas -o."
+check_exports "$work/expected/g.cfg" "$roms/sample-lorom.tbl" "$work/exports"
+check_hits "$work/exports/expected/hits.csv" "$work/hits"
+check_samples "$samples" "$work/samples"
+check_find_text "$samples/sample-text.gba" "Rest north" "$work/find-text"

@@ -193,9 +193,10 @@ menu_keys() {
 # takes it: a Windows path under wine), which goes into the name box, and
 # waits until the dialog has closed.
 answer_file_dialog() {
-    local path=$1 what=$2 before dialog
+    local path=$1 what=$2 before windows dialog
     shift 2
     before=$(dialog_windows)
+    windows=$(program_windows)
     "$@"
     dialog=$(wait_new_dialog "$before" 30 "the dialog of $what")
     focus_window "$dialog"
@@ -203,6 +204,25 @@ answer_file_dialog() {
     xdotool type --delay 20 "$path"
     xdotool key Return
     wait_gone "$dialog" 30 "the dialog of $what"
+    wait_only "$windows" 30 "the dialog of $what"
+}
+
+# Waits until the program shows no window that is not among `windows` (one
+# id a line): the completion list of a file dialog's name box may show a
+# moment after the dialog has closed, and a click meant for the main
+# window would only close it.
+wait_only() {
+    local windows=$1 seconds=$2 what=$3 id extra deadline=$((SECONDS + $2))
+    while ((SECONDS < deadline)); do
+        extra=
+        for id in $(program_windows); do
+            grep -qx "$id" <<<"$windows" || extra=$id
+        done
+        [[ -z "$extra" ]] && return 0
+        program_alive "waiting for the windows of $what to close"
+        sleep 0.1
+    done
+    fail "a window of $what still shows $seconds s after it closed"
 }
 
 # Waits until `file` exists and is no longer being written.
@@ -223,17 +243,64 @@ wait_file() {
 
 # Saves the list with Save List into `saved` (named `typed` in the dialog)
 # until it equals `expected`: a list saved before the search has ended
-# differs, and no window shows when it ends but the result box itself.
+# differs. The list may be whole a moment before the search ends, while
+# Run is still off, so the search's end is waited for too.
 save_list_until() {
     local expected=$1 saved=$2 typed=$3 attempt
     for attempt in 1 2 3 4 5; do
         rm -f "$saved"
         answer_file_dialog "$typed" "Save List" click_save_list
         wait_file "$saved" 30 "Save List"
-        cmp -s "$saved" "$expected" && return 0
+        cmp -s "$saved" "$expected" && { wait_search_end 60; return 0; }
         sleep "$attempt"
     done
     same_file "$saved" "$expected" "Save List"
+}
+
+# Prints the id of the first visible window of the program whose title
+# matches `pattern`, once there is one; answers false after `seconds`.
+find_window() {
+    local pattern=$1 id deadline=$((SECONDS + $2))
+    while ((SECONDS < deadline)); do
+        id=$(grep -xF -f <(program_windows) <(xdotool search --onlyvisible --name "$pattern" 2>/dev/null) |
+            head -1 || true)
+        [[ -n "$id" ]] && { echo "$id"; return 0; }
+        sleep 0.2
+    done
+    return 1
+}
+
+# Closes the dialog `id` with Esc, pressed again while it shows.
+close_with_escape() {
+    local id=$1 what=$2 deadline=$((SECONDS + 30)) _
+    while ((SECONDS < deadline)); do
+        focus_window "$id"
+        xdotool key Escape
+        for _ in $(seq 10); do
+            program_windows | grep -qx "$id" || return 0
+            sleep 0.2
+        done
+        program_alive "waiting for $what to close"
+    done
+    fail "Esc did not close $what within 30 s"
+}
+
+# Waits until no search runs: Search > Find text..., which is off while
+# one runs, then opens its dialog, and Esc closes it again. No window shows
+# when a search ends but the result box itself.
+wait_search_end() {
+    local seconds=$1 deadline=$((SECONDS + $1)) dialog
+    while ((SECONDS < deadline)); do
+        menu_keys alt+s f
+        if dialog=$(find_window '^Find text$' 3); then
+            close_with_escape "$dialog" "the Find text dialog"
+            return 0
+        fi
+        program_alive "waiting for the search to end"
+        # The menu, still open over the item that is off.
+        xdotool key Escape
+    done
+    fail "the search did not end within $seconds s"
 }
 
 # Fails unless `file` has the bytes of `expected`, showing the first
@@ -246,15 +313,15 @@ same_file() {
     fail "$what wrote other bytes than $(basename "$expected") ($(cmp "$file" "$expected" 2>&1))"
 }
 
-# File > Export > Atlas script..., into `saved` (named `typed` in the
-# dialog), which must then equal `expected`. The export is disabled while a
-# search runs, so it follows a check that the search has ended.
-export_atlas() {
-    local expected=$1 saved=$2 typed=$3
+# File > Export > the item of `letter`, `what`, into `saved` (named
+# `typed` in the dialog), which must then equal `expected`. The exports are
+# disabled while a search runs, so this follows a check that it has ended.
+export_file() {
+    local letter=$1 what=$2 expected=$3 saved=$4 typed=$5
     rm -f "$saved"
-    answer_file_dialog "$typed" "File > Export > Atlas script" menu_keys alt+f e a
-    wait_file "$saved" 30 "Export > Atlas script"
-    same_file "$saved" "$expected" "Export > Atlas script"
+    answer_file_dialog "$typed" "File > Export > $what" menu_keys alt+f e "$letter"
+    wait_file "$saved" 30 "Export > $what"
+    same_file "$saved" "$expected" "Export > $what"
 }
 
 # Edit > Load configuration, with the configuration named `typed`.
@@ -266,13 +333,16 @@ load_configuration() {
 # once the guess has ended and listed its candidates, and does nothing
 # before.
 guess_and_use() {
-    local dialog deadline
+    local dialog deadline windows
+    windows=$(program_windows)
     menu_keys alt+s g
     dialog=$(wait_window '^Guess encoding$' 30)
     deadline=$((SECONDS + 120))
     while ((SECONDS < deadline)); do
-        program_windows | grep -qx "$dialog" ||
+        program_windows | grep -qx "$dialog" || {
+            wait_only "$windows" 30 "the Guess encoding dialog"
             return 0
+        }
         program_alive "waiting for the guess"
         focus_window "$dialog"
         xdotool key Return
