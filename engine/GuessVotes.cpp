@@ -52,6 +52,90 @@ private:
     std::vector<uint32_t> keys_, votes_;
 };
 
+// Votes of one anchor: its differences with values[From] to values[To - 1],
+// which fall as the values rise.
+struct TStretch {
+    uint32_t Anchor;
+    size_t From, To;
+};
+
+// Counts the votes (anchor - value) & mask of stretches, range of keys by
+// range: a sparse range in a hash table, a dense one in a count per key,
+// and one too many for the first-level cache split into 256 by its keys.
+class TDifferenceCount final {
+public:
+    TDifferenceCount(const std::vector<uint32_t>& values, uint32_t mask, uint32_t least,
+                     std::vector<std::pair<uint32_t, uint32_t>>& counted)
+        : values_(values), mask_(mask), least_(least), counted_(counted) {}
+
+    // The votes of `stretches`, whose keys all lie from `low` to below low + 2^bits.
+    void Range(uint32_t low, unsigned bits, const std::vector<TStretch>& stretches) {
+        size_t size = 0;
+        for (const TStretch& stretch : stretches)
+            size += stretch.To - stretch.From;
+        if (size < least_)
+            return;
+        const auto each = [&](auto&& vote) {
+            for (const TStretch& stretch : stretches)
+                for (size_t k = stretch.From; k < stretch.To; ++k)
+                    vote(Key(stretch, k));
+        };
+        const size_t span = size_t{1} << bits;
+        if (bits <= 16 && 16 * size >= span) {
+            direct_.assign(span, 0);
+            each([&](uint32_t key) { ++direct_[key - low]; });
+            for (size_t key = 0; key < span; ++key)
+                if (direct_[key] >= least_)
+                    counted_.emplace_back(low + static_cast<uint32_t>(key), direct_[key]);
+            return;
+        }
+        if (size <= kHashed || bits <= 8) {
+            hashed_.Count(size, least_, each, counted_);
+            return;
+        }
+        // Keys fall as k rises: those of part j, from low + j << below on,
+        // are a stretch between two partition points.
+        const unsigned below = bits - 8;
+        std::vector<std::vector<TStretch>> parts(256);
+        for (const TStretch& stretch : stretches) {
+            size_t end = stretch.To;
+            for (uint32_t part = 1; part <= 256; ++part) {
+                const uint64_t bound = uint64_t{low} + (uint64_t{part} << below);
+                size_t first = stretch.From, last = end;
+                while (first < last) {
+                    const size_t middle = first + (last - first) / 2;
+                    if (Key(stretch, middle) >= bound)
+                        first = middle + 1;
+                    else
+                        last = middle;
+                }
+                if (first < end)
+                    parts[part - 1].push_back({stretch.Anchor, first, end});
+                end = first;
+                if (end == stretch.From)
+                    break;
+            }
+        }
+        for (uint32_t part = 0; part < 256; ++part)
+            Range(low + (part << below), below, parts[part]);
+    }
+
+private:
+    // Ranges of at most this many votes are counted in a hash table.
+    static constexpr size_t kHashed = 4096;
+
+    uint32_t Key(const TStretch& stretch, size_t k) const {
+        return (stretch.Anchor - values_[k]) & mask_;
+    }
+
+    const std::vector<uint32_t>& values_;
+    uint32_t mask_;
+    uint32_t least_;
+    std::vector<std::pair<uint32_t, uint32_t>>& counted_;
+    TPartCount hashed_;
+    std::vector<uint32_t> direct_;
+};
+
 } // namespace
 
 TVotes TVotes::OfDifferences(const std::vector<uint32_t>& anchors,
@@ -74,15 +158,10 @@ TVotes TVotes::OfDifferences(const std::vector<uint32_t>& anchors,
         return static_cast<size_t>(std::lower_bound(values.begin(), values.end(), value) -
                                    values.begin());
     };
-    struct TStretch {
-        uint32_t Anchor;
-        size_t From, To; // places in values
-    };
     std::vector<TStretch> stretches;
-    TPartCount count;
+    TDifferenceCount count(values, mask, least, votes.counted_);
     for (uint32_t part = 0; part <= (mask >> shift); ++part) {
         stretches.clear();
-        size_t size = 0;
         for (uint32_t anchor : anchors) {
             // v = a - key for key from low to high: from a - high to a - low.
             const uint64_t low = uint64_t{part} << shift;
@@ -91,10 +170,8 @@ TVotes TVotes::OfDifferences(const std::vector<uint32_t>& anchors,
             const uint64_t to = (anchor - low) & mask;
             auto add = [&](uint64_t a, uint64_t b) { // values from a to b, both in
                 const size_t f = firstAtLeast(a), t = firstAtLeast(b + 1);
-                if (f < t) {
+                if (f < t)
                     stretches.push_back({anchor, f, t});
-                    size += t - f;
-                }
             };
             if (from <= to) {
                 add(from, to);
@@ -103,14 +180,7 @@ TVotes TVotes::OfDifferences(const std::vector<uint32_t>& anchors,
                 add(from, mask);
             }
         }
-        count.Count(
-            size, least,
-            [&](auto&& vote) {
-                for (const TStretch& stretch : stretches)
-                    for (size_t k = stretch.From; k < stretch.To; ++k)
-                        vote((stretch.Anchor - values[k]) & mask);
-            },
-            votes.counted_);
+        count.Range(part << shift, shift, stretches);
     }
     return votes;
 }

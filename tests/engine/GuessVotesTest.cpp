@@ -82,10 +82,12 @@ struct TDifferenceCase {
     int Values;         // random values beside the table's, one per anchor
     uint32_t Reference; // of the table, which every anchor votes for
     uint32_t Least;
+    uint32_t Crowd =
+        0; // the random values lie in a range this long from the anchors' (0: anywhere)
 };
 
-// Keys that wrap past the top of the width, anchors that repeat, and
-// every key kept.
+// Keys that wrap past the top of the width, anchors that repeat, every
+// key kept, and values that crowd a range, whose keys crowd a few.
 const TDifferenceCase kDifferenceCases[] = {
     {"4 bytes",
      0xFFFFFFFFu,
@@ -96,6 +98,20 @@ const TDifferenceCase kDifferenceCases[] = {
     {"4 bytes, votes across the top", 0xFFFFFFFFu, {0x10, 0x2000}, 5000, 0x1000, 2},
     {"3 bytes", 0xFFFFFFu, {0x801000, 0x9F0000, 0x801234}, 20000, 0x7F0000, 2},
     {"3 bytes, one anchor, every key", 0xFFFFFFu, {0x123456}, 3000, 0x100, 1},
+    {"3 bytes, values crowd one range of keys",
+     0xFFFFFFu,
+     {0x801000, 0x801100, 0x803000},
+     20000,
+     0x7F0000,
+     2,
+     0x10000},
+    {"4 bytes, values crowd a few ranges of keys",
+     0xFFFFFFFFu,
+     {0x08001000, 0x08001008, 0x08004000, 0x08100000, 0x08100010, 0x08180000},
+     30000,
+     0xF8000000u,
+     2,
+     0x300000},
 };
 
 TEST(Votes, OfDifferencesCountsAsTheVotesAddedOneByOne) {
@@ -103,7 +119,10 @@ TEST(Votes, OfDifferencesCountsAsTheVotesAddedOneByOne) {
         std::mt19937 random(7);
         std::vector<uint32_t> values;
         for (int k = 0; k < c.Values; ++k)
-            values.push_back(static_cast<uint32_t>(random()) & c.Mask);
+            values.push_back(c.Crowd == 0 ? static_cast<uint32_t>(random()) & c.Mask
+                                          : (c.Anchors[0] - c.Reference - c.Crowd / 2 +
+                                             static_cast<uint32_t>(random()) % c.Crowd) &
+                                                c.Mask);
         for (uint32_t anchor : c.Anchors)
             values.push_back((anchor - c.Reference) & c.Mask);
         std::sort(values.begin(), values.end());
