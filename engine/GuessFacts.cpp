@@ -98,13 +98,20 @@ std::array<TMapSummary, kGuessMaps.size()> SummariseMaps(const TGuessStrings& st
             continue;
         }
         const TAddressMapping mapping = GuessMapping(static_cast<int>(m), fileHeader);
+        // Measured after the header: Linear's image has no end to add it to.
+        if (lastOffset >= mapping.FileHeader &&
+            lastOffset - mapping.FileHeader >= ImageLimitOf(kGuessMaps[m])) {
+            // Left out where it maps any string: nothing else of it is read.
+            summary.LeftOut = std::any_of(
+                strings.TextIndex.begin(), strings.TextIndex.end(), [&](uint32_t index) {
+                    return MapAddress(mapping, strings.TextOffset + index).has_value();
+                });
+            continue;
+        }
         const TMappedStrings mapped = MapStrings(strings, mapping);
         summary.Strings = static_cast<int64_t>(mapped.Address.size());
         if (mapped.Address.empty())
             continue;
-        // Measured after the header: Linear's image has no end to add it to.
-        summary.LeftOut = lastOffset >= mapping.FileHeader &&
-                          lastOffset - mapping.FileHeader >= ImageLimitOf(kGuessMaps[m]);
         MeasureAddresses(mapped, summary);
         // A map that moves every string by one constant from an earlier map
         // (Linear first) finds what that one finds with another reference.

@@ -33,9 +33,10 @@ TMappedStrings MapStrings(const TGuessStrings& strings, const TAddressMapping& m
 
 // What the guess learns of one map without keeping its addresses.
 struct TMapSummary {
-    int64_t Strings = 0; // string starts with an address
-    // Repeats an earlier map (plus a constant), or the text lies beyond its images.
+    // Repeats an earlier map (plus a constant), or the text lies beyond its
+    // images; the rest is measured only where the text lies inside them.
     bool LeftOut = false;
+    int64_t Strings = 0;            // string starts with an address
     std::array<uint32_t, 5> Span{}; // per width: max - min of the addresses' low bytes
     uint32_t Alignment = 16;        // largest power of two up to 16 dividing all differences
     uint32_t FirstAddress = 0;
