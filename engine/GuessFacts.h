@@ -85,8 +85,11 @@ struct TGuessFacts {
     bool SparseStarts = true;         // no string start follows another by one byte
     bool InesHeader = false;          // the file starts with an iNES header
 
-    // Whether the run is asked to end.
-    bool Stop() const { return Run.StopRequested(); }
+    // Whether the run is asked to end, or the file under its blocks became
+    // shorter: a shrink within the last page raises no fault, and what the
+    // guess would go on to read of the lost bytes is not the file's. Asked
+    // between pieces of work, some 100 times in a guess of a second.
+    bool Stop() const { return Run.StopRequested() || !Run.BlocksIntact(); }
     TAddressMapping MappingOf(int mapIndex) const;
     // The fewest strings with a pointer that count as above chance at step s.
     int64_t ThresholdAt(const TGuessFamily& family, int s) const;
