@@ -99,8 +99,7 @@ TPointerIndex::TPointerIndex(const TSearchData& data, const std::vector<int64_t>
         return;
     IndexKeys(build);
     CollectPairs(build, path);
-    const TRunRule rule = RunRuleOf(data);
-    SortPairsByValue(build, !found && Shift == 0 && rule.Step > 0, found);
+    SortPairsByValue(build, !found && Shift == 0, found);
 }
 
 // The pass's window is the shortest run of keys, modulo 2^(8 * PtrSize),
@@ -275,30 +274,35 @@ std::vector<uint32_t> TPointerIndex::PairRuns(TBuild& build, const TFoundPointer
 // A counting sort by value keeps each value's positions increasing. Where
 // chains leave the step's multiples, each list is then ordered by residue
 // first, so that a chain finds its next hit within its own residue.
-void TPointerIndex::SortPairsByValue(TBuild& build, bool stepRuns, const TFoundPointers* found) {
+void TPointerIndex::SortPairsByValue(TBuild& build, bool runsOnTheWay,
+                                     const TFoundPointers* found) {
     Begin.assign(size_t{build.ValueCount} + 1, 0);
     for (uint32_t value = 0; value < build.ValueCount; ++value)
         Begin[value + 1] = Begin[value] + build.Counts[value];
     std::vector<uint32_t>& next = build.Counts;
     std::copy(Begin.begin(), Begin.end() - 1, next.begin());
-    if (stepRuns) {
-        // A run is a stretch of neighbours a step apart: its entries get
-        // the next number as they come, and its length once it ends.
+    if (runsOnTheWay) {
+        // A run is a stretch of neighbours a step apart, or in code at most
+        // the gap apart (a position kept for several numbers counting once):
+        // its entries get the next number as they come, and its length once
+        // it ends.
         Positions.resize(Begin.back());
         uint64_t* positions = Positions.data();
         uint32_t* slots = next.data();
-        const auto step = static_cast<uint32_t>(Step);
+        const TRunRule rule = RunRuleOf(build.Data);
+        const auto step = static_cast<uint32_t>(rule.Step);
+        const auto gap = static_cast<uint64_t>(rule.Gap);
         uint32_t length = 0;
         uint32_t last = 0;
         uint32_t run = 0;
         build.Pairs.Drain([&](uint32_t value, uint32_t position) {
-            if (length > 0 && position - last != step) {
+            if (length > 0 && (step > 0 ? position - last != step : position - last > gap)) {
                 RunSizes.push_back(length);
                 length = 0;
                 ++run;
             }
+            length += length == 0 || position != last;
             last = position;
-            ++length;
             positions[slots[value]++] = uint64_t{run} << 32 | position;
         });
         if (length > 0)

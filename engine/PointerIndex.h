@@ -81,10 +81,10 @@ private:
     void CollectCodePairs(TBuild& build);
     // Per pair, in the order kept, its run length.
     std::vector<uint32_t> PairRuns(TBuild& build, const TFoundPointers* found) const;
-    // Lists the pairs by value; with `stepRuns`, tells their runs on the way
-    // (every kept position a multiple of the step, each once), else takes
-    // PairRuns.
-    void SortPairsByValue(TBuild& build, bool stepRuns, const TFoundPointers* found);
+    // Lists the pairs by value; with `runsOnTheWay`, tells their runs on the
+    // way (the pairs kept in increasing position; for a step, every kept
+    // position a multiple of it, each once), else takes PairRuns.
+    void SortPairsByValue(TBuild& build, bool runsOnTheWay, const TFoundPointers* found);
 
     // The first kept position of `value` from the list entry `from` on that
     // is at least `s`, as its entry, or the list's end.
