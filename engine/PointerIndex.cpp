@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <memory>
 #include <numeric>
 #include <utility>
 
@@ -20,41 +21,56 @@ constexpr size_t LastChunkPairs = size_t{1} << 22;
 // follow.
 class TPairChunks final {
 public:
+    // A store, the chunk's end aside: the pass's one write per kept pair.
     void Add(uint32_t value, uint32_t position) {
-        if (Chunks.empty() || Chunks.back().size() == Chunks.back().capacity()) {
-            const size_t pairs = PairChunkPairs(Chunks.size());
-            Chunks.emplace_back();
-            Chunks.back().reserve(pairs);
-        }
-        Chunks.back().push_back(uint64_t{value} << 32 | position);
+        if (next_ == end_)
+            Grow();
+        *next_++ = uint64_t{value} << 32 | position;
     }
     size_t Size() const {
         size_t pairs = 0;
-        for (const std::vector<uint64_t>& chunk : Chunks)
-            pairs += chunk.size();
+        for (size_t chunk = 0; chunk < chunks_.size(); ++chunk)
+            pairs += Used(chunk);
         return pairs;
     }
     // Calls visit(position) for every pair in the order added.
     template <class TVisit>
     void VisitPositions(TVisit&& visit) const {
-        for (const std::vector<uint64_t>& chunk : Chunks)
-            for (uint64_t pair : chunk)
-                visit(static_cast<uint32_t>(pair));
+        for (size_t chunk = 0; chunk < chunks_.size(); ++chunk)
+            for (size_t k = 0, used = Used(chunk); k < used; ++k)
+                visit(static_cast<uint32_t>(chunks_[chunk][k]));
     }
     // Calls visit(value, position) for every pair in the order added and
     // releases them on the way.
     template <class TVisit>
     void Drain(TVisit&& visit) {
-        for (std::vector<uint64_t>& chunk : Chunks) {
-            for (uint64_t pair : chunk)
+        for (size_t chunk = 0; chunk < chunks_.size(); ++chunk) {
+            for (size_t k = 0, used = Used(chunk); k < used; ++k) {
+                const uint64_t pair = chunks_[chunk][k];
                 visit(static_cast<uint32_t>(pair >> 32), static_cast<uint32_t>(pair));
-            std::vector<uint64_t>().swap(chunk);
+            }
+            chunks_[chunk].reset();
         }
-        Chunks.clear();
+        chunks_.clear();
+        next_ = end_ = nullptr;
     }
 
 private:
-    std::vector<std::vector<uint64_t>> Chunks;
+    // Every chunk but the last is full.
+    size_t Used(size_t chunk) const {
+        return chunk + 1 == chunks_.size() ? static_cast<size_t>(next_ - chunks_[chunk].get())
+                                           : PairChunkPairs(chunk);
+    }
+    [[gnu::cold]] void Grow() {
+        const size_t pairs = PairChunkPairs(chunks_.size());
+        chunks_.emplace_back(new uint64_t[pairs]);
+        next_ = chunks_.back().get();
+        end_ = next_ + pairs;
+    }
+
+    std::vector<std::unique_ptr<uint64_t[]>> chunks_;
+    uint64_t* next_ = nullptr;
+    uint64_t* end_ = nullptr;
 };
 
 } // namespace
