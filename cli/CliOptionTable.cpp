@@ -340,7 +340,10 @@ The ten best are listed, ranked by how far they rise above chance, and only
 those well above it; where single 2-byte values are too common to tell (a
 block of hundreds of KiB), a table of 2-byte pointers at a step of 2 or 4
 is found by its run of entries instead, and ranked by its pointers in runs
-above their chance; the low bytes of a table's pointers (a narrower width)
+above their chance; where the pointer block starts the file, 2-byte pointers
+in code are tried too, as ImmediatePair with the opcodes A9 A2 A0 and as
+Operand with 21 11 01, and such a line ends with its PtrForm, PtrOpcodes and
+CodeWindow rows; the low bytes of a table's pointers (a narrower width)
 rank below the table's width, and references that only pair strings with
 their neighbours' pointers are left out.
 A table is found most surely when the text block holds only strings; in a
@@ -349,7 +352,8 @@ the 3-byte values is left to the 4-byte pointers it shadows.
 With
 .BR "\-\-format json" ,
 an array of objects with the keys PtrSize, Motorola, PtrReference, PtrStep,
-AddressMap, strings, pointers, chance, inruns and runchance, best first.
+AddressMap, strings, pointers, chance, inruns and runchance (and a code
+form's PtrForm, PtrOpcodes and CodeWindow), best first.
 With
 .BI \-o " FILE" .cfg\fR,
 write the configuration with the best encoding's rows instead (an

@@ -265,6 +265,9 @@ int Run(TCliOptions options, const char* argv0) {
             data.PtrSize = 4;
             data.PtrStep = 4;
             data.PtrInterval = 0;
+            // It looks for its own forms, whatever the rows' form asks of the rest.
+            data.PtrForm = TPtrForm::Table;
+            data.PtrShift = 0;
         }
         CheckSearchable(data);
     } catch (const EParamError& e) {

@@ -60,6 +60,34 @@ std::string BlockJson(const TGuessCandidate& c) {
            OffsetText(c.PtrBlockSize) + "\"";
 }
 
+// A form of pointers in code: its rows after the twelfth.
+std::string OpcodesText(const TGuessCandidate& c) {
+    std::string text;
+    for (uint8_t opcode : c.PtrOpcodes)
+        text += (text.empty() ? "" : " ") + HexText(opcode, 2);
+    return text;
+}
+
+std::string FormText(const TGuessCandidate& c) {
+    if (c.PtrForm == TPtrForm::Table)
+        return "";
+    std::string text =
+        "  PtrForm=" + std::string(PtrFormName(c.PtrForm)) + " PtrOpcodes=" + OpcodesText(c);
+    if (c.PtrForm == TPtrForm::ImmediatePair)
+        text += " CodeWindow=" + std::to_string(c.CodeWindow);
+    return text;
+}
+
+std::string FormJson(const TGuessCandidate& c) {
+    if (c.PtrForm == TPtrForm::Table)
+        return "";
+    std::string json = ", \"PtrForm\": \"" + std::string(PtrFormName(c.PtrForm)) +
+                       "\", \"PtrOpcodes\": \"" + OpcodesText(c) + "\"";
+    if (c.PtrForm == TPtrForm::ImmediatePair)
+        json += ", \"CodeWindow\": " + std::to_string(c.CodeWindow);
+    return json;
+}
+
 } // namespace
 
 std::array<std::string, kGuessColumns> GuessCells(const TGuessCandidate& c) {
@@ -77,7 +105,7 @@ std::string FormatGuessTable(const TGuessReport& report) {
     std::string table = TitleLine(GuessColumns);
     for (const TGuessCandidate& c : report.Candidates) {
         std::string line = TableLine(GuessColumns, GuessCells(c));
-        line.insert(line.size() - 1, BankText(c) + BlockText(c));
+        line.insert(line.size() - 1, BankText(c) + BlockText(c) + FormText(c));
         table += line;
     }
     return table;
@@ -85,20 +113,20 @@ std::string FormatGuessTable(const TGuessReport& report) {
 
 std::string FormatGuessJson(const TGuessReport& report) {
     std::string json = "[";
-    char item[576];
+    char item[704];
     for (size_t k = 0; k < report.Candidates.size(); ++k) {
         const TGuessCandidate& c = report.Candidates[k];
         std::snprintf(item, sizeof item,
                       "%s\n  {\"PtrSize\": %d, \"Motorola\": %s, \"PtrReference\": \"%s\", "
                       "\"PtrStep\": %d, \"AddressMap\": \"%s\", \"strings\": %lld, "
                       "\"pointers\": %lld, \"chance\": %.4f, \"inruns\": %lld, "
-                      "\"runchance\": %.4f%s%s}",
+                      "\"runchance\": %.4f%s%s%s}",
                       k == 0 ? "" : ",", c.PtrSize, c.Motorola ? "true" : "false",
                       ReferenceText(c.PtrReference).c_str(), c.PtrStep,
                       std::string(AddressMapName(c.Map)).c_str(), static_cast<long long>(c.Strings),
                       static_cast<long long>(c.Pointers), c.Chance,
                       static_cast<long long>(c.InRuns), c.RunChance, BankJson(c).c_str(),
-                      BlockJson(c).c_str());
+                      BlockJson(c).c_str(), FormJson(c).c_str());
         json += item;
     }
     json += report.Candidates.empty() ? "]\n" : "\n]\n";
@@ -113,9 +141,16 @@ TParamRows RowsWithEncoding(TParamRows rows, const TGuessCandidate& candidate) {
     rows.SetValue("Motorola", candidate.Motorola ? "True" : "False");
     if (candidate.Map != TAddressMap::Linear || !rows.Value("AddressMap").empty())
         rows.SetValue("AddressMap", AddressMapName(candidate.Map));
-    // A candidate is a plain table: the rows of another form go back to theirs.
-    if (!rows.Value("PtrForm").empty())
+    // A plain table sets the rows of another form back to its own; a code
+    // form writes its opcodes and window.
+    if (candidate.PtrForm != TPtrForm::Table) {
+        rows.SetValue("PtrForm", PtrFormName(candidate.PtrForm));
+        rows.SetValue("PtrOpcodes", OpcodesText(candidate));
+        if (candidate.PtrForm == TPtrForm::ImmediatePair)
+            rows.SetValue("CodeWindow", std::to_string(candidate.CodeWindow));
+    } else if (!rows.Value("PtrForm").empty()) {
         rows.SetValue("PtrForm", PtrFormName(TPtrForm::Table));
+    }
     if (!rows.Value("PtrShift").empty())
         rows.SetValue("PtrShift", "0");
     if (candidate.PtrPhase != 0) {

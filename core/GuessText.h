@@ -27,22 +27,25 @@ std::array<std::string, kGuessColumns> GuessCells(const TGuessCandidate& candida
 // The ranked table of --guess, a header line and one line per candidate; a
 // Banked one ends with its BankSize, BankBase and FileHeader, and one whose
 // entries stand off the given block's steps (PtrPhase) with the block its
-// step counts from, PtrBlockOffset and PtrBlockSize.
+// step counts from, PtrBlockOffset and PtrBlockSize; one of a code form
+// with its PtrForm, PtrOpcodes and (ImmediatePair) CodeWindow.
 std::string FormatGuessTable(const TGuessReport& report);
 
 // The json of --guess: an array, best first, of objects with the keys
 // PtrSize, Motorola, PtrReference, PtrStep, AddressMap, strings, pointers, chance,
 // inruns, runchance, for Banked BankSize, BankBase and FileHeader, and for a PtrPhase
-// other than 0 PtrBlockOffset and PtrBlockSize.
+// other than 0 PtrBlockOffset and PtrBlockSize, and for a code form
+// PtrForm, PtrOpcodes and (ImmediatePair) CodeWindow.
 std::string FormatGuessJson(const TGuessReport& report);
 
 // `rows` with the candidate's encoding: PtrSize, PtrReference, PtrStep,
 // PtrInterval 0, Motorola, and an AddressMap row after the twelfth (added
 // when the map is not Linear, set where the rows have one), and for Banked
 // its BankSize, BankBase and FileHeader rows (FileHeader left out where it
-// is 0 and the rows have none); a PtrForm row set to Table and a PtrShift
-// row to 0 where the rows have them; for a PtrPhase other than 0 the
-// PtrBlockOffset and PtrBlockSize of the block moved to the table's phase.
+// is 0 and the rows have none); for a code form its PtrForm, PtrOpcodes and
+// (ImmediatePair) CodeWindow rows, for a table a PtrForm row set to Table
+// where the rows have one; a PtrShift row set to 0 where the rows have it; for a PtrPhase other
+// than 0 the PtrBlockOffset and PtrBlockSize of the block moved to the table's phase.
 TParamRows RowsWithEncoding(TParamRows rows, const TGuessCandidate& candidate);
 
 // Why a guess refused to start, for a refusal other than None:

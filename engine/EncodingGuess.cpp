@@ -1,5 +1,6 @@
 #include "engine/EncodingGuess.h"
 
+#include "engine/GuessCodeForms.h"
 #include "engine/GuessCount.h"
 #include "engine/GuessFacts.h"
 #include "engine/GuessParallel.h"
@@ -87,14 +88,24 @@ std::vector<uint32_t> CountBySearch(const TGuessFacts& facts, TGuessCandidate& c
     data.PtrInterval = 0;
     data.AddressMapping = facts.MappingOf(GuessMapIndexOf(facts, candidate));
     MoveBlockToPhase(data, candidate.PtrPhase);
+    if (candidate.PtrForm != TPtrForm::Table) {
+        // A code form's parts lie anywhere in the file, which the block is.
+        data.PtrForm = candidate.PtrForm;
+        data.PtrOpcodes = candidate.PtrOpcodes;
+        data.CodeWindow = candidate.CodeWindow;
+        data.FileBytes = facts.Data.PtrBlock;
+        data.FileSize = facts.Data.PtrBlockSize;
+    }
     // The hits' positions count from the given block's start, as the exact counter's do.
     TCountingSink sink(facts.Run, static_cast<uint64_t>(facts.Data.PtrBlockOffset));
     WalkText(data, sink);
     candidate.Strings = sink.Strings;
     candidate.Pointers = sink.Pointers;
     SortUnique(sink.Positions);
-    candidate.InRuns = HitsInRuns(sink.Positions, candidate.PtrStep, candidate.PtrSize,
-                                  facts.Data.PtrBlockSize, candidate.PtrPhase);
+    candidate.InRuns = candidate.PtrForm != TPtrForm::Table
+                           ? 0
+                           : HitsInRuns(sink.Positions, candidate.PtrStep, candidate.PtrSize,
+                                        facts.Data.PtrBlockSize, candidate.PtrPhase);
     return std::move(sink.Positions);
 }
 
@@ -186,6 +197,42 @@ void AddRunTables(const TGuessFacts& facts, std::vector<TGuessCounted>& counted)
         if (std::none_of(counted.begin(), counted.end(), [&](const TGuessCounted& k) {
                 return LiesInTable(inRuns, k, facts.Settings.EchoShare);
             }))
+            counted.push_back(std::move(c));
+    }
+}
+
+// The references of the code forms, counted by the search.
+void AddCodeForms(const TGuessFacts& facts, std::vector<TGuessCounted>& counted) {
+    for (const TCodeProposal& proposal : ProposeCodeForms(facts)) {
+        if (facts.Stop())
+            return;
+        const TGuessCodeForm& form = kGuessCodeForms[proposal.FormIndex];
+        TGuessCounted c;
+        TGuessCandidate& candidate = c.Candidate;
+        const TAddressMapping mapping = facts.MappingOf(proposal.MapIndex);
+        candidate.PtrSize = 2;
+        candidate.Map = mapping.Map;
+        candidate.BankSize = mapping.BankSize;
+        candidate.BankBase = mapping.BankBase;
+        candidate.FileHeader = mapping.FileHeader;
+        candidate.PtrStep = 1;
+        candidate.PtrForm = form.Form;
+        candidate.PtrOpcodes.assign(form.Opcodes.begin(), form.Opcodes.end());
+        candidate.CodeWindow = form.CodeWindow;
+        candidate.PtrReference =
+            mapping.Map == TAddressMap::Linear
+                ? proposal.Target - ((proposal.Target - proposal.Reference) & 0xFFFF)
+                : proposal.Reference;
+        c.ReferenceLow = proposal.Reference;
+        c.MapIndex = proposal.MapIndex;
+        c.Examined = static_cast<uint64_t>(proposal.Numbers);
+        c.Positions = CountBySearch(facts, candidate);
+        c.Hash = MixBits(static_cast<uint64_t>(form.Form));
+        for (uint32_t position : c.Positions)
+            c.Hash += MixBits(position);
+        candidate.Chance = ChanceOfPointers(facts.Summary[c.MapIndex].Strings, 2, proposal.Numbers);
+        c.Excess = static_cast<double>(candidate.Strings) - candidate.Chance;
+        if (candidate.Strings > candidate.Chance)
             counted.push_back(std::move(c));
     }
 }
@@ -297,6 +344,7 @@ TGuessReport Guess(TGuessFacts& facts, size_t maxCandidates) {
     if (facts.Stop())
         return stopped();
     AddRunTables(facts, *counted);
+    AddCodeForms(facts, *counted);
     if (facts.Stop())
         return stopped();
     std::vector<TGuessCandidate> candidates =

@@ -46,6 +46,12 @@ struct TGuessCandidate {
     // that Strings cannot rise above Chance (2-byte pointers in a block of
     // hundreds of KiB), a table is told by its runs, InRuns well above this.
     double RunChance = 0;
+    // Table, or a form of pointers in code (GuessCodeForms.h) with its
+    // opcodes and, for ImmediatePair, its CodeWindow; a code form's step is
+    // 1, and its InRuns and RunChance are 0.
+    TPtrForm PtrForm = TPtrForm::Table;
+    std::vector<uint8_t> PtrOpcodes;
+    int32_t CodeWindow = 0;
 };
 
 // Why a guess cannot be made at all.
@@ -81,7 +87,9 @@ inline constexpr int64_t MaxGuessStrings = int64_t{1} << 24;
 // text block (TextBlockOffset, TextBlockSize, TextMultiply, StopData) in its
 // pointer block (PtrBlockOffset is not needed; positions count from the
 // block's first byte). The encoding fields of `data` are ignored, and so are
-// its pointer form fields: every candidate is a Table without PtrShift. Widths 1
+// its pointer form fields: every candidate is a Table without PtrShift, or,
+// where the pointer block starts the file (it is then taken as the file), one
+// of the code forms of GuessCodeForms.h. Widths 1
 // to 4, both byte orders, every reference, the maps Linear, LoROM, HiROM,
 // ExLoROM, ExHiROM and GameBoy with `fileHeader`, for 2- and 3-byte
 // pointers also Banked with 16 KiB banks at $8000, 8 KiB at $8000, $A000 or

@@ -62,4 +62,29 @@ TEST(GuessText, RunChanceFollowsTheHitsInRuns) {
         << table << json;
 }
 
+// A candidate of a code form names its form in its line and its json and
+// writes its rows; a table's sets the rows of another form back to Table.
+TEST(GuessText, ACodeFormGivesItsFormsRows) {
+    const TParamRows given({"PtrSize=4", "PtrForm=Relative"});
+    TGuessCandidate code = Phased(0);
+    code.PtrSize = 2;
+    code.PtrStep = 1;
+    code.PtrForm = TPtrForm::ImmediatePair;
+    code.PtrOpcodes = {0xA9, 0xA2, 0xA0};
+    code.CodeWindow = 16;
+    TGuessReport report;
+    report.Candidates = {code};
+    const std::string table = FormatGuessTable(report);
+    const std::string json = FormatGuessJson(report);
+    const TParamRows rows = RowsWithEncoding(given, code);
+    EXPECT_TRUE(table.ends_with("  PtrForm=ImmediatePair PtrOpcodes=A9 A2 A0 CodeWindow=16\n") &&
+                json.find("\"PtrForm\": \"ImmediatePair\", \"PtrOpcodes\": \"A9 A2 A0\", "
+                          "\"CodeWindow\": 16}") != std::string::npos &&
+                rows.Value("PtrForm") == "ImmediatePair" &&
+                rows.Value("PtrOpcodes") == "A9 A2 A0" && rows.Value("CodeWindow") == "16" &&
+                rows.Value("PtrSize") == "2")
+        << table << json;
+    EXPECT_EQ(RowsWithEncoding(given, Phased(0)).Value("PtrForm"), "Table");
+}
+
 } // namespace
