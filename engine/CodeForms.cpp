@@ -94,18 +94,23 @@ void EachAfterOpcode(const TCodeArea& area, const TOpcodeMask& opcodes, const TB
             break;
         opcodes.Fill(area.File + at - 1, static_cast<size_t>(words), masks, follows, operands,
                      offset);
-        for (int64_t i = 0; i < words; ++i) {
-            // Most words of code have no operand to look at: a run of
-            // opcodes too, when its byte is no operand wanted.
-            if (follows[i] == 0) {
-                at += 64;
-                continue;
-            }
+        // Most words of code have no operand to look at (a run of opcodes
+        // neither, when its byte is no operand wanted): the words that have
+        // one are found as bits, without a branch per word.
+        uint64_t having = 0;
+        for (int64_t i = 0; i < words; ++i)
+            having |= uint64_t{follows[i] != 0} << i;
+        const int64_t stretch = at;
+        bool skipped = false;
+        for (; having != 0; having &= having - 1) {
+            const int i = std::countr_zero(having);
+            at = stretch + 64 * i;
             const uint64_t current = masks[i];
             if (current == ~uint64_t{0}) {
                 const int64_t to = skip(at);
                 if (to > at) {
                     at = to;
+                    skipped = true;
                     break;
                 }
             }
@@ -121,8 +126,9 @@ void EachAfterOpcode(const TCodeArea& area, const TOpcodeMask& opcodes, const TB
                     shift < 64 ? current >> shift | next << (64 - shift) : next >> (shift - 64);
                 each(at + k, window, ahead);
             }
-            at += 64;
         }
+        if (!skipped)
+            at = stretch + 64 * words;
     }
     for (; at < end; ++at)
         if (opcodes.Has(area.File[at - 1]) && operands.Has(area.File[at + offset]))
