@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <optional>
+#include <system_error>
 
 // How the guess works. A pointer at position p with value x (its bytes in the
 // encoding's byte order) points at a string whose address is A exactly when
@@ -107,6 +109,83 @@ std::vector<uint32_t> CountBySearch(const TGuessFacts& facts, TGuessCandidate& c
                            : HitsInRuns(sink.Positions, candidate.PtrStep, candidate.PtrSize,
                                         facts.Data.PtrBlockSize, candidate.PtrPhase);
     return std::move(sink.Positions);
+}
+
+// The searches that count candidates, each made once: the one of the
+// candidate likely to come first on a thread of its own while the guess
+// counts the narrower widths, since every guess ends with a search of its
+// best candidate, and a table moved to its stride has had one before.
+class TSearchAhead final {
+public:
+    explicit TSearchAhead(const TGuessFacts& facts) : facts_(facts) {}
+    TSearchAhead(const TSearchAhead&) = delete;
+    TSearchAhead& operator=(const TSearchAhead&) = delete;
+    ~TSearchAhead() {
+        if (ahead_.valid())
+            ahead_.wait();
+    }
+
+    void Start(const TGuessCandidate& candidate) {
+        try {
+            ahead_ = std::async(std::launch::async, [this, candidate] {
+                TFound found{candidate, {}, false};
+                found.Positions = CountBySearch(facts_, found.Candidate);
+                found.Complete = !facts_.Stop();
+                return found;
+            });
+        } catch (const std::system_error&) {
+            // Without a thread the search is made when it is needed.
+        }
+    }
+
+    // CountBySearch, or what a search made ahead or before found for the
+    // same encoding.
+    std::vector<uint32_t> Count(TGuessCandidate& candidate) {
+        if (ahead_.valid())
+            found_.push_back(ahead_.get());
+        for (const TFound& found : found_)
+            if (found.Complete && SameEncoding(found.Candidate, candidate)) {
+                candidate.Strings = found.Candidate.Strings;
+                candidate.Pointers = found.Candidate.Pointers;
+                candidate.InRuns = found.Candidate.InRuns;
+                return found.Positions;
+            }
+        TFound found{candidate, CountBySearch(facts_, candidate), false};
+        found.Candidate = candidate;
+        found.Complete = !facts_.Stop();
+        found_.push_back(found);
+        return found.Positions;
+    }
+
+private:
+    struct TFound {
+        TGuessCandidate Candidate;
+        std::vector<uint32_t> Positions;
+        bool Complete; // not cut short by a stop request
+    };
+
+    // What CountBySearch reads of a candidate.
+    static bool SameEncoding(const TGuessCandidate& a, const TGuessCandidate& b) {
+        return a.PtrSize == b.PtrSize && a.Motorola == b.Motorola &&
+               a.PtrReference == b.PtrReference && a.PtrStep == b.PtrStep &&
+               a.PtrPhase == b.PtrPhase && a.Map == b.Map && a.BankSize == b.BankSize &&
+               a.BankBase == b.BankBase && a.FileHeader == b.FileHeader;
+    }
+
+    const TGuessFacts& facts_;
+    std::future<TFound> ahead_;
+    std::vector<TFound> found_;
+};
+
+// The first batch's best, at the table stride MoveToTableStrides gives it.
+TGuessCandidate LikelyFirst(const TGuessFacts& facts, const std::vector<TGuessCounted>& counted) {
+    const TGuessCounted& best = *std::min_element(counted.begin(), counted.end(), RanksBefore);
+    TGuessCandidate candidate = best.Candidate;
+    const TTableStride stride = TableStride(best.Positions, candidate.PtrStep, candidate.PtrSize,
+                                            facts.Data.PtrBlockSize, facts.Settings);
+    candidate.PtrStep = stride.Stride;
+    candidate.PtrPhase = stride.Phase;
+    return candidate;
 }
 
 // What random bytes put in runs at a candidate's step: each position
@@ -325,12 +404,15 @@ TGuessReport Guess(TGuessFacts& facts, size_t maxCandidates) {
     DropEchoProposals(facts, proposals);
 
     // 3. The exact counts of the most promising, then their order.
-    std::optional<std::vector<TGuessCounted>> counted =
-        CountInBatches(facts, proposals, maxCandidates, report);
+    TSearchAhead ahead(facts);
+    std::optional<std::vector<TGuessCounted>> counted = CountInBatches(
+        facts, proposals, maxCandidates, report, [&](const std::vector<TGuessCounted>& first) {
+            if (!first.empty())
+                ahead.Start(LikelyFirst(facts, first));
+        });
     if (!counted)
         return stopped();
-    MoveToTableStrides(facts, *counted,
-                       [&facts](TGuessCandidate& moved) { CountBySearch(facts, moved); });
+    MoveToTableStrides(facts, *counted, [&ahead](TGuessCandidate& moved) { ahead.Count(moved); });
     for (TGuessCounted& c : *counted) {
         c.Candidate.InRuns = HitsInRuns(c.Positions, c.Candidate.PtrStep, c.Candidate.PtrSize,
                                         facts.Data.PtrBlockSize, c.Candidate.PtrPhase);
@@ -357,7 +439,7 @@ TGuessReport Guess(TGuessFacts& facts, size_t maxCandidates) {
         c.PtrBlockSize = facts.Data.PtrBlockSize - c.PtrPhase;
     }
     if (!result.Candidates.empty())
-        CountBySearch(facts, result.Candidates.front());
+        ahead.Count(result.Candidates.front());
     result.Stopped = facts.Stop();
     report(1.0);
     return result;

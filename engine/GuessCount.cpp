@@ -267,7 +267,8 @@ double BarOf(const std::vector<TGuessCounted>& counted, size_t maxCandidates) {
 
 std::optional<std::vector<TGuessCounted>>
 CountInBatches(const TGuessFacts& facts, const std::vector<TGuessProposal>& proposals,
-               size_t maxCandidates, const std::function<void(double)>& report) {
+               size_t maxCandidates, const std::function<void(double)>& report,
+               const std::function<void(const std::vector<TGuessCounted>&)>& afterFirst) {
     const TGuessSettings& settings = facts.Settings;
     std::vector<TGuessCounted> counted;
     std::vector<TGuessProposal> done;
@@ -289,6 +290,7 @@ CountInBatches(const TGuessFacts& facts, const std::vector<TGuessProposal>& prop
         if (facts.Stop())
             return std::nullopt;
         report(0.6 + 0.4 * countedSoFar / settings.MaxCounted);
+        const bool first = done.empty();
         done.insert(done.end(), batch.begin(), batch.end());
         for (size_t k = 0; k < batch.size(); ++k) {
             if (!results[k])
@@ -309,6 +311,8 @@ CountInBatches(const TGuessFacts& facts, const std::vector<TGuessProposal>& prop
                 }
             }
         }
+        if (first && afterFirst)
+            afterFirst(counted);
     }
     return counted;
 }

@@ -52,7 +52,9 @@ std::vector<std::optional<TGuessCounted>> CountProposals(const TGuessFacts& fact
 // Counts the most promising of `proposals` and the narrower widths their
 // counts imply, in batches of BatchSize, at most MaxCounted in all; stops
 // taking more once `maxCandidates` counted ones beat all that the rest can
-// reach. Calls `report` after each batch (0.6 to 1); nullopt when stopped.
+// reach. Calls `report` after each batch (0.6 to 1), and `afterFirst` with
+// the first batch's counts before the next batch; nullopt when stopped.
 std::optional<std::vector<TGuessCounted>>
 CountInBatches(const TGuessFacts& facts, const std::vector<TGuessProposal>& proposals,
-               size_t maxCandidates, const std::function<void(double)>& report);
+               size_t maxCandidates, const std::function<void(double)>& report,
+               const std::function<void(const std::vector<TGuessCounted>&)>& afterFirst = {});
