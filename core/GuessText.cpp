@@ -90,6 +90,11 @@ std::string FormJson(const TGuessCandidate& c) {
 
 } // namespace
 
+std::string GuessRowsText(const TGuessCandidate& c) {
+    const std::string text = BankText(c) + BlockText(c) + FormText(c);
+    return text.empty() ? text : text.substr(2);
+}
+
 std::array<std::string, kGuessColumns> GuessCells(const TGuessCandidate& c) {
     char chance[32], runChance[32];
     std::snprintf(chance, sizeof chance, "%.2f", c.Chance);

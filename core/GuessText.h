@@ -24,6 +24,12 @@ extern const std::array<TTextColumn, kGuessColumns> GuessColumns;
 // A candidate's cells in the columns' order, unpadded ("True", "$8000", "0.25").
 std::array<std::string, kGuessColumns> GuessCells(const TGuessCandidate& candidate);
 
+// What a candidate's line ends with beyond the columns, without the
+// leading spaces: a Banked one's BankSize, BankBase and FileHeader, the
+// moved block of one off the block's steps, a code form's rows; empty for
+// a plain table on the block's steps.
+std::string GuessRowsText(const TGuessCandidate& candidate);
+
 // The ranked table of --guess, a header line and one line per candidate; a
 // Banked one ends with its BankSize, BankBase and FileHeader, and one whose
 // entries stand off the given block's steps (PtrPhase) with the block its

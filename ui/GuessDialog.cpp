@@ -53,6 +53,9 @@ void TGuessDialog::Start(const TParamRows& rows, TGuess guess) {
         data.PtrSize = 4;
         data.PtrStep = 4;
         data.PtrInterval = 0;
+        // It looks for its own forms, whatever the rows' form asks of the rest.
+        data.PtrForm = TPtrForm::Table;
+        data.PtrShift = 0;
         CheckSearchable(data);
     } catch (const EParamError& e) {
         ShowNoAnswer(BytesToText(e.what()));
@@ -94,8 +97,14 @@ void TGuessDialog::Finish(const QString& error) {
         return ShowNoAnswer(QStringLiteral("Stopped."));
     if (report.Candidates.empty())
         return ShowNoAnswer(Latin(NoCandidateText(report.StringStarts)));
-    for (const TGuessCandidate& candidate : report.Candidates)
-        List()->addTopLevelItem(ListItem(GuessCells(candidate)));
+    for (const TGuessCandidate& candidate : report.Candidates) {
+        QTreeWidgetItem* item = ListItem(GuessCells(candidate));
+        // The rows beyond the columns, as the command line's line ends with them.
+        const QString rows = Latin(GuessRowsText(candidate));
+        for (int column = 0; column < item->columnCount() && !rows.isEmpty(); ++column)
+            item->setToolTip(column, rows);
+        List()->addTopLevelItem(item);
+    }
     List()->setCurrentItem(List()->topLevelItem(0));
     UseButton()->setEnabled(true);
     List()->setFocus();
@@ -119,10 +128,12 @@ void TForm1::AGuessEncodingExecute() {
         return;
     const TParamRows before = ValList->Rows();
     const TParamRows after = RowsWithEncoding(before, *dialog.Chosen());
-    for (const std::string_view key :
-         {"PtrSize", "Motorola", "PtrReference", "PtrStep", "PtrInterval", "AddressMap"}) {
+    // Every row the candidate sets: its encoding, and where it has them the
+    // moved block, the banks and a code form's rows.
+    for (const std::string& line : after.Lines()) {
+        const std::string key = KeyOfLine(line);
         const std::string value = after.Value(key);
-        if (value != before.Value(key))
+        if (!key.empty() && value != before.Value(key))
             ValList->SetValue(BytesToText(key), BytesToText(value));
     }
     SetMarked(*AMotorola, ReadMotorola(ValList->Rows().Value("Motorola")));

@@ -101,6 +101,41 @@ private slots:
     }
 
     // Cancel, clicked, closes the dialog and leaves every row as it was.
+    // A candidate of pointers in code, the NES-like code sample's whole
+    // image guessed: its line's rows show beside it, and Use writes them,
+    // its form, opcodes and window with its encoding, so that Run lists
+    // what the sample's own rows list.
+    void useWritesACodeFormsRows() {
+        TWindowFixture window;
+        window.Form->show();
+        QStringList rows = ReadLines(SampleFile("sample-split-code.cfg"));
+        rows[0] = "File=" + SampleFile("sample-split.nes");
+        const QString own = dir_.filePath("own.cfg");
+        window.LoadRows(own, rows);
+        const TCliAnswer expected = RunCli({own});
+        QCOMPARE(expected.Code, 0);
+        rows.replaceInStrings(QRegularExpression("^PtrBlockOffset=.*"), "PtrBlockOffset=0");
+        rows.replaceInStrings(QRegularExpression("^PtrBlockSize=.*"), "PtrBlockSize=0");
+        rows.replaceInStrings(QRegularExpression("^PtrOpcodes=.*"), "PtrOpcodes=20");
+        rows.replaceInStrings(QRegularExpression("^PtrSize=.*"), "PtrSize=3");
+        window.LoadRows(dir_.filePath("code.cfg"), rows);
+        QVERIFY(GuessFromMenu(window, [&](TGuessDialog& dialog) {
+            QTRY_VERIFY_WITH_TIMEOUT(!dialog.Running(), 60000);
+            auto* list = dialog.findChild<QTreeWidget*>("GuessCandidates");
+            QVERIFY(list->topLevelItemCount() > 0);
+            QCOMPARE(list->topLevelItem(0)->toolTip(0),
+                     QString("PtrForm=ImmediatePair PtrOpcodes=A9 A2 A0 CodeWindow=16"));
+            QTest::keyClick(Focused(dialog), Qt::Key_Return);
+        }));
+        QCOMPARE(window.Form->ValList->Value("PtrForm"), QString("ImmediatePair"));
+        QCOMPARE(window.Form->ValList->Value("PtrOpcodes"), QString("A9 A2 A0"));
+        QCOMPARE(window.Form->ValList->Value("CodeWindow"), QString("16"));
+        QCOMPARE(window.Form->ValList->Value("PtrSize"), QString("2"));
+        window.ClickRun();
+        QCOMPARE(window.Panel(1), QString("Done!"));
+        QCOMPARE(window.BoxLines(), expected.Out);
+    }
+
     void cancelChangesNothing() {
         TWindowFixture window;
         window.Form->show();
