@@ -169,7 +169,8 @@ private:
         return a.PtrSize == b.PtrSize && a.Motorola == b.Motorola &&
                a.PtrReference == b.PtrReference && a.PtrStep == b.PtrStep &&
                a.PtrPhase == b.PtrPhase && a.Map == b.Map && a.BankSize == b.BankSize &&
-               a.BankBase == b.BankBase && a.FileHeader == b.FileHeader;
+               a.BankBase == b.BankBase && a.FileHeader == b.FileHeader && a.PtrForm == b.PtrForm &&
+               a.PtrOpcodes == b.PtrOpcodes && a.CodeWindow == b.CodeWindow;
     }
 
     const TGuessFacts& facts_;
