@@ -46,6 +46,7 @@ source "$tools/window-driver.sh"
 # shellcheck source=tools/window-checks.sh
 source "$tools/window-checks.sh"
 program_name=vorlix
+search_name=vorlix-search
 program_path() { echo "$1"; }
 search() { "$search" "$@"; }
 

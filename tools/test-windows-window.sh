@@ -46,6 +46,7 @@ source "$tools/window-driver.sh"
 # shellcheck source=tools/window-checks.sh
 source "$tools/window-checks.sh"
 program_name=vorlix.exe
+search_name=vorlix-search.exe
 # The tests' wine prefix (tools/wine-run.sh), made once for the build; the
 # check runs after them, so it ends nothing of theirs.
 export WINEPREFIX="$win/wine"

@@ -7,6 +7,7 @@
 #   program_path PATH   PATH as the program takes it (a Windows path under wine)
 #   search ARGUMENT...  vorlix-search with those arguments, in the current folder
 #   program_name        the program's name in what is printed
+#   search_name         the command line's name in what is printed
 # Paths given to the steps are the ones of this machine.
 
 # The value of row `key` of the configuration `file` (CR LF lines).
@@ -35,11 +36,11 @@ check_exports() {
         IFS=: read -r format letter name <<<"$item"
         (cd "$folder/expected" && search "$(program_path "$rows")" --table "$(program_path "$table")" \
             --format "$format" -o "hits.$format") >"$folder/search.log" 2>&1 ||
-            fail "vorlix-search --format $format failed: $(cat "$folder/search.log")"
-        [[ -s "$folder/expected/hits.$format" ]] || fail "vorlix-search --format $format wrote nothing"
+            fail "$search_name --format $format failed: $(cat "$folder/search.log")"
+        [[ -s "$folder/expected/hits.$format" ]] || fail "$search_name --format $format wrote nothing"
         export_file "$letter" "$name" "$folder/expected/hits.$format" "$folder/hits.$format" \
             "$(program_path "$folder/hits.$format")"
-        echo "$program_name: File > Export > $name writes the $(wc -c <"$folder/hits.$format") bytes of vorlix-search --format $format -o."
+        echo "$program_name: File > Export > $name writes the $(wc -c <"$folder/hits.$format") bytes of $search_name --format $format -o."
     done
 }
 
@@ -69,11 +70,11 @@ check_hits() {
     if ! cmp -s "$copied.lf" "$folder/hits-expected.txt"; then
         echo "What the Hits window copied (<) and the csv's hits (>), first differences:" >&2
         diff "$copied.lf" "$folder/hits-expected.txt" | head -10 >&2 || true
-        fail "the Hits window shows other hits than vorlix-search --format csv"
+        fail "the Hits window shows other hits than $search_name --format csv"
     fi
     xdotool key Escape
     wait_gone "$hits" 30 "the Hits window"
-    echo "$program_name: Search > Show hits... lists the $(grep -c . "$copied.lf") hits of vorlix-search --format csv, copied with Ctrl+C."
+    echo "$program_name: Search > Show hits... lists the $(grep -c . "$copied.lf") hits of $search_name --format csv, copied with Ctrl+C."
 }
 
 # Waits until the clipboard holds text, and writes it to `file`; answers
@@ -96,15 +97,15 @@ check_samples() {
     for config in "$samples"/sample*.cfg; do
         name=$(basename "$config" .cfg)
         (cd "$folder/expected" && search "$(program_path "$config")" -o "$name.txt") \
-            >"$folder/search.log" 2>&1 || fail "vorlix-search $name.cfg failed: $(cat "$folder/search.log")"
-        [[ -s "$folder/expected/$name.txt" ]] || fail "vorlix-search $name.cfg finds nothing"
+            >"$folder/search.log" 2>&1 || fail "$search_name $name.cfg failed: $(cat "$folder/search.log")"
+        [[ -s "$folder/expected/$name.txt" ]] || fail "$search_name $name.cfg finds nothing"
         load_configuration "$(program_path "$config")"
         click_run
         save_list_until "$folder/expected/$name.txt" "$folder/$name.txt" "$(program_path "$folder/$name.txt")"
         count=$((count + 1))
     done
     ((count > 0)) || fail "no sample configuration in $samples"
-    echo "$program_name: each of the $count sample configurations, loaded from $samples, lists what vorlix-search lists."
+    echo "$program_name: each of the $count sample configurations, loaded from $samples, lists what $search_name lists."
 }
 
 # On the initial rows, whose list is `initial_list`: Edit > All rows, then
@@ -119,12 +120,12 @@ check_all_rows() {
     local initial_list=$1 min_run=$2 folder=$3 keys saved="$3/all.cfg" row count
     mkdir -p "$folder/expected"
     (cd "$folder/expected" && search --set "MinRun=$min_run" -o list.txt) >"$folder/search.log" 2>&1 ||
-        fail "vorlix-search --set MinRun=$min_run failed: $(cat "$folder/search.log")"
+        fail "$search_name --set MinRun=$min_run failed: $(cat "$folder/search.log")"
     ! cmp -s "$folder/expected/list.txt" "$initial_list" ||
         fail "MinRun=$min_run lists what the initial rows list"
     keys=$(extra_row_keys)
     count=$(wc -l <<<"$keys")
-    ((count > 1)) || fail "vorlix-search --help names no rows after the twelfth"
+    ((count > 1)) || fail "$search_name --help names no rows after the twelfth"
     menu_keys alt+e a
     # The first row's value cell, below the grid's title row (rows of 18
     # pixels from 32 down, the values from 106 across); Ctrl+End goes to the
@@ -155,7 +156,7 @@ check_all_rows() {
         fail "All rows does not show every row after the twelfth, each taking what is typed"
     fi
     menu_keys alt+e a
-    echo "$program_name: Edit > All rows shows the $count rows after the twelfth, each takes what is typed; MinRun=$min_run typed into its cell lists the $(grep -c . "$folder/list.txt") lines of vorlix-search --set MinRun=$min_run -o."
+    echo "$program_name: Edit > All rows shows the $count rows after the twelfth, each takes what is typed; MinRun=$min_run typed into its cell lists the $(grep -c . "$folder/list.txt") lines of $search_name --set MinRun=$min_run -o."
 }
 
 # The rows after the twelfth, as vorlix-search --help names them under
@@ -176,7 +177,7 @@ check_find_text() {
     mkdir -p "$expected"
     cp "$image" "$expected/"
     (cd "$expected" && search --find-text "$word" "$(basename "$image")" -o game.cfg) \
-        >"$folder/search.log" 2>&1 || fail "vorlix-search --find-text failed: $(cat "$folder/search.log")"
+        >"$folder/search.log" 2>&1 || fail "$search_name --find-text failed: $(cat "$folder/search.log")"
     answer_file_dialog "$(program_path "$expected/$(basename "$image")")" "File > Select file" \
         menu_keys alt+f s
     windows=$(program_windows)
@@ -209,7 +210,7 @@ check_find_text() {
     wait_file "$folder/found.cfg" 30 "Save configuration"
     for key in TextBlockOffset TextBlockSize StopData TextMultiply; do
         [[ "$(row_value "$folder/found.cfg" "$key")" == "$(row_value "$expected/game.cfg" "$key")" ]] ||
-            fail "Use set $key=$(row_value "$folder/found.cfg" "$key"), vorlix-search -o game.cfg writes $key=$(row_value "$expected/game.cfg" "$key")"
+            fail "Use set $key=$(row_value "$folder/found.cfg" "$key"), $search_name -o game.cfg writes $key=$(row_value "$expected/game.cfg" "$key")"
     done
     # The command line's paths are relative to game.cfg's folder.
     [[ "$(row_value "$folder/found.cfg" File)" == "$(program_path "$expected/$(row_value "$expected/game.cfg" File)")" ]] ||
@@ -217,7 +218,7 @@ check_find_text() {
     [[ "$(row_value "$expected/game.cfg" TableFile)" == game.tbl &&
         "$(row_value "$folder/found.cfg" TableFile)" == "$(program_path "$folder/game.tbl")" ]] ||
         fail "Use set TableFile=$(row_value "$folder/found.cfg" TableFile), not the saved table"
-    echo "$program_name: Search > Find text... \"$word\" and Use write the table of vorlix-search --find-text -o game.cfg byte for byte and set its rows: $(tr -d '\r' <"$expected/game.cfg" | grep -E '^Text|^Stop' | tr '\n' ' ')"
+    echo "$program_name: Search > Find text... \"$word\" and Use write the table of $search_name --find-text -o game.cfg byte for byte and set its rows: $(tr -d '\r' <"$expected/game.cfg" | grep -E '^Text|^Stop' | tr '\n' ' ')"
 }
 
 # Prints the id of a dialog that is not among `before`, once one shows;
