@@ -27,7 +27,7 @@ void MakeSplit(TCaseBytes& bytes, TSearchCase& c) {
     if (bytes.Below(3) == 0)
         d.PtrStep = 0;
     const int32_t step = d.PtrStep <= 0 ? 1 : d.PtrStep;
-    if (step + d.PtrInterval < 1)
+    if (int64_t{step} + d.PtrInterval < 1)
         d.PtrInterval = 0;
     const auto block = static_cast<int64_t>(c.Ptr.size());
     const int64_t fileSize = block + bytes.Between(1, 64);
@@ -143,7 +143,7 @@ void MakeCode(TCaseBytes& bytes, TSearchCase& c) {
     if (bytes.Below(3) == 0)
         d.PtrStep = 0;
     const int32_t step = d.PtrStep <= 0 ? 1 : d.PtrStep;
-    if (step + d.PtrInterval < 1)
+    if (int64_t{step} + d.PtrInterval < 1)
         d.PtrInterval = 0;
     d.CodeWindow = bytes.Between(1, d.PtrForm == TPtrForm::HiLo ? 10 : 20);
     static constexpr uint8_t kOpcodes[] = {0xA9, 0xA2, 0xA0, 0x21, 0x00, 0x01, 0x02, 0x03};
