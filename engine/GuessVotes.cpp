@@ -141,7 +141,9 @@ private:
 TVotes TVotes::OfDifferences(const std::vector<uint32_t>& anchors,
                              const std::vector<uint32_t>& values, uint32_t mask, uint32_t least) {
     TVotes votes(0);
-    if (least < 2) {
+    // Parts of few values each, for many anchors, cost more to find than
+    // the votes of a sort.
+    if (least < 2 || values.size() < kLeastPartedValues) {
         votes.keys_.reserve(anchors.size() * values.size());
         for (uint32_t anchor : anchors)
             for (uint32_t value : values)
@@ -186,46 +188,26 @@ TVotes TVotes::OfDifferences(const std::vector<uint32_t>& anchors,
 }
 
 void TVotes::Finish(uint32_t least) {
-    partial_ = least >= 2;
-    if (partial_)
-        CountInParts(least);
-    else
-        CountSorted();
-    keys_ = {};
-}
-
-void TVotes::CountInParts(uint32_t least) {
-    // The part of a key: the 8 bits down from the highest one that tells
-    // any two keys apart, so that the parts come in the keys' order.
-    uint32_t any = 0, all = ~uint32_t{0};
-    for (uint32_t key : keys_) {
-        any |= key;
-        all &= key;
+    if (least >= 2 && keys_.size() > (size_t{1} << 15)) {
+        // All the votes of a key fall into one bucket of a hashed count,
+        // and a bucket of one vote holds no key of two.
+        unsigned bits = 16;
+        while (bits < 22 && (size_t{1} << bits) < 2 * keys_.size())
+            ++bits;
+        std::vector<uint8_t> counts(size_t{1} << bits, 0);
+        const unsigned shift = 32 - bits;
+        for (uint32_t key : keys_) {
+            uint8_t& count = counts[(key * 0x9E3779B1u) >> shift];
+            count = static_cast<uint8_t>(count + (count < 2));
+        }
+        size_t kept = 0;
+        for (uint32_t key : keys_) {
+            keys_[kept] = key;
+            kept += counts[(key * 0x9E3779B1u) >> shift] >= 2;
+        }
+        keys_.resize(kept);
+        partial_ = true;
     }
-    const uint32_t differ = any ^ all;
-    const int shift = differ == 0 ? 0 : std::max(0, 31 - std::countl_zero(differ) - 7);
-    std::array<uint32_t, 257> begin{};
-    for (uint32_t key : keys_)
-        ++begin[((key >> shift) & 0xFF) + 1];
-    for (size_t part = 1; part < begin.size(); ++part)
-        begin[part] += begin[part - 1];
-    std::vector<uint32_t> parted(keys_.size());
-    std::array<uint32_t, 256> next;
-    std::copy(begin.begin(), begin.end() - 1, next.begin());
-    for (uint32_t key : keys_)
-        parted[next[(key >> shift) & 0xFF]++] = key;
-    TPartCount count;
-    for (size_t part = 0; part + 1 < begin.size(); ++part)
-        count.Count(
-            begin[part + 1] - begin[part], least,
-            [&](auto&& vote) {
-                for (size_t k = begin[part]; k < begin[part + 1]; ++k)
-                    vote(parted[k]);
-            },
-            counted_);
-}
-
-void TVotes::CountSorted() {
     // Four digits of a byte, counted in one pass: the 256 places each
     // pass writes to stay in the first-level cache.
     std::vector<uint32_t> other(keys_.size());
@@ -251,6 +233,7 @@ void TVotes::CountSorted() {
         counted_.emplace_back(keys_[k], static_cast<uint32_t>(end - k));
         k = end;
     }
+    keys_ = {};
 }
 
 std::optional<uint32_t> TVotes::Get(uint32_t key) const {

@@ -16,37 +16,39 @@
 // every such R, and the references many anchors agree on, above the
 // references next to them, are scored on a larger sample of addresses.
 
-// Counts of references, keyed by the reference. Where only keys of two
-// votes or more matter, the votes are split by their high bits into parts
-// that fit the first-level cache and each part is counted in a hash table
-// there; a count or a sort of votes scattered over memory waits on it at
-// every vote. Otherwise they are sorted by radix and counted in runs.
+// Counts of references, keyed by the reference: collected, then sorted by
+// radix and counted in runs, which beats a hash table of votes scattered
+// over memory; or, for the votes of many values, counted part by part as
+// they are made (see OfDifferences).
 class TVotes final {
 public:
     explicit TVotes(int64_t pairs) { keys_.reserve(static_cast<size_t>(pairs)); }
     void Add(uint32_t key) { keys_.push_back(key); }
     // The votes (anchor - value) & `mask` of every anchor with every value
     // of `sorted` (ascending, each at most `mask`, which is 2^(8 * width) - 1),
-    // finished with `least`: each part is counted as its votes are made.
+    // finished with `least`. With least of 2 or more and at least
+    // kLeastPartedValues values, the votes whose keys share their top byte
+    // are made and counted together, in a part that fits the first-level
+    // cache (split further by the keys where they crowd): no vote is stored.
+    static constexpr size_t kLeastPartedValues = size_t{1} << 14;
     static TVotes OfDifferences(const std::vector<uint32_t>& anchors,
                                 const std::vector<uint32_t>& sorted, uint32_t mask, uint32_t least);
-    // Call once after the last Add. With `least` of 2 or more, only the
-    // keys with that many votes are kept; Get then knows only those keys.
+    // Call once after the last Add. With `least` of 2 or more, many votes
+    // keep only the keys that can have that many: all the votes of a key
+    // fall into one bucket of a hashed count, and a bucket of one vote holds
+    // no key of two. Get then knows only those keys.
     void Finish(uint32_t least);
-    // The votes of `key`; nullopt for fewer than `least` where Finish kept
-    // only the keys of more.
+    // The votes of `key`; nullopt for one vote or none where only the keys
+    // of more were kept.
     std::optional<uint32_t> Get(uint32_t key) const;
     // The `count` references with the most votes (at least the `least` of
     // Finish), the most first, the lower key first among equals.
     std::vector<uint32_t> Best(size_t count, uint32_t least) const;
 
 private:
-    void CountInParts(uint32_t least);
-    void CountSorted();
-
     std::vector<uint32_t> keys_;                         // the votes, until Finish
     std::vector<std::pair<uint32_t, uint32_t>> counted_; // key and votes, ascending by key
-    bool partial_ = false; // counted_ holds only the keys of `least` votes or more
+    bool partial_ = false; // counted_ holds only the keys that may have `least` votes or more
 };
 
 // A reference worth counting exactly.

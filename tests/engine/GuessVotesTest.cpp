@@ -95,7 +95,7 @@ const TDifferenceCase kDifferenceCases[] = {
      30000,
      0xF8000000u,
      2},
-    {"4 bytes, votes across the top", 0xFFFFFFFFu, {0x10, 0x2000}, 5000, 0x1000, 2},
+    {"4 bytes, votes across the top", 0xFFFFFFFFu, {0x10, 0x2000}, 20000, 0x1000, 2},
     {"3 bytes", 0xFFFFFFu, {0x801000, 0x9F0000, 0x801234}, 20000, 0x7F0000, 2},
     {"3 bytes, one anchor, every key", 0xFFFFFFu, {0x123456}, 3000, 0x100, 1},
     {"3 bytes, values crowd one range of keys",
@@ -128,19 +128,33 @@ TEST(Votes, OfDifferencesCountsAsTheVotesAddedOneByOne) {
         std::sort(values.begin(), values.end());
         values.erase(std::unique(values.begin(), values.end()), values.end());
         TVotes added(static_cast<int64_t>(c.Anchors.size() * values.size()));
+        std::map<uint32_t, uint32_t> counts;
         for (uint32_t anchor : c.Anchors)
-            for (uint32_t value : values)
+            for (uint32_t value : values) {
                 added.Add((anchor - value) & c.Mask);
+                ++counts[(anchor - value) & c.Mask];
+            }
         added.Finish(c.Least);
         const TVotes made = TVotes::OfDifferences(c.Anchors, values, c.Mask, c.Least);
         EXPECT_EQ(made.Best(300, c.Least), added.Best(300, c.Least)) << c.Name;
         ASSERT_FALSE(added.Best(1, c.Least).empty()) << c.Name;
+        // A key of fewer votes than the least may be unknown.
+        auto check = [&](uint32_t key) {
+            const auto at = counts.find(key);
+            const uint32_t count = at == counts.end() ? 0 : at->second;
+            const std::optional<uint32_t> got = made.Get(key);
+            if (count >= c.Least || got) {
+                ASSERT_EQ(got, count) << c.Name << ", key " << key;
+            }
+        };
         for (uint32_t anchor : c.Anchors)
             for (size_t k = 0; k < values.size(); k += 7) {
-                const uint32_t key = (anchor - values[k]) & c.Mask;
-                ASSERT_EQ(made.Get(key), added.Get(key)) << c.Name << ", key " << key;
-                ASSERT_EQ(made.Get(key + 1), added.Get(key + 1)) << c.Name << ", key " << key + 1;
+                check((anchor - values[k]) & c.Mask);
+                check(((anchor - values[k]) & c.Mask) + 1);
             }
+        for (const auto& [key, count] : counts)
+            if (count >= c.Least)
+                check(key);
     }
 }
 
