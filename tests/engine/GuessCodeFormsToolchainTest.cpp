@@ -3,21 +3,16 @@
 // ld de/bc/hl loads, the whole image as the pointer block.
 #include "engine/EncodingGuess.h"
 #include "engine/TextWalk.h"
+#include "tests/engine/ToolchainFolder.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -40,52 +35,6 @@ std::string Program(const std::string& call, const std::string& entry) {
         text += line;
     }
     return text + "}\n";
-}
-
-class TFolder {
-public:
-    TFolder() {
-        std::string pattern = (fs::temp_directory_path() / "vorlix-guesscode-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr)
-            path_ = pattern;
-    }
-    ~TFolder() {
-        std::error_code error;
-        if (!path_.empty())
-            fs::remove_all(path_, error);
-    }
-    bool Ok() const { return !path_.empty(); }
-    void Write(const std::string& name, const std::string& text) const {
-        std::ofstream(path_ / name, std::ios::binary) << text;
-    }
-    std::string Read(const std::string& name) const {
-        std::ifstream in(path_ / name, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    bool Run(const std::string& command) const {
-        const std::string line = "cd '" + path_.string() + "' && (" + command + ") >>log.txt 2>&1";
-        return std::system(line.c_str()) == 0;
-    }
-
-private:
-    fs::path path_;
-};
-
-bool Installed(const std::string& tool) {
-    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// The string symbols' addresses in `text`, by the lines matching `line`.
-std::map<std::string, uint32_t> Symbols(const std::string& text, const std::regex& line,
-                                        int nameGroup, int valueGroup) {
-    std::map<std::string, uint32_t> symbols;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), line);
-         it != std::sregex_iterator(); ++it)
-        symbols[(*it)[nameGroup].str()] =
-            static_cast<uint32_t>(std::stoul((*it)[valueGroup].str(), nullptr, 16));
-    return symbols;
 }
 
 // The string starts of a search with `candidate` that have a pointer.
@@ -152,8 +101,7 @@ void ExpectFormGuessed(const std::vector<uint8_t>& image, uint32_t base,
 TEST(GuessCodeFormsToolchain, Cc65ImmediatePairs) {
     if (!Installed("cl65") || !Installed("cc65"))
         GTEST_SKIP() << "skipped: cc65 not installed (apt-get install cc65)";
-    const TFolder folder;
-    ASSERT_TRUE(folder.Ok());
+    const TToolchainFolder folder;
     folder.Write("n.c", Program("__fastcall__ ", "int main(void)"));
     ASSERT_TRUE(folder.Run("cc65 -t none -O n.c -o n.s && "
                            "cl65 -t none -o n.bin -m n.map -Ln n.lbl n.s"))
@@ -172,8 +120,7 @@ TEST(GuessCodeFormsToolchain, Cc65ImmediatePairs) {
 TEST(GuessCodeFormsToolchain, SdccGameBoyOperands) {
     if (!Installed("sdcc") || !Installed("makebin"))
         GTEST_SKIP() << "skipped: sdcc not installed (apt-get install sdcc)";
-    const TFolder folder;
-    ASSERT_TRUE(folder.Ok());
+    const TToolchainFolder folder;
     folder.Write("g.c", Program("", "void main(void)"));
     ASSERT_TRUE(folder.Run("sdcc -msm83 --code-loc 0x0200 --data-loc 0xC000 g.c && "
                            "makebin g.ihx g.gb"))
