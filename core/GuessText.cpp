@@ -47,14 +47,14 @@ std::string OffsetText(int64_t offset) {
 // Where a table's entries stand off the given block's steps, the block
 // its step counts from.
 std::string BlockText(const TGuessCandidate& c) {
-    if (c.PtrPhase == 0)
+    if (c.PtrPhase == 0 && c.PtrForm != TPtrForm::Split)
         return "";
     return "  PtrBlockOffset=" + OffsetText(c.PtrBlockOffset) +
            " PtrBlockSize=" + OffsetText(c.PtrBlockSize);
 }
 
 std::string BlockJson(const TGuessCandidate& c) {
-    if (c.PtrPhase == 0)
+    if (c.PtrPhase == 0 && c.PtrForm != TPtrForm::Split)
         return "";
     return ", \"PtrBlockOffset\": \"" + OffsetText(c.PtrBlockOffset) + "\", \"PtrBlockSize\": \"" +
            OffsetText(c.PtrBlockSize) + "\"";
@@ -71,6 +71,8 @@ std::string OpcodesText(const TGuessCandidate& c) {
 std::string FormText(const TGuessCandidate& c) {
     if (c.PtrForm == TPtrForm::Table)
         return "";
+    if (c.PtrForm == TPtrForm::Split)
+        return "  PtrForm=Split HighBlockOffset=" + OffsetText(c.HighBlockOffset);
     std::string text =
         "  PtrForm=" + std::string(PtrFormName(c.PtrForm)) + " PtrOpcodes=" + OpcodesText(c);
     if (c.PtrForm == TPtrForm::ImmediatePair)
@@ -81,6 +83,9 @@ std::string FormText(const TGuessCandidate& c) {
 std::string FormJson(const TGuessCandidate& c) {
     if (c.PtrForm == TPtrForm::Table)
         return "";
+    if (c.PtrForm == TPtrForm::Split)
+        return ", \"PtrForm\": \"Split\", \"HighBlockOffset\": \"" + OffsetText(c.HighBlockOffset) +
+               "\"";
     std::string json = ", \"PtrForm\": \"" + std::string(PtrFormName(c.PtrForm)) +
                        "\", \"PtrOpcodes\": \"" + OpcodesText(c) + "\"";
     if (c.PtrForm == TPtrForm::ImmediatePair)
@@ -148,7 +153,10 @@ TParamRows RowsWithEncoding(TParamRows rows, const TGuessCandidate& candidate) {
         rows.SetValue("AddressMap", AddressMapName(candidate.Map));
     // A plain table sets the rows of another form back to its own; a code
     // form writes its opcodes and window.
-    if (candidate.PtrForm != TPtrForm::Table) {
+    if (candidate.PtrForm == TPtrForm::Split) {
+        rows.SetValue("PtrForm", PtrFormName(candidate.PtrForm));
+        rows.SetValue("HighBlockOffset", OffsetText(candidate.HighBlockOffset));
+    } else if (candidate.PtrForm != TPtrForm::Table) {
         rows.SetValue("PtrForm", PtrFormName(candidate.PtrForm));
         rows.SetValue("PtrOpcodes", OpcodesText(candidate));
         if (candidate.PtrForm == TPtrForm::ImmediatePair)
@@ -158,7 +166,7 @@ TParamRows RowsWithEncoding(TParamRows rows, const TGuessCandidate& candidate) {
     }
     if (!rows.Value("PtrShift").empty())
         rows.SetValue("PtrShift", "0");
-    if (candidate.PtrPhase != 0) {
+    if (candidate.PtrPhase != 0 || candidate.PtrForm == TPtrForm::Split) {
         rows.SetValue("PtrBlockOffset", OffsetText(candidate.PtrBlockOffset));
         rows.SetValue("PtrBlockSize", OffsetText(candidate.PtrBlockSize));
     }

@@ -8,12 +8,14 @@
 #include "engine/GuessRunTables.h"
 #include "engine/GuessRuns.h"
 #include "engine/GuessSettings.h"
+#include "engine/GuessSplitTables.h"
 #include "engine/GuessStride.h"
 #include "engine/GuessVotes.h"
 #include "engine/TextWalk.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <future>
 #include <optional>
 #include <system_error>
@@ -98,6 +100,12 @@ std::vector<uint32_t> CountBySearch(const TGuessFacts& facts, TGuessCandidate& c
         data.FileBytes = facts.Data.PtrBlock;
         data.FileSize = facts.Data.PtrBlockSize;
     }
+    if (candidate.PtrForm == TPtrForm::Split) {
+        data.PtrBlockOffset = candidate.PtrBlockOffset;
+        data.PtrBlock = facts.Data.PtrBlock + candidate.PtrBlockOffset;
+        data.PtrBlockSize = candidate.PtrBlockSize;
+        data.HighBlockOffset = candidate.HighBlockOffset;
+    }
     // The hits' positions count from the given block's start, as the exact counter's do.
     TCountingSink sink(facts.Run, static_cast<uint64_t>(facts.Data.PtrBlockOffset));
     WalkText(data, sink);
@@ -170,7 +178,10 @@ private:
                a.PtrReference == b.PtrReference && a.PtrStep == b.PtrStep &&
                a.PtrPhase == b.PtrPhase && a.Map == b.Map && a.BankSize == b.BankSize &&
                a.BankBase == b.BankBase && a.FileHeader == b.FileHeader && a.PtrForm == b.PtrForm &&
-               a.PtrOpcodes == b.PtrOpcodes && a.CodeWindow == b.CodeWindow;
+               a.PtrOpcodes == b.PtrOpcodes && a.CodeWindow == b.CodeWindow &&
+               (a.PtrForm != TPtrForm::Split ||
+                (a.PtrBlockOffset == b.PtrBlockOffset && a.PtrBlockSize == b.PtrBlockSize &&
+                 a.HighBlockOffset == b.HighBlockOffset));
     }
 
     const TGuessFacts& facts_;
@@ -317,6 +328,57 @@ void AddCodeForms(const TGuessFacts& facts, std::vector<TGuessCounted>& counted)
     }
 }
 
+// The split tables, counted by the search, where no table already counted
+// has its hits in at least half of the entries' bytes: a table's own bytes
+// read in two halves.
+void AddSplitTables(const TGuessFacts& facts, std::vector<TGuessCounted>& counted) {
+    const size_t tables = counted.size();
+    for (const TSplitProposal& proposal : ProposeSplitTables(facts)) {
+        if (facts.Stop())
+            return;
+        const int64_t end = proposal.Low + 2 * proposal.Entries;
+        const auto explains = [&](const TGuessCounted& k) {
+            if (k.Candidate.PtrForm != TPtrForm::Table)
+                return false;
+            const auto first =
+                std::lower_bound(k.Positions.begin(), k.Positions.end(), proposal.Low);
+            const auto last = std::lower_bound(first, k.Positions.end(), end);
+            return (last - first) * k.Candidate.PtrSize >= proposal.Entries;
+        };
+        if (std::any_of(counted.begin(), counted.begin() + static_cast<std::ptrdiff_t>(tables),
+                        explains))
+            continue;
+        TGuessCounted c;
+        TGuessCandidate& candidate = c.Candidate;
+        const TAddressMapping mapping = facts.MappingOf(proposal.MapIndex);
+        candidate.PtrSize = 2;
+        candidate.Map = mapping.Map;
+        candidate.BankSize = mapping.BankSize;
+        candidate.BankBase = mapping.BankBase;
+        candidate.FileHeader = mapping.FileHeader;
+        candidate.PtrStep = 1;
+        candidate.PtrForm = TPtrForm::Split;
+        candidate.PtrBlockOffset = proposal.Low;
+        candidate.PtrBlockSize = proposal.Entries;
+        candidate.HighBlockOffset = proposal.Low + proposal.Entries;
+        candidate.PtrReference =
+            mapping.Map == TAddressMap::Linear
+                ? proposal.Target - ((proposal.Target - proposal.Reference) & 0xFFFF)
+                : proposal.Reference;
+        c.ReferenceLow = proposal.Reference;
+        c.MapIndex = proposal.MapIndex;
+        c.Examined = static_cast<uint64_t>(proposal.Entries);
+        c.Positions = CountBySearch(facts, candidate);
+        c.Hash = MixBits(static_cast<uint64_t>(TPtrForm::Split));
+        for (uint32_t position : c.Positions)
+            c.Hash += MixBits(position);
+        candidate.Chance = ChanceOfPointers(facts.Summary[c.MapIndex].Strings, 2, proposal.Entries);
+        c.Excess = static_cast<double>(candidate.Strings) - candidate.Chance;
+        if (candidate.Strings > candidate.Chance)
+            counted.push_back(std::move(c));
+    }
+}
+
 // The proposals of every family, map by map, the families on all cores;
 // false when stopped.
 bool ProposeAll(const TGuessFacts& facts, const std::vector<TGuessFamily>& families,
@@ -428,6 +490,7 @@ TGuessReport Guess(TGuessFacts& facts, size_t maxCandidates) {
         return stopped();
     AddRunTables(facts, *counted);
     AddCodeForms(facts, *counted);
+    AddSplitTables(facts, *counted);
     if (facts.Stop())
         return stopped();
     std::vector<TGuessCandidate> candidates =
@@ -436,6 +499,8 @@ TGuessReport Guess(TGuessFacts& facts, size_t maxCandidates) {
         return stopped();
     result.Candidates = std::move(candidates);
     for (TGuessCandidate& c : result.Candidates) {
+        if (c.PtrForm == TPtrForm::Split)
+            continue;
         c.PtrBlockOffset = facts.Data.PtrBlockOffset + c.PtrPhase;
         c.PtrBlockSize = facts.Data.PtrBlockSize - c.PtrPhase;
     }

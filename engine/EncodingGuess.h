@@ -52,6 +52,10 @@ struct TGuessCandidate {
     TPtrForm PtrForm = TPtrForm::Table;
     std::vector<uint8_t> PtrOpcodes;
     int32_t CodeWindow = 0;
+    // Split (GuessSplitTables.h): the high table's file offset, right after
+    // the low table that PtrBlockOffset and PtrBlockSize give; -1 for the
+    // other forms.
+    int64_t HighBlockOffset = -1;
 };
 
 // Why a guess cannot be made at all.
@@ -89,7 +93,8 @@ inline constexpr int64_t MaxGuessStrings = int64_t{1} << 24;
 // block's first byte). The encoding fields of `data` are ignored, and so are
 // its pointer form fields: every candidate is a Table without PtrShift, or,
 // where the pointer block starts the file (it is then taken as the file), one
-// of the code forms of GuessCodeForms.h. Widths 1
+// of the code forms of GuessCodeForms.h or a Split table of
+// GuessSplitTables.h. Widths 1
 // to 4, both byte orders, every reference, the maps Linear, LoROM, HiROM,
 // ExLoROM, ExHiROM and GameBoy with `fileHeader`, for 2- and 3-byte
 // pointers also Banked with 16 KiB banks at $8000, 8 KiB at $8000, $A000 or

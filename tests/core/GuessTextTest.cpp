@@ -87,4 +87,30 @@ TEST(GuessText, ACodeFormGivesItsFormsRows) {
     EXPECT_EQ(RowsWithEncoding(given, Phased(0)).Value("PtrForm"), "Table");
 }
 
+// A split table's candidate names its form, its low table as the block and
+// its high table in its line, its json and the rows it writes.
+TEST(GuessText, ASplitTableGivesItsBlockAndHighTable) {
+    const TParamRows given({"PtrSize=4", "PtrBlockOffset=0", "PtrBlockSize=65536"});
+    TGuessCandidate split = Phased(0);
+    split.PtrSize = 2;
+    split.PtrStep = 1;
+    split.PtrForm = TPtrForm::Split;
+    split.PtrBlockOffset = 0x4030;
+    split.PtrBlockSize = 48;
+    split.HighBlockOffset = 0x4060;
+    TGuessReport report;
+    report.Candidates = {split};
+    const std::string table = FormatGuessTable(report);
+    const std::string json = FormatGuessJson(report);
+    const TParamRows rows = RowsWithEncoding(given, split);
+    EXPECT_TRUE(table.ends_with("  PtrBlockOffset=$4030 PtrBlockSize=$30  PtrForm=Split "
+                                "HighBlockOffset=$4060\n") &&
+                json.find("\"PtrBlockOffset\": \"$4030\", \"PtrBlockSize\": \"$30\", \"PtrForm\": "
+                          "\"Split\", \"HighBlockOffset\": \"$4060\"}") != std::string::npos &&
+                rows.Value("PtrForm") == "Split" && rows.Value("HighBlockOffset") == "$4060" &&
+                rows.Value("PtrBlockOffset") == "$4030" && rows.Value("PtrBlockSize") == "$30" &&
+                rows.Value("PtrSize") == "2" && rows.Value("PtrStep") == "1")
+        << table << json;
+}
+
 } // namespace
