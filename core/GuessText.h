@@ -34,14 +34,17 @@ std::string GuessRowsText(const TGuessCandidate& candidate);
 // Banked one ends with its BankSize, BankBase and FileHeader, and one whose
 // entries stand off the given block's steps (PtrPhase) with the block its
 // step counts from, PtrBlockOffset and PtrBlockSize; one of a code form
-// with its PtrForm, PtrOpcodes and (ImmediatePair) CodeWindow.
+// with its PtrForm, PtrOpcodes and (ImmediatePair) CodeWindow; a Split
+// table with its low table as PtrBlockOffset and PtrBlockSize, then its
+// PtrForm and HighBlockOffset.
 std::string FormatGuessTable(const TGuessReport& report);
 
 // The json of --guess: an array, best first, of objects with the keys
 // PtrSize, Motorola, PtrReference, PtrStep, AddressMap, strings, pointers, chance,
 // inruns, runchance, for Banked BankSize, BankBase and FileHeader, and for a PtrPhase
 // other than 0 PtrBlockOffset and PtrBlockSize, and for a code form
-// PtrForm, PtrOpcodes and (ImmediatePair) CodeWindow.
+// PtrForm, PtrOpcodes and (ImmediatePair) CodeWindow; for a Split table
+// PtrBlockOffset, PtrBlockSize, PtrForm and HighBlockOffset.
 std::string FormatGuessJson(const TGuessReport& report);
 
 // `rows` with the candidate's encoding: PtrSize, PtrReference, PtrStep,
@@ -49,7 +52,8 @@ std::string FormatGuessJson(const TGuessReport& report);
 // when the map is not Linear, set where the rows have one), and for Banked
 // its BankSize, BankBase and FileHeader rows (FileHeader left out where it
 // is 0 and the rows have none); for a code form its PtrForm, PtrOpcodes and
-// (ImmediatePair) CodeWindow rows, for a table a PtrForm row set to Table
+// (ImmediatePair) CodeWindow rows, for a Split table its PtrForm,
+// HighBlockOffset, PtrBlockOffset and PtrBlockSize rows, for a table a PtrForm row set to Table
 // where the rows have one; a PtrShift row set to 0 where the rows have it; for a PtrPhase other
 // than 0 the PtrBlockOffset and PtrBlockSize of the block moved to the table's phase.
 TParamRows RowsWithEncoding(TParamRows rows, const TGuessCandidate& candidate);

@@ -40,6 +40,10 @@ TMapTables FindMapTables(const TGuessFacts& facts, int m) {
     for (uint32_t a : lows)
         for (uint32_t b : lows)
             isDifference[(a - b) & 0xFFFF] = a != b;
+    // Where most differences are some two strings', the runs of them tell
+    // nothing and come everywhere.
+    if (std::count(isDifference.begin(), isDifference.end(), true) > kMostSplitDifferences)
+        return found;
     // Strings below each 16-bit value, for the strings a high byte can reach.
     std::vector<uint32_t> below(kValueCount + 1, 0);
     for (uint32_t v = 0; v < kValueCount; ++v)
@@ -63,6 +67,17 @@ TMapTables FindMapTables(const TGuessFacts& facts, int m) {
         while (e < size && static_cast<uint32_t>(std::abs(static_cast<int8_t>(
                                static_cast<uint8_t>(bytes[e] - bytes[e - 1])))) <= near)
             ++e;
+        // A fill: where a pair and the one before it both lie in the same
+        // byte repeated, they differ by 0, which no two strings do.
+        std::vector<std::pair<int64_t, int64_t>> fills;
+        for (int64_t f = s; f < e;) {
+            int64_t g = f + 1;
+            while (g < e && bytes[g] == bytes[f])
+                ++g;
+            if (g - f > 2 * kMostSplitEntries)
+                fills.emplace_back(f, g);
+            f = g;
+        }
         for (int64_t n = kLeastSplitEntries; n <= std::min(e - s, kMostSplitEntries); ++n) {
             const int64_t first = std::max(s, n);
             if (first + n > e)
@@ -71,12 +86,20 @@ TMapTables FindMapTables(const TGuessFacts& facts, int m) {
             // Runs of entries at distance n whose each next differs from the
             // last as two strings' addresses do: a table starts where one does.
             int64_t runStart = first;
+            size_t fill = 0;
             for (int64_t q = first + 1; q <= e; ++q) {
-                if (q < e && isDifference[(value(q, n) - value(q - 1, n)) & 0xFFFF])
+                while (fill < fills.size() && fills[fill].second <= q)
+                    ++fill;
+                const bool inFill = fill < fills.size() && q - 1 - n >= fills[fill].first;
+                if (!inFill && q < e && isDifference[(value(q, n) - value(q - 1, n)) & 0xFFFF])
                     continue;
                 const int64_t h = runStart;
+                const int64_t entries = q - h;
                 runStart = q;
-                if (q - h < n)
+                // Every later pair of the fill breaks the run as this one does.
+                if (inFill)
+                    runStart = q = fills[fill].second - 1;
+                if (entries < n)
                     continue;
                 // The reference that the first entry's string gives, for
                 // each string it could be, until every entry points at one.

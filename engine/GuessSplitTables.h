@@ -26,8 +26,10 @@ struct TSplitProposal {
 // The longest table tried, as a byte index (the 6502's X and Y) reaches.
 inline constexpr int64_t kMostSplitEntries = 256;
 
-// Per map (those with strings, not left out, whose strings' addresses have
-// at most kMostSplitHighs distinct high bytes), the tables of at least
+// Per map (those with strings, not left out, whose strings' addresses span
+// fewer than kMostSplitHighs high bytes, with at most kMostSplitStrings
+// distinct 16-bit addresses and at most kMostSplitDifferences distinct
+// differences between two of them), the tables of at least
 // kLeastSplitEntries entries whose every entry points at a string start:
 // the entries' high bytes a run of bytes that are high bytes of strings,
 // n the length of the run of pairs at that distance that point at strings,
@@ -39,6 +41,7 @@ inline constexpr int64_t kMostSplitEntries = 256;
 // does not start the file or is larger than kMostCodeBlock. `facts.Stop()`
 // is asked between maps.
 inline constexpr int64_t kLeastSplitEntries = 4;
-inline constexpr uint32_t kMostSplitHighs = 64;
+inline constexpr uint32_t kMostSplitHighs = 16;
+inline constexpr int64_t kMostSplitDifferences = 1 << 14;
 inline constexpr size_t kMostSplitStrings = 4096;
 std::vector<TSplitProposal> ProposeSplitTables(const TGuessFacts& facts);
