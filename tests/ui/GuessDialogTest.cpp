@@ -136,6 +136,52 @@ private slots:
         QCOMPARE(window.BoxLines(), expected.Out);
     }
 
+    // A split table, the split sample's high table moved right after its
+    // low one and the whole image guessed: its line shows its low table and
+    // its high table beside it, and Use writes them with its encoding, so
+    // that Run lists what the sample's own rows list with the moved table.
+    void useWritesASplitTablesRows() {
+        TWindowFixture window;
+        window.Form->show();
+        QFile original(SampleFile("sample-split.nes"));
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QByteArray image = original.readAll();
+        const int low = 0x4030, entries = 48, high = low + 0x40;
+        image.replace(low + entries, entries, image.mid(high, entries));
+        image.replace(low + 2 * entries, high - low - entries, QByteArray(16, '\xEA'));
+        const QString moved = dir_.filePath("moved.nes");
+        QFile file(moved);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(image) == image.size());
+        file.close();
+        QStringList rows = ReadLines(SampleFile("sample-split.cfg"));
+        rows[0] = "File=" + moved;
+        rows.replaceInStrings(QRegularExpression("^HighBlockOffset=.*"), "HighBlockOffset=$4060");
+        const QString own = dir_.filePath("split-own.cfg");
+        window.LoadRows(own, rows);
+        const TCliAnswer expected = RunCli({own});
+        QCOMPARE(expected.Code, 0);
+        rows.replaceInStrings(QRegularExpression("^PtrBlockOffset=.*"), "PtrBlockOffset=0");
+        rows.replaceInStrings(QRegularExpression("^PtrBlockSize=.*"), "PtrBlockSize=0");
+        rows.replaceInStrings(QRegularExpression("^PtrForm=.*"), "PtrForm=Table");
+        window.LoadRows(dir_.filePath("split.cfg"), rows);
+        QVERIFY(GuessFromMenu(window, [&](TGuessDialog& dialog) {
+            QTRY_VERIFY_WITH_TIMEOUT(!dialog.Running(), 60000);
+            auto* list = dialog.findChild<QTreeWidget*>("GuessCandidates");
+            QVERIFY(list->topLevelItemCount() > 0);
+            QCOMPARE(list->topLevelItem(0)->toolTip(0),
+                     QString("PtrBlockOffset=$4030 PtrBlockSize=$30  PtrForm=Split "
+                             "HighBlockOffset=$4060"));
+            QTest::keyClick(Focused(dialog), Qt::Key_Return);
+        }));
+        QCOMPARE(window.Form->ValList->Value("PtrForm"), QString("Split"));
+        QCOMPARE(window.Form->ValList->Value("HighBlockOffset"), QString("$4060"));
+        QCOMPARE(window.Form->ValList->Value("PtrBlockOffset"), QString("$4030"));
+        QCOMPARE(window.Form->ValList->Value("PtrBlockSize"), QString("$30"));
+        window.ClickRun();
+        QCOMPARE(window.Panel(1), QString("Done!"));
+        QCOMPARE(window.BoxLines(), expected.Out);
+    }
+
     void cancelChangesNothing() {
         TWindowFixture window;
         window.Form->show();
