@@ -292,39 +292,55 @@ void AddRunTables(const TGuessFacts& facts, std::vector<TGuessCounted>& counted)
     }
 }
 
+// A candidate of 2-byte pointers of `form` at every byte under map `mapIndex`,
+// its reference as the grid takes it: for Linear as for a full-width
+// pointer, from `target`, a string one of its pointers points at.
+TGuessCounted SixteenBitCandidate(const TGuessFacts& facts, int mapIndex, TPtrForm form,
+                                  uint32_t reference, uint32_t target) {
+    TGuessCounted c;
+    TGuessCandidate& candidate = c.Candidate;
+    const TAddressMapping mapping = facts.MappingOf(mapIndex);
+    candidate.PtrSize = 2;
+    candidate.Map = mapping.Map;
+    candidate.BankSize = mapping.BankSize;
+    candidate.BankBase = mapping.BankBase;
+    candidate.FileHeader = mapping.FileHeader;
+    candidate.PtrStep = 1;
+    candidate.PtrForm = form;
+    candidate.PtrReference =
+        mapping.Map == TAddressMap::Linear ? target - ((target - reference) & 0xFFFF) : reference;
+    c.ReferenceLow = reference;
+    c.MapIndex = mapIndex;
+    return c;
+}
+
+// Counts `c` by the search, over `examined` places its pointers may stand
+// at, and keeps it where more strings have a pointer than chance gives.
+void KeepAboveChance(const TGuessFacts& facts, TGuessCounted c, int64_t examined,
+                     std::vector<TGuessCounted>& counted) {
+    TGuessCandidate& candidate = c.Candidate;
+    c.Examined = static_cast<uint64_t>(examined);
+    c.Positions = CountBySearch(facts, candidate);
+    c.Hash = MixBits(static_cast<uint64_t>(candidate.PtrForm));
+    for (uint32_t position : c.Positions)
+        c.Hash += MixBits(position);
+    candidate.Chance = ChanceOfPointers(facts.Summary[c.MapIndex].Strings, 2, examined);
+    c.Excess = static_cast<double>(candidate.Strings) - candidate.Chance;
+    if (candidate.Strings > candidate.Chance)
+        counted.push_back(std::move(c));
+}
+
 // The references of the code forms, counted by the search.
 void AddCodeForms(const TGuessFacts& facts, std::vector<TGuessCounted>& counted) {
     for (const TCodeProposal& proposal : ProposeCodeForms(facts)) {
         if (facts.Stop())
             return;
         const TGuessCodeForm& form = kGuessCodeForms[proposal.FormIndex];
-        TGuessCounted c;
-        TGuessCandidate& candidate = c.Candidate;
-        const TAddressMapping mapping = facts.MappingOf(proposal.MapIndex);
-        candidate.PtrSize = 2;
-        candidate.Map = mapping.Map;
-        candidate.BankSize = mapping.BankSize;
-        candidate.BankBase = mapping.BankBase;
-        candidate.FileHeader = mapping.FileHeader;
-        candidate.PtrStep = 1;
-        candidate.PtrForm = form.Form;
-        candidate.PtrOpcodes.assign(form.Opcodes.begin(), form.Opcodes.end());
-        candidate.CodeWindow = form.CodeWindow;
-        candidate.PtrReference =
-            mapping.Map == TAddressMap::Linear
-                ? proposal.Target - ((proposal.Target - proposal.Reference) & 0xFFFF)
-                : proposal.Reference;
-        c.ReferenceLow = proposal.Reference;
-        c.MapIndex = proposal.MapIndex;
-        c.Examined = static_cast<uint64_t>(proposal.Numbers);
-        c.Positions = CountBySearch(facts, candidate);
-        c.Hash = MixBits(static_cast<uint64_t>(form.Form));
-        for (uint32_t position : c.Positions)
-            c.Hash += MixBits(position);
-        candidate.Chance = ChanceOfPointers(facts.Summary[c.MapIndex].Strings, 2, proposal.Numbers);
-        c.Excess = static_cast<double>(candidate.Strings) - candidate.Chance;
-        if (candidate.Strings > candidate.Chance)
-            counted.push_back(std::move(c));
+        TGuessCounted c = SixteenBitCandidate(facts, proposal.MapIndex, form.Form,
+                                              proposal.Reference, proposal.Target);
+        c.Candidate.PtrOpcodes.assign(form.Opcodes.begin(), form.Opcodes.end());
+        c.Candidate.CodeWindow = form.CodeWindow;
+        KeepAboveChance(facts, std::move(c), proposal.Numbers, counted);
     }
 }
 
@@ -348,34 +364,12 @@ void AddSplitTables(const TGuessFacts& facts, std::vector<TGuessCounted>& counte
         if (std::any_of(counted.begin(), counted.begin() + static_cast<std::ptrdiff_t>(tables),
                         explains))
             continue;
-        TGuessCounted c;
-        TGuessCandidate& candidate = c.Candidate;
-        const TAddressMapping mapping = facts.MappingOf(proposal.MapIndex);
-        candidate.PtrSize = 2;
-        candidate.Map = mapping.Map;
-        candidate.BankSize = mapping.BankSize;
-        candidate.BankBase = mapping.BankBase;
-        candidate.FileHeader = mapping.FileHeader;
-        candidate.PtrStep = 1;
-        candidate.PtrForm = TPtrForm::Split;
-        candidate.PtrBlockOffset = proposal.Low;
-        candidate.PtrBlockSize = proposal.Entries;
-        candidate.HighBlockOffset = proposal.Low + proposal.Entries;
-        candidate.PtrReference =
-            mapping.Map == TAddressMap::Linear
-                ? proposal.Target - ((proposal.Target - proposal.Reference) & 0xFFFF)
-                : proposal.Reference;
-        c.ReferenceLow = proposal.Reference;
-        c.MapIndex = proposal.MapIndex;
-        c.Examined = static_cast<uint64_t>(proposal.Entries);
-        c.Positions = CountBySearch(facts, candidate);
-        c.Hash = MixBits(static_cast<uint64_t>(TPtrForm::Split));
-        for (uint32_t position : c.Positions)
-            c.Hash += MixBits(position);
-        candidate.Chance = ChanceOfPointers(facts.Summary[c.MapIndex].Strings, 2, proposal.Entries);
-        c.Excess = static_cast<double>(candidate.Strings) - candidate.Chance;
-        if (candidate.Strings > candidate.Chance)
-            counted.push_back(std::move(c));
+        TGuessCounted c = SixteenBitCandidate(facts, proposal.MapIndex, TPtrForm::Split,
+                                              proposal.Reference, proposal.Target);
+        c.Candidate.PtrBlockOffset = proposal.Low;
+        c.Candidate.PtrBlockSize = proposal.Entries;
+        c.Candidate.HighBlockOffset = proposal.Low + proposal.Entries;
+        KeepAboveChance(facts, std::move(c), proposal.Entries, counted);
     }
 }
 

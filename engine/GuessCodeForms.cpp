@@ -39,14 +39,21 @@ std::vector<uint32_t> FormNumbers(const TGuessFacts& facts, const TGuessCodeForm
 
 } // namespace
 
-std::vector<TCodeProposal> ProposeCodeForms(const TGuessFacts& facts) {
-    std::vector<TCodeProposal> proposals;
-    if (facts.Data.PtrBlockOffset != 0 || facts.Data.PtrBlockSize > kMostCodeBlock)
-        return proposals;
+std::vector<int> CodeFormMaps(const TGuessFacts& facts) {
     std::vector<int> maps;
+    if (facts.Data.PtrBlockOffset != 0 || facts.Data.PtrBlockSize > kMostCodeBlock)
+        return maps;
     for (int m = 0; m < static_cast<int>(kGuessMaps.size()); ++m)
         if (facts.Summary[m].Strings >= 2 && !facts.Summary[m].LeftOut)
             maps.push_back(m);
+    return maps;
+}
+
+std::vector<TCodeProposal> ProposeCodeForms(const TGuessFacts& facts) {
+    std::vector<TCodeProposal> proposals;
+    const std::vector<int> maps = CodeFormMaps(facts);
+    if (maps.empty())
+        return proposals;
     const size_t forms = kGuessCodeForms.size();
     const double trials = double{kValueCount} * static_cast<double>(forms * maps.size());
     // Each form's numbers, then each form and map, on all cores.

@@ -30,6 +30,11 @@ inline constexpr std::array<TGuessCodeForm, 2> kGuessCodeForms = {{
 // these are address no more.
 inline constexpr int64_t kMostCodeBlock = int64_t{8} << 20;
 
+// The maps under which pointers in code and split tables are looked for:
+// those with strings, not left out; none where the pointer block does not
+// start the file or is larger than kMostCodeBlock.
+std::vector<int> CodeFormMaps(const TGuessFacts& facts);
+
 // A reference of a form worth counting by the search.
 struct TCodeProposal {
     size_t FormIndex = 0; // in kGuessCodeForms

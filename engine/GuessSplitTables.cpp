@@ -148,12 +148,9 @@ TMapTables FindMapTables(const TGuessFacts& facts, int m) {
 
 std::vector<TSplitProposal> ProposeSplitTables(const TGuessFacts& facts) {
     std::vector<TSplitProposal> proposals;
-    if (facts.Data.PtrBlockOffset != 0 || facts.Data.PtrBlockSize > kMostCodeBlock)
+    const std::vector<int> maps = CodeFormMaps(facts);
+    if (maps.empty())
         return proposals;
-    std::vector<int> maps;
-    for (int m = 0; m < static_cast<int>(kGuessMaps.size()); ++m)
-        if (facts.Summary[m].Strings >= 2 && !facts.Summary[m].LeftOut)
-            maps.push_back(m);
     std::vector<TMapTables> each(maps.size());
     ForEachOnCores(maps.size(), [&](size_t k) {
         if (!facts.Stop())
